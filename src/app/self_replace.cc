@@ -1,0 +1,154 @@
+#include "app/self_replace.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/run_program.h"
+#include "base/file_util.h"
+#include "platform/platform.h"
+#include "update/release_path.h"
+#include "update/version_map.h"
+
+namespace kvx::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LauncherName() { return platform::ExecutableName("launcher"); }
+std::string TemporaryLauncherName() { return platform::ExecutableName("launcher_temp"); }
+
+// Copies `from` over `to` but keeps the mode `to` had: a downloaded
+// replacement carries a plain file mode, and the launcher or a browser
+// runtime helper must stay executable after being replaced.
+bool CopyKeepingMode(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const fs::file_status old_status = fs::status(to, ec);
+  const bool had_file = !ec && fs::is_regular_file(old_status);
+  if (!base::CopyFileOver(from, to)) return false;
+  if (had_file) fs::permissions(to, old_status.permissions(), fs::perm_options::replace, ec);
+  return true;
+}
+
+// Gives `to` the mode of `from` (the temporary launcher copy must be
+// executable like the launcher it was copied from).
+void CopyMode(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(from, ec);
+  if (!ec) fs::permissions(to, status.permissions(), fs::perm_options::replace, ec);
+}
+
+// A font list entry must name a file directly in the "update" folder.
+bool IsPlainFileName(const std::string& name) {
+  if (name == "." || name == "..") return false;
+  if (name.find_first_of("/\\") != std::string::npos) return false;
+  return update::IsSafeReleasePath(name);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+std::vector<std::string> ReplaceArguments(const ReplaceRequest& request) {
+  return {kReplaceVerb, request.source, request.destination, request.program};
+}
+
+bool PrepareSelfReplace(const std::string& program_to_start, bool launcher_update,
+                        const std::string& folder) {
+  const std::string launcher = base::JoinPath(folder, LauncherName());
+  const std::string temporary = base::JoinPath(folder, TemporaryLauncherName());
+  if (base::CopyFileOver(launcher, temporary)) CopyMode(launcher, temporary);
+
+  ReplaceRequest request;
+  request.program = program_to_start;
+  if (launcher_update) {
+    // Relative to the temporary copy's working directory, which is `folder`.
+    request.source = base::JoinPath(kUpdateFolderName, LauncherName());
+    request.destination = LauncherName();
+  }
+  // An absolute program path: whether a relative one is resolved before or
+  // after the change of working directory is up to the platform.
+  return RunProgram(AbsolutePath(temporary), ReplaceArguments(request), folder);
+}
+
+void RunReplaceSteps(const ReplaceRequest& request, std::chrono::milliseconds delay) {
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  if (!request.source.empty() && !request.destination.empty()) {
+    CopyKeepingMode(request.source, request.destination);
+  }
+  ApplyCefUpdateList(".");
+  ApplyFontUpdateList(".");
+  if (!request.program.empty()) RunProgram(request.program);
+}
+
+void ReplaceFinisher(const ReplaceRequest& request, std::chrono::milliseconds delay) {
+  RunReplaceSteps(request, delay);
+  SelfDelete();
+}
+
+void SelfDelete() { platform::DeleteSelfAndExit(); }
+
+ListApplyResult ApplyCefUpdateList(const std::string& folder) {
+  ListApplyResult result;
+  const std::string update_folder = base::JoinPath(folder, kUpdateFolderName);
+  const std::string list_path = base::JoinPath(update_folder, kCefUpdateListName);
+  std::vector<std::string> entries;
+  if (!update::ReadPathList(list_path, &entries)) return result;
+  result.list_found = true;
+
+  for (const std::string& entry : entries) {
+    if (!update::IsSafeReleasePath(entry)) {
+      ++result.refused;
+      continue;
+    }
+    const std::string source = base::JoinPath(update_folder, entry);
+    const std::string destination = base::JoinPath(folder, entry);
+    const std::string parent = base::ParentFolder(destination);
+    if (!parent.empty()) base::CreateFolderTree(parent);
+    if (CopyKeepingMode(source, destination)) {
+      base::RemoveFile(source);
+      ++result.applied;
+    } else {
+      ++result.failed;
+    }
+  }
+  base::RemoveFile(list_path);
+  return result;
+}
+
+ListApplyResult ApplyFontUpdateList(const std::string& folder) {
+  ListApplyResult result;
+  const std::string update_folder = base::JoinPath(folder, kUpdateFolderName);
+  const std::string list_path = base::JoinPath(update_folder, kFontUpdateListName);
+  std::vector<std::string> entries;
+  if (!update::ReadPathList(list_path, &entries)) return result;
+  result.list_found = true;
+
+  const std::string fonts_folder = platform::FontsFolder();
+  // Without a fonts folder every font fails, and the list waits for a later start.
+  const bool have_fonts_folder = !fonts_folder.empty() && base::CreateFolderTree(fonts_folder);
+  for (const std::string& name : entries) {
+    if (!IsPlainFileName(name)) {
+      // Can never succeed; keeping the list for it would retry it forever.
+      ++result.refused;
+      continue;
+    }
+    const std::string source = base::JoinPath(update_folder, name);
+    if (!have_fonts_folder || !base::CopyFileOver(source, base::JoinPath(fonts_folder, name))) {
+      ++result.failed;
+      continue;
+    }
+    if (base::CopyFileOver(source, base::JoinPath(folder, name))) base::RemoveFile(source);
+    ++result.applied;
+  }
+  if (result.failed == 0) base::RemoveFile(list_path);
+  return result;
+}
+
+}  // namespace kvx::app

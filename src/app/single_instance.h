@@ -1,0 +1,27 @@
+// One launcher per user: the first start holds a named lock for its whole
+// life; a later start asks the running one to show itself and ends.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace kvx::app {
+
+// Name of the instance lock and of the running launcher's message endpoint.
+inline constexpr const char* kLauncherInstanceName = "_KVX_LAUNCHER_VN";
+// LM_SHOW_WINDOW: sent with wParam 0, lParam 0 to bring the window up.
+inline constexpr uint32_t kShowWindowMessage = 2026;
+
+enum class InstanceRole {
+  kFirst,   // this process holds `lock` and carries on starting
+  kSecond,  // another launcher runs; it has been asked to show itself
+};
+
+// Takes the instance lock into `lock`. When another process holds it, sends
+// the show-window request to the first live launcher endpoint (if there is
+// one yet) and reports kSecond. A lock that cannot be taken for any other
+// reason does not stop the launcher from starting.
+InstanceRole ClaimSingleInstance(platform::InstanceLock* lock);
+
+}  // namespace kvx::app

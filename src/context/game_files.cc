@@ -1,0 +1,49 @@
+// What the context knows about the installed game: is it there, is an update
+// half done, which version is it, and starting it.
+#include "base/file_util.h"
+#include "context/game_command.h"
+#include "context/launcher_context.h"
+#include "context/overrides.h"
+#include "context/version_text.h"
+
+namespace kvx::context {
+
+bool LauncherContext::IsGameInstalled(const std::string& folder) const {
+  const std::string& where = folder.empty() ? settings.gamePath : folder;
+  if (where.empty()) return false;
+  return base::FileExists(base::JoinPath(where, platform::ExecutableName("KORV")));
+}
+
+bool LauncherContext::IsGameUpdateInterrupted() const {
+  if (settings.gamePath.empty()) return false;
+  return base::FileExists(base::JoinPath(settings.gamePath, "tmp_version_map.txt"));
+}
+
+bool LauncherContext::IsGameUpdateAvailable() const {
+  return !remoteGameVersion.empty() && !gameVersion.empty() && remoteGameVersion != gameVersion;
+}
+
+void LauncherContext::ReadLocalGameVersion() {
+  gameVersion.clear();
+  if (!settings.gamePath.empty()) {
+    gameVersion =
+        update::ReadVersionField(base::JoinPath(settings.gamePath, "version_map.txt"), "");
+  }
+  remoteGameVersion = gameVersion;
+  gameVersionDisplay = gameVersion.empty() ? std::string() : FormatDisplayVersion(gameVersion);
+}
+
+bool LauncherContext::StartGame(const std::string& arguments, bool skip) {
+  if (skip) return false;
+  const ProcessOverride& platformOverride = PlatformOverride();
+  std::string platformWord = platformOverride.is_set() ? platformOverride.value() : "win";
+  std::vector<std::string> argv =
+      BuildGameCommand(settings.gamePath, arguments, gameVersion, platformWord);
+  std::vector<std::string> rest(argv.begin() + 1, argv.end());
+  bool started = platform::StartProcess(argv[0], rest, settings.gamePath);
+  // Reported whether or not the start worked: the report marks the attempt.
+  if (hooks.reportGameStart) hooks.reportGameStart("rungame", "pre_install");
+  return started;
+}
+
+}  // namespace kvx::context

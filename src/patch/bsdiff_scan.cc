@@ -1,0 +1,167 @@
+#include "patch/bsdiff_scan.h"
+
+#include <algorithm>
+
+namespace kvx::patch {
+namespace {
+
+// Scan state of one segment. Positions in the new data are relative to the
+// segment start; positions in the old data are absolute.
+class SegmentScanner {
+ public:
+  SegmentScanner(std::span<const uint8_t> old_data, const uint8_t* new_data, int64_t new_size,
+                 const SuffixIndex& index, ScanOutput* output)
+      : old_(old_data.data()),
+        old_size_(static_cast<int64_t>(old_data.size())),
+        new_(new_data),
+        new_size_(new_size),
+        index_(index),
+        out_(output) {}
+
+  void Run(std::atomic<int64_t>* progress);
+
+ private:
+  // Whether new[at] equals the old byte at the current alignment.
+  bool MatchesAtOffset(int64_t at) const {
+    const int64_t old_at = at + last_offset_;
+    return old_at >= 0 && old_at < old_size_ && old_[old_at] == new_[at];
+  }
+  int64_t ForwardExtension() const;
+  int64_t BackwardExtension() const;
+  void Emit();
+
+  const uint8_t* old_;
+  int64_t old_size_;
+  const uint8_t* new_;
+  int64_t new_size_;
+  const SuffixIndex& index_;
+  ScanOutput* out_;
+
+  int64_t scan_ = 0;
+  int64_t length_ = 0;      // length of the current exact seed
+  int64_t position_ = 0;    // old position of that seed
+  int64_t last_scan_ = 0;   // new position where the pending region starts
+  int64_t last_position_ = 0;
+  int64_t last_offset_ = 0;  // old - new alignment of the previous match
+};
+
+// How far the previous match extends forwards from last_scan: the length
+// with the best score (2 * equal bytes - length).
+int64_t SegmentScanner::ForwardExtension() const {
+  int64_t equal = 0, best_score = 0, best_length = 0;
+  for (int64_t i = 0; last_scan_ + i < scan_ && last_position_ + i < old_size_;) {
+    if (old_[last_position_ + i] == new_[last_scan_ + i]) ++equal;
+    ++i;
+    if (equal * 2 - i > best_score * 2 - best_length) {
+      best_score = equal;
+      best_length = i;
+    }
+  }
+  return best_length;
+}
+
+// How far the new seed extends backwards from scan, scored the same way.
+int64_t SegmentScanner::BackwardExtension() const {
+  if (scan_ >= new_size_) return 0;
+  int64_t equal = 0, best_score = 0, best_length = 0;
+  for (int64_t i = 1; scan_ >= last_scan_ + i && position_ >= i; ++i) {
+    if (old_[position_ - i] == new_[scan_ - i]) ++equal;
+    if (equal * 2 - i > best_score * 2 - best_length) {
+      best_score = equal;
+      best_length = i;
+    }
+  }
+  return best_length;
+}
+
+void SegmentScanner::Emit() {
+  int64_t forward = ForwardExtension();
+  int64_t backward = BackwardExtension();
+  // Where the extensions overlap, split them at the point that keeps the
+  // most equal bytes.
+  if (last_scan_ + forward > scan_ - backward) {
+    const int64_t overlap = (last_scan_ + forward) - (scan_ - backward);
+    int64_t score = 0, best_score = 0, split = 0;
+    for (int64_t i = 0; i < overlap; ++i) {
+      if (new_[last_scan_ + forward - overlap + i] == old_[last_position_ + forward - overlap + i]) {
+        ++score;
+      }
+      if (new_[scan_ - backward + i] == old_[position_ - backward + i]) --score;
+      if (score > best_score) {
+        best_score = score;
+        split = i + 1;
+      }
+    }
+    forward += split - overlap;
+    backward -= split;
+  }
+
+  const uint8_t* new_from = new_ + last_scan_;
+  const uint8_t* old_from = old_ + last_position_;
+  const size_t diff_start = out_->diff.size();
+  out_->diff.resize(diff_start + static_cast<size_t>(forward));
+  uint8_t* diff = out_->diff.data() + diff_start;
+  for (int64_t i = 0; i < forward; ++i) diff[i] = static_cast<uint8_t>(new_from[i] - old_from[i]);
+  const int64_t extra_length = (scan_ - backward) - (last_scan_ + forward);
+  out_->extra.insert(out_->extra.end(), new_from + forward, new_from + forward + extra_length);
+
+  ControlTriple triple;
+  triple.diff_count = forward;
+  triple.extra_count = extra_length;
+  triple.old_seek = (position_ - backward) - (last_position_ + forward);
+  out_->triples.push_back(triple);
+
+  last_scan_ = scan_ - backward;
+  last_position_ = position_ - backward;
+  last_offset_ = position_ - scan_;
+}
+
+void SegmentScanner::Run(std::atomic<int64_t>* progress) {
+  int64_t reported = 0;
+  while (scan_ < new_size_) {
+    int64_t old_score = 0;
+    int64_t counted = scan_ += length_;
+    for (; scan_ < new_size_; ++scan_) {
+      const SuffixMatch match = index_.LongestMatch(new_ + scan_, static_cast<size_t>(new_size_ - scan_));
+      length_ = match.length;
+      position_ = match.position;
+      // Bytes of the seed's span that the previous alignment already
+      // explains; a seed is worth a new triple only if it beats them.
+      for (; counted < scan_ + length_; ++counted) {
+        if (MatchesAtOffset(counted)) ++old_score;
+      }
+      if ((length_ == old_score && length_ != 0) || length_ > old_score + 8) break;
+      if (MatchesAtOffset(scan_)) --old_score;
+    }
+    if (length_ != old_score || scan_ == new_size_) Emit();
+    if (scan_ - reported >= (int64_t{1} << 20)) {
+      progress->fetch_add(scan_ - reported, std::memory_order_relaxed);
+      reported = scan_;
+    }
+  }
+  progress->fetch_add(new_size_ - reported, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void ScanSegment(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data,
+                 size_t begin, size_t end, const SuffixIndex& index,
+                 std::atomic<int64_t>* progress, ScanOutput* output) {
+  output->triples.clear();
+  output->diff.clear();
+  output->extra.clear();
+  if (end <= begin) return;
+  output->diff.reserve(end - begin);  // the diff block never exceeds the segment
+  SegmentScanner scanner(old_data, new_data.data() + begin, static_cast<int64_t>(end - begin),
+                         index, output);
+  scanner.Run(progress);
+  // Leave the old position at 0 for the next segment: o after the last
+  // triple is its start position + x + z.
+  int64_t old_position = 0;
+  for (const ControlTriple& triple : output->triples) {
+    old_position += triple.diff_count + triple.old_seek;
+  }
+  output->triples.back().old_seek -= old_position;
+}
+
+}  // namespace kvx::patch

@@ -1,0 +1,152 @@
+// The in-memory applier: old file, new file and patch all in memory. Its
+// only report is the line it prints for a failure.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "patch/patch_apply.h"
+#include "patch/patch_container.h"
+#include "patch/patch_file.h"
+#include "patch/patch_format.h"
+#include "patch/patch_reader.h"
+
+namespace kvx::patch {
+namespace {
+
+struct Bytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+
+bool ReadWholeOldFile(const std::string& path, Bytes* out) {
+  PatchFile file = PatchFile::OpenForRead(path);
+  const int64_t size = file.Size();
+  if (!file.valid() || size < 0) return false;
+  out->data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+  if (!out->data) return false;
+  out->size = static_cast<size_t>(size);
+  return file.Read(out->data.get(), out->size) == out->size;
+}
+
+// new[p + i] = diff[i] + old[o + i] where the old byte exists, else diff[i].
+void AddOld(uint8_t* out, const uint8_t* diff, size_t count, int64_t old_position,
+            const Bytes& old) {
+  std::memcpy(out, diff, count);
+  const int64_t low = std::max<int64_t>(old_position, 0);
+  const int64_t high =
+      std::min<int64_t>(old_position + static_cast<int64_t>(count), static_cast<int64_t>(old.size));
+  if (low >= high) return;
+  uint8_t* target = out + (low - old_position);
+  const uint8_t* source = old.data.get() + low;
+  const size_t covered = static_cast<size_t>(high - low);
+  for (size_t i = 0; i < covered; ++i) target[i] = static_cast<uint8_t>(target[i] + source[i]);
+}
+
+// Applies every triple into `out` (new_size bytes); false on a corrupt patch.
+bool ApplyTriples(PatchReader* reader, int64_t new_size, const Bytes& old, uint8_t* out) {
+  int64_t new_position = 0;
+  int64_t old_position = 0;
+  while (new_position < new_size) {
+    ControlTriple triple;
+    if (!reader->NextTriple(&triple)) return false;
+    if (triple.diff_count < 0 || triple.extra_count < 0 ||
+        new_position + triple.diff_count > new_size) {
+      return false;
+    }
+    const uint8_t* diff = reader->TakeDiff(static_cast<size_t>(triple.diff_count));
+    if (diff == nullptr) return false;
+    AddOld(out + new_position, diff, static_cast<size_t>(triple.diff_count), old_position, old);
+    new_position += triple.diff_count;
+    old_position += triple.diff_count;
+    if (new_position + triple.extra_count > new_size) return false;
+    const uint8_t* extra = reader->TakeExtra(static_cast<size_t>(triple.extra_count));
+    if (extra == nullptr) return false;
+    std::memcpy(out + new_position, extra, static_cast<size_t>(triple.extra_count));
+    new_position += triple.extra_count;
+    old_position += triple.old_seek;
+  }
+  return true;
+}
+
+int WriteNewFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    std::printf("failed to write new file: %s\n", path.c_str());
+    return -1;
+  }
+  const size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file);
+  const bool write_error = std::ferror(file) != 0;
+  const bool closed = std::fclose(file) == 0;
+  if (written != size && !write_error) {
+    std::printf("failed to write to new file: %s, diff size(%u:%u)\n", path.c_str(),
+                static_cast<unsigned>(written), static_cast<unsigned>(size));
+    return -1;
+  }
+  if (write_error || !closed) {
+    std::printf("failed to write to new file: %s\n", path.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
+                       const std::string& patch_path) {
+  PatchBuffer patch;
+  {
+    PatchFile patch_file = PatchFile::OpenForRead(patch_path);
+    if (!patch_file.valid() || ReadPatchContainer(patch_file.get(), &patch) <= 0) return -1;
+  }
+  PatchHeader header;
+  switch (ParsePatchHeader(patch.data(), patch.size, &header)) {
+    case HeaderStatus::kOk: break;
+    case HeaderStatus::kTooShort:
+      std::printf("fread(%s)\n", patch_path.c_str());
+      return -1;
+    case HeaderStatus::kBadMagic:
+    case HeaderStatus::kNegative:
+      std::printf("Corrupt patch\n");
+      return -1;
+  }
+  Bytes old;
+  if (!ReadWholeOldFile(old_path, &old)) {
+    std::printf("old file: %s\n", old_path.c_str());
+    return -1;
+  }
+  PatchReader reader(patch.data(), patch.size, header);
+  // Every new byte comes from the diff or the extra block; a larger N can
+  // only fail, so it must not decide an allocation.
+  const bool size_possible = static_cast<uint64_t>(header.new_size) <= reader.PayloadBytes();
+  std::unique_ptr<uint8_t[]> out;
+  if (size_possible) {
+    out.reset(new (std::nothrow) uint8_t[static_cast<size_t>(header.new_size) + 1]);
+    if (!out) {
+      std::printf("Failed to allocate memory for new\n");
+      return -1;
+    }
+  }
+  bool applied = false;
+  if (!reader.HasControlBlock()) {
+    std::printf("fseeko(%s, %lld)\n", "patchfile",
+                static_cast<long long>(kPatchHeaderSize + header.control_length));
+  } else if (!reader.HasDiffBlock()) {
+    std::printf("fseeko(%s, %lld)\n", "patchfile",
+                static_cast<long long>(kPatchHeaderSize + header.control_length +
+                                       header.diff_length));
+  } else if (!size_possible || !ApplyTriples(&reader, header.new_size, old, out.get())) {
+    std::printf("Corrupt patch\n");
+  } else {
+    applied = true;
+  }
+  if (!applied) {
+    std::printf("bapatch failed:\n");
+    return -1;
+  }
+  return WriteNewFile(new_path, out.get(), static_cast<size_t>(header.new_size));
+}
+
+}  // namespace kvx::patch

@@ -1,0 +1,263 @@
+// The streaming applier: the inflated patch stays in memory, the old file is
+// read through one working buffer and the new file is written through the
+// other. The new file is always written front to back, so it never seeks;
+// the old file is read in large windows, so neighbouring triples cost no
+// system call.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "patch/exit_flag.h"
+#include "patch/patch_apply.h"
+#include "patch/patch_container.h"
+#include "patch/patch_file.h"
+#include "patch/patch_format.h"
+#include "patch/patch_reader.h"
+
+namespace kvx::patch {
+namespace {
+
+using namespace streaming;
+
+// Smallest read of the old file: triples close together then share it.
+constexpr size_t kOldReadAhead = size_t{8} << 20;
+
+// Collects new bytes in the first working buffer and writes them in large
+// blocks.
+class NewFileWriter {
+ public:
+  NewFileWriter(PatchFile* file, uint8_t* buffer, size_t capacity)
+      : file_(file), buffer_(buffer), capacity_(capacity) {}
+
+  // Room for `count` (<= capacity) bytes; nullptr when a flush needed for it
+  // failed.
+  uint8_t* Reserve(size_t count) {
+    if (capacity_ - used_ < count && !Flush()) return nullptr;
+    return buffer_ + used_;
+  }
+  void Commit(size_t count) { used_ += count; }
+  bool Flush() {
+    const bool ok = file_->Write(buffer_, used_);
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  PatchFile* file_;
+  uint8_t* buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+};
+
+// Keeps a window of the old file in the second working buffer.
+class OldFileWindow {
+ public:
+  OldFileWindow(PatchFile* file, int64_t size, uint8_t* buffer, size_t capacity)
+      : file_(file), size_(size), buffer_(buffer), capacity_(capacity) {}
+
+  int64_t size() const { return size_; }
+
+  // Old bytes [offset, offset + count), which must lie inside the file and
+  // fit the buffer; nullptr on a read error or when the file ended early.
+  const uint8_t* Get(int64_t offset, size_t count) {
+    const int64_t window_end = start_ + static_cast<int64_t>(length_);
+    if (offset >= start_ && offset + static_cast<int64_t>(count) <= window_end) {
+      return buffer_ + (offset - start_);
+    }
+    size_t keep = 0;
+    if (offset >= start_ && offset < window_end) {
+      keep = static_cast<size_t>(window_end - offset);
+      std::memmove(buffer_, buffer_ + (offset - start_), keep);
+    }
+    size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity_), size_ - offset));
+    want = std::min(want, std::max(count, kOldReadAhead));
+    const int64_t read_at = offset + static_cast<int64_t>(keep);
+    start_ = offset;
+    length_ = keep;
+    if (file_position_ != read_at) {
+      if (!file_->Seek(read_at)) {
+        file_position_ = -1;
+        return nullptr;
+      }
+      file_position_ = read_at;
+    }
+    const size_t got = file_->Read(buffer_ + keep, want - keep);
+    file_position_ += static_cast<int64_t>(got);
+    length_ += got;
+    return length_ >= count ? buffer_ : nullptr;
+  }
+
+ private:
+  PatchFile* file_;
+  int64_t size_;
+  uint8_t* buffer_;
+  size_t capacity_;
+  int64_t start_ = 0;
+  size_t length_ = 0;
+  int64_t file_position_ = 0;
+};
+
+void AddOldBytes(uint8_t* out, const uint8_t* diff, const uint8_t* old, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(diff[i] + old[i]);
+}
+
+// new[p..p+count) = diff + old[o..o+count), old bytes outside the file
+// counting as 0. Advances *old_position by count.
+bool DiffStep(PatchReader* reader, int64_t count, int64_t* old_position, OldFileWindow* old,
+              NewFileWriter* writer) {
+  while (count > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(count, kWorkingBufferSize));
+    const uint8_t* diff = reader->TakeDiff(chunk);
+    if (diff == nullptr) return false;
+    uint8_t* out = writer->Reserve(chunk);
+    if (out == nullptr) return false;
+    const int64_t begin = *old_position;
+    const int64_t low = std::max<int64_t>(begin, 0);
+    const int64_t high = std::min<int64_t>(begin + static_cast<int64_t>(chunk), old->size());
+    if (low < high) {
+      const size_t covered = static_cast<size_t>(high - low);
+      const uint8_t* old_bytes = old->Get(low, covered);
+      if (old_bytes == nullptr) return false;
+      const size_t lead = static_cast<size_t>(low - begin);
+      std::memcpy(out, diff, lead);
+      AddOldBytes(out + lead, diff + lead, old_bytes, covered);
+      std::memcpy(out + lead + covered, diff + lead + covered, chunk - lead - covered);
+    } else {
+      std::memcpy(out, diff, chunk);
+    }
+    writer->Commit(chunk);
+    *old_position += static_cast<int64_t>(chunk);
+    count -= static_cast<int64_t>(chunk);
+    if (chunk == kWorkingBufferSize && ExitRequested()) return false;
+  }
+  return true;
+}
+
+// new[p..p+count) = the next extra bytes.
+bool ExtraStep(PatchReader* reader, int64_t count, NewFileWriter* writer) {
+  while (count > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(count, kWorkingBufferSize));
+    const uint8_t* extra = reader->TakeExtra(chunk);
+    if (extra == nullptr) return false;
+    uint8_t* out = writer->Reserve(chunk);
+    if (out == nullptr) return false;
+    std::memcpy(out, extra, chunk);
+    writer->Commit(chunk);
+    count -= static_cast<int64_t>(chunk);
+    if (chunk == kWorkingBufferSize && ExitRequested()) return false;
+  }
+  return true;
+}
+
+// Runs the triples until the new size is reached; 0 or a kDetail value.
+int ApplyTriples(PatchReader* reader, int64_t new_size, OldFileWindow* old,
+                 NewFileWriter* writer) {
+  int64_t new_position = 0;
+  int64_t old_position = 0;
+  int last_step = kDetailDiffStep;  // blamed when the final flush fails
+  while (new_position < new_size) {
+    ControlTriple triple;
+    if (!reader->NextTriple(&triple)) return kDetailControlCut;
+    if (triple.diff_count < 0 || triple.extra_count < 0 ||
+        new_position + triple.diff_count > new_size) {
+      return kDetailBadCounts;
+    }
+    if (!DiffStep(reader, triple.diff_count, &old_position, old, writer)) return kDetailDiffStep;
+    if (triple.diff_count > 0) last_step = kDetailDiffStep;
+    if (new_position + triple.diff_count + triple.extra_count > new_size) return kDetailPastEnd;
+    if (!ExtraStep(reader, triple.extra_count, writer)) return kDetailExtraStep;
+    if (triple.extra_count > 0) last_step = kDetailExtraStep;
+    if (ExitRequested()) return kDetailCancelled;
+    old_position += triple.old_seek;
+    new_position += triple.diff_count + triple.extra_count;
+  }
+  return writer->Flush() ? 0 : last_step;
+}
+
+}  // namespace
+
+int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path,
+                        const std::string& patch_path, int* detail) {
+  int ignored = 0;
+  if (detail == nullptr) detail = &ignored;
+  *detail = 0;
+
+  PatchBuffer patch;
+  {
+    int error_code = 0;
+    PatchFile patch_file = PatchFile::OpenForRead(patch_path, &error_code);
+    if (!patch_file.valid()) {
+      *detail = error_code;
+      return kPatchUnreadable;
+    }
+    const int rc = ReadPatchContainer(patch_file.get(), &patch);
+    if (rc <= 0) {
+      *detail = rc;
+      return kPatchUnreadable;
+    }
+  }
+  PatchHeader header;
+  if (ParsePatchHeader(patch.data(), patch.size, &header) != HeaderStatus::kOk) return kBadHeader;
+
+  PatchFile old_file = PatchFile::OpenForRead(old_path);
+  const int64_t old_size = old_file.Size();
+  if (!old_file.valid() || old_size < 0) return kOldUnreadable;
+  // Creating the new file over the old one would destroy the input (on
+  // Windows the unshared open refuses it).
+  if (IsSameFile(old_path, new_path)) return kNewNotCreated;
+  PatchFile new_file = PatchFile::CreateAlways(new_path);
+  if (!new_file.valid()) return kNewNotCreated;
+
+  PatchReader reader(patch.data(), patch.size, header);
+  if (!reader.HasControlBlock()) return kControlBlockCut;
+  if (!reader.HasDiffBlock()) return kDiffBlockCut;
+  // A buffer never needs to be larger than the data that passes through it:
+  // the new file for the first, the old file for the second. Small files
+  // then cost small buffers; large ones get the full 50 MiB.
+  const size_t first_size = static_cast<size_t>(
+      std::clamp<int64_t>(header.new_size, 1, static_cast<int64_t>(kWorkingBufferSize)));
+  const size_t second_size = static_cast<size_t>(
+      std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kWorkingBufferSize)));
+  std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[first_size]);
+  if (!first) return kNoFirstBuffer;
+  std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[second_size]);
+  if (!second) return kNoSecondBuffer;
+
+  OldFileWindow old(&old_file, old_size, second.get(), second_size);
+  NewFileWriter writer(&new_file, first.get(), first_size);
+  *detail = ApplyTriples(&reader, header.new_size, &old, &writer);
+  if (*detail < 0) writer.Flush();  // keep what was produced, as a partial file
+  if (!new_file.Close() && *detail == 0) *detail = kDetailExtraStep;
+  return *detail < 0 ? kApplyFailed : kOk;
+}
+
+std::string StreamingResultText(int code, int detail) {
+  switch (code) {
+    case kOk: return "success";
+    case kPatchUnreadable:
+      if (detail < 0) return std::string("the patch cannot be read: ") + ContainerResultText(detail);
+      return "the patch file cannot be opened: " + std::string(std::strerror(detail));
+    case kBadHeader: return "the patch header is corrupt";
+    case kOldUnreadable: return "the old file cannot be opened";
+    case kNewNotCreated: return "the new file cannot be created";
+    case kControlBlockCut: return "the patch is shorter than its control block";
+    case kDiffBlockCut: return "the patch is shorter than its diff block";
+    case kNoFirstBuffer: return "the first working buffer cannot be allocated";
+    case kNoSecondBuffer: return "the second working buffer cannot be allocated";
+    case kApplyFailed: break;
+    default: return "unknown result";
+  }
+  switch (detail) {
+    case kDetailControlCut: return "applying failed: a control value is cut off";
+    case kDetailBadCounts: return "applying failed: a negative count or one past the new size";
+    case kDetailDiffStep: return "applying failed: the diff step failed or was cancelled";
+    case kDetailPastEnd: return "applying failed: the extra bytes pass the new size";
+    case kDetailExtraStep: return "applying failed: the extra step failed or was cancelled";
+    case kDetailCancelled: return "applying cancelled";
+    default: return "applying failed";
+  }
+}
+
+}  // namespace kvx::patch

@@ -1,0 +1,199 @@
+#include "patch/patch_container.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace kvx::patch {
+namespace {
+
+// Deflate cannot expand data by more than 1032:1 (a 258-byte match coded in
+// two bits), so no buffer beyond this size can ever be filled.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 1024;
+constexpr size_t kReadChunk = size_t{1} << 20;
+
+uint32_t LoadLe32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+void StoreLe32(uint32_t value, uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Reads one 4-byte header field: 0, or `failed` on a read error, `short_code`
+// on a short read.
+int ReadField(std::FILE* file, uint32_t* value, int failed, int short_code) {
+  uint8_t bytes[4];
+  const size_t got = std::fread(bytes, 1, sizeof(bytes), file);
+  if (got != sizeof(bytes)) return std::ferror(file) ? failed : short_code;
+  *value = LoadLe32(bytes);
+  return 0;
+}
+
+// Reads exactly `length` bytes, growing the buffer only as data arrives so
+// that a forged Lz does not allocate before the bytes exist.
+int ReadCompressed(std::FILE* file, uint32_t length, std::vector<uint8_t>* data) {
+  try {
+    data->reserve(std::min<size_t>(length, kReadChunk));
+    while (data->size() < length) {
+      const size_t want = std::min<size_t>(length - data->size(), kReadChunk);
+      const size_t old_size = data->size();
+      data->resize(old_size + want);
+      const size_t got = std::fread(data->data() + old_size, 1, want, file);
+      data->resize(old_size + got);
+      if (got != want) return std::ferror(file) ? container::kDataReadFailed : container::kDataShort;
+    }
+  } catch (const std::bad_alloc&) {
+    return container::kDataReadFailed;
+  }
+  return 0;
+}
+
+enum class InflateResult { kDone, kOutputFull, kFailed };
+
+// The zlib one-shot decompressor's contract (uncompress), written as a loop
+// so that neither side is limited to 4 GiB per call.
+InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t capacity,
+                          size_t* produced) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  if (inflateInit(&stream) != Z_OK) return InflateResult::kFailed;
+  size_t in_left = in.size();
+  size_t out_left = capacity;
+  stream.next_in = const_cast<Bytef*>(in.data());
+  stream.next_out = out;
+  InflateResult result = InflateResult::kFailed;
+  for (;;) {
+    if (stream.avail_in == 0 && in_left > 0) {
+      stream.avail_in = static_cast<uInt>(std::min<size_t>(in_left, UINT_MAX));
+      in_left -= stream.avail_in;
+    }
+    if (stream.avail_out == 0 && out_left > 0) {
+      stream.avail_out = static_cast<uInt>(std::min<size_t>(out_left, UINT_MAX));
+      out_left -= stream.avail_out;
+    }
+    const int rc = inflate(&stream, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      result = InflateResult::kDone;
+      break;
+    }
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR && stream.avail_out == 0 && out_left == 0) {
+      result = InflateResult::kOutputFull;
+    }
+    break;  // input ended early, corrupt data, or no memory
+  }
+  *produced = capacity - out_left - stream.avail_out;
+  inflateEnd(&stream);
+  return result;
+}
+
+}  // namespace
+
+int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
+  patch->bytes.reset();
+  patch->size = 0;
+  uint32_t inflated_length = 0;
+  uint32_t compressed_length = 0;
+  if (int rc = ReadField(file, &inflated_length, container::kLuReadFailed, container::kLuShort)) {
+    return rc;
+  }
+  if (int rc = ReadField(file, &compressed_length, container::kLzReadFailed, container::kLzShort)) {
+    return rc;
+  }
+  std::vector<uint8_t> compressed;
+  if (int rc = ReadCompressed(file, compressed_length, &compressed)) return rc;
+
+  const uint64_t ceiling = compressed.size() * kMaxInflateRatio + kInflateSlack;
+  const uint64_t attempts[2] = {uint64_t{inflated_length} + 1000, uint64_t{inflated_length} * 2};
+  for (uint64_t wanted : attempts) {
+    const size_t capacity = static_cast<size_t>(std::min(wanted, ceiling));
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity == 0 ? 1 : capacity]);
+    if (!buffer) return container::kInflateFailed;
+    size_t produced = 0;
+    const InflateResult result = InflateInto(compressed, buffer.get(), capacity, &produced);
+    if (result == InflateResult::kDone) {
+      patch->bytes = std::move(buffer);
+      patch->size = std::min<size_t>(produced, inflated_length);
+      return container::kOk;
+    }
+    if (result == InflateResult::kFailed) break;
+  }
+  return container::kInflateFailed;
+}
+
+bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& parts, int level,
+                          std::vector<uint8_t>* container, std::string* error) {
+  uint64_t total = 0;
+  for (const auto& part : parts) total += part.second;
+  if (total > UINT32_MAX) {
+    *error = "patch too large for the container (4 GiB or more before compression)";
+    return false;
+  }
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  if (deflateInit(&stream, level) != Z_OK) {
+    *error = "zlib: deflateInit failed";
+    return false;
+  }
+  container->assign(kContainerHeaderSize, 0);
+  const size_t out_chunk = size_t{64} << 10;
+  bool ok = true;
+  for (size_t index = 0; ok && index <= parts.size(); ++index) {
+    const bool last = index == parts.size();
+    const uint8_t* next = last ? nullptr : parts[index].first;
+    size_t left = last ? 0 : parts[index].second;
+    int flush = Z_NO_FLUSH;
+    do {
+      const uInt take = static_cast<uInt>(std::min<size_t>(left, UINT_MAX));
+      stream.next_in = const_cast<Bytef*>(next);
+      stream.avail_in = take;
+      left -= take;
+      next = next == nullptr ? nullptr : next + take;
+      flush = (last && left == 0) ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        const size_t used = container->size();
+        container->resize(used + out_chunk);
+        stream.next_out = container->data() + used;
+        stream.avail_out = static_cast<uInt>(out_chunk);
+        const int rc = deflate(&stream, flush);
+        container->resize(used + out_chunk - stream.avail_out);
+        if (rc == Z_STREAM_ERROR) ok = false;
+      } while (ok && stream.avail_out == 0);
+    } while (ok && left > 0);
+  }
+  deflateEnd(&stream);
+  if (!ok) {
+    *error = "zlib: deflate failed";
+    return false;
+  }
+  const uint64_t compressed = container->size() - kContainerHeaderSize;
+  if (compressed > UINT32_MAX) {
+    *error = "compressed patch is 4 GiB or more";
+    return false;
+  }
+  StoreLe32(static_cast<uint32_t>(total), container->data());
+  StoreLe32(static_cast<uint32_t>(compressed), container->data() + 4);
+  return true;
+}
+
+const char* ContainerResultText(int code) {
+  switch (code) {
+    case container::kOk: return "success";
+    case container::kLuReadFailed: return "reading the inflated length failed";
+    case container::kLuShort: return "the patch ends before the inflated length";
+    case container::kLzReadFailed: return "reading the compressed length failed";
+    case container::kLzShort: return "the patch ends before the compressed length";
+    case container::kDataReadFailed: return "reading the compressed data failed";
+    case container::kDataShort: return "the patch ends before the compressed data does";
+    case container::kInflateFailed: return "inflating the patch failed";
+    default: return "unknown result";
+  }
+}
+
+}  // namespace kvx::patch

@@ -1,0 +1,51 @@
+// A stdio file opened for the patch appliers: 64-bit positions, no stdio
+// buffering (every transfer the appliers make is already large), closed on
+// destruction. Paths are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kvx::patch {
+
+class PatchFile {
+ public:
+  PatchFile() = default;
+  ~PatchFile();
+  PatchFile(PatchFile&& other) noexcept;
+  PatchFile& operator=(PatchFile&& other) noexcept;
+  PatchFile(const PatchFile&) = delete;
+  PatchFile& operator=(const PatchFile&) = delete;
+
+  // Existing file, read access. On failure the file is invalid and
+  // *error_code (when given) holds the system error number.
+  static PatchFile OpenForRead(const std::string& path, int* error_code = nullptr);
+  // Created or truncated, read and write access.
+  static PatchFile CreateAlways(const std::string& path, int* error_code = nullptr);
+
+  bool valid() const { return file_ != nullptr; }
+  std::FILE* get() const { return file_; }
+
+  // -1 when the size cannot be taken.
+  int64_t Size() const;
+  bool Seek(int64_t offset);
+  // Reads up to `size` bytes; returns the count. A short count with
+  // error() false means end of file.
+  size_t Read(void* buffer, size_t size);
+  // True when all `size` bytes were written.
+  bool Write(const void* buffer, size_t size);
+  bool error() const;
+  // Closes now; false when the close (final flush) failed.
+  bool Close();
+
+ private:
+  explicit PatchFile(std::FILE* file);
+  std::FILE* file_ = nullptr;
+};
+
+// True when both paths name the same existing file (the same inode), so that
+// creating one would destroy the other.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+}  // namespace kvx::patch

@@ -1,0 +1,251 @@
+#include "patch/patch_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "patch/bsdiff_scan.h"
+#include "patch/patch_container.h"
+#include "patch/patch_file.h"
+#include "patch/patch_format.h"
+#include "patch/suffix_index.h"
+
+namespace kvx::patch {
+namespace {
+
+// The new file is scanned in independent segments so that several cores
+// can share the matching.
+constexpr size_t kMaxSegments = 256;
+constexpr unsigned kMaxThreads = 8;
+constexpr int kDeflateLevel = 9;
+
+std::vector<std::pair<size_t, size_t>> PlanSegments(size_t new_size, size_t segment_size) {
+  segment_size = std::max<size_t>(segment_size, 1);
+  const size_t count = std::clamp<size_t>((new_size + segment_size - 1) / segment_size, 1,
+                                          kMaxSegments);
+  std::vector<std::pair<size_t, size_t>> segments;
+  for (size_t i = 0; i < count; ++i) {
+    segments.emplace_back(new_size * i / count, new_size * (i + 1) / count);
+  }
+  return segments;
+}
+
+// Runs the segments on worker threads (or inline when threads cannot be
+// started), reporting progress from the calling thread.
+bool ScanAll(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data,
+             const SuffixIndex& index, const PatchWriterOptions& options,
+             std::vector<ScanOutput>* outputs) {
+  const PatchProgress& progress = options.progress;
+  const auto segments = PlanSegments(new_data.size(), options.segment_size);
+  outputs->assign(segments.size(), ScanOutput());
+  std::atomic<size_t> next{0};
+  std::atomic<int64_t> scanned{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable done;
+  size_t running = 0;
+
+  auto work = [&] {
+    for (size_t i = next++; i < segments.size() && !failed; i = next++) {
+      try {
+        ScanSegment(old_data, new_data, segments[i].first, segments[i].second, index, &scanned,
+                    &(*outputs)[i]);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    done.notify_all();
+  };
+
+  const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
+                                                std::min<unsigned>(kMaxThreads, segments.size()));
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      break;
+    }
+  }
+  if (workers.empty()) {
+    ++running;
+    work();
+  }
+  int last_percent = -1;
+  std::unique_lock<std::mutex> lock(mutex);
+  while (running > 0) {
+    done.wait_for(lock, std::chrono::milliseconds(200));
+    const int percent = new_data.empty() ? 100 : static_cast<int>(scanned * 100 / static_cast<int64_t>(new_data.size()));
+    if (progress && percent != last_percent) {
+      last_percent = percent;
+      lock.unlock();
+      progress(PatchStage::kMatching, percent);
+      lock.lock();
+    }
+  }
+  lock.unlock();
+  for (std::thread& worker : workers) worker.join();
+  return !failed;
+}
+
+std::vector<uint8_t> EncodeTriples(const std::vector<ScanOutput>& outputs) {
+  size_t count = 0;
+  for (const ScanOutput& output : outputs) count += output.triples.size();
+  std::vector<uint8_t> bytes(count * kControlTripleSize);
+  uint8_t* at = bytes.data();
+  for (const ScanOutput& output : outputs) {
+    for (const ControlTriple& triple : output.triples) {
+      WritePatchNumber(triple.diff_count, at);
+      WritePatchNumber(triple.extra_count, at + kPatchNumberSize);
+      WritePatchNumber(triple.old_seek, at + 2 * kPatchNumberSize);
+      at += kControlTripleSize;
+    }
+  }
+  return bytes;
+}
+
+bool Assemble(const std::vector<ScanOutput>& outputs, size_t new_size,
+              std::vector<uint8_t>* container, std::string* error) {
+  const std::vector<uint8_t> control = EncodeTriples(outputs);
+  uint64_t diff_length = 0;
+  for (const ScanOutput& output : outputs) diff_length += output.diff.size();
+  if (control.size() > static_cast<uint64_t>(kMaxPatchMagnitude) ||
+      diff_length > static_cast<uint64_t>(kMaxPatchMagnitude)) {
+    *error = "the patch needs a block of 2 GiB or more, which the format cannot hold";
+    return false;
+  }
+  uint8_t header[kPatchHeaderSize];
+  std::copy(std::begin(kPatchMagic), std::end(kPatchMagic), header);
+  WritePatchNumber(static_cast<int64_t>(control.size()), header + 8);
+  WritePatchNumber(static_cast<int64_t>(diff_length), header + 16);
+  WritePatchNumber(static_cast<int64_t>(new_size), header + 24);
+
+  std::vector<std::pair<const uint8_t*, size_t>> parts;
+  parts.emplace_back(header, sizeof(header));
+  parts.emplace_back(control.data(), control.size());
+  for (const ScanOutput& output : outputs) parts.emplace_back(output.diff.data(), output.diff.size());
+  for (const ScanOutput& output : outputs) parts.emplace_back(output.extra.data(), output.extra.size());
+  return EncodePatchContainer(parts, kDeflateLevel, container, error);
+}
+
+bool ReadInput(const std::string& path, const char* role, std::vector<uint8_t>* data,
+               std::string* error) {
+  int error_code = 0;
+  PatchFile file = PatchFile::OpenForRead(path, &error_code);
+  if (!file.valid()) {
+    *error = std::string("cannot open the ") + role + " file " + path + ": " +
+             std::strerror(error_code);
+    return false;
+  }
+  const int64_t size = file.Size();
+  if (size < 0) {
+    *error = std::string("cannot read the ") + role + " file " + path;
+    return false;
+  }
+  if (size >= kMaxPatchInputSize) {
+    *error = std::string("the ") + role + " file " + path +
+             " is 2 GiB or larger; BSDIFN40 patches cannot describe such files";
+    return false;
+  }
+  try {
+    data->resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    *error = std::string("out of memory reading the ") + role + " file " + path;
+    return false;
+  }
+  if (file.Read(data->data(), data->size()) != data->size()) {
+    *error = std::string("cannot read the ") + role + " file " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WritePatch(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data,
+                std::vector<uint8_t>* container, std::string* error,
+                const PatchWriterOptions& options) {
+  const PatchProgress& progress = options.progress;
+  if (static_cast<int64_t>(old_data.size()) >= kMaxPatchInputSize ||
+      static_cast<int64_t>(new_data.size()) >= kMaxPatchInputSize) {
+    *error = "inputs of 2 GiB or more cannot be described by a BSDIFN40 patch";
+    return false;
+  }
+  try {
+    std::vector<ScanOutput> outputs;
+    {
+      if (progress) progress(PatchStage::kSorting, 0);
+      SuffixIndex index;
+      if (!index.Build(old_data)) {
+        *error = "out of memory sorting the old file";
+        return false;
+      }
+      if (progress) progress(PatchStage::kSorting, 100);
+      if (!ScanAll(old_data, new_data, index, options, &outputs)) {
+        *error = "out of memory matching the files";
+        return false;
+      }
+    }  // the suffix array is released before compressing
+    if (progress) progress(PatchStage::kCompressing, 0);
+    if (!Assemble(outputs, new_data.size(), container, error)) return false;
+    if (progress) progress(PatchStage::kCompressing, 100);
+    return true;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory creating the patch";
+    return false;
+  }
+}
+
+bool WritePatchFile(const std::string& old_path, const std::string& new_path,
+                    const std::string& patch_path, std::string* error,
+                    const PatchWriterOptions& options) {
+  std::vector<uint8_t> container;
+  {
+    std::vector<uint8_t> old_data, new_data;
+    if (!ReadInput(old_path, "old", &old_data, error) ||
+        !ReadInput(new_path, "new", &new_data, error) ||
+        !WritePatch(old_data, new_data, &container, error, options)) {
+      return false;
+    }
+  }
+  int error_code = 0;
+  PatchFile out = PatchFile::CreateAlways(patch_path, &error_code);
+  if (!out.valid()) {
+    *error = "cannot create the patch file " + patch_path + ": " + std::strerror(error_code);
+    return false;
+  }
+  if (!out.Write(container.data(), container.size()) || !out.Close()) {
+    out.Close();
+    std::remove(patch_path.c_str());
+    *error = "cannot write the patch file " + patch_path;
+    return false;
+  }
+  return true;
+}
+
+const char* PatchStageName(PatchStage stage) {
+  switch (stage) {
+    case PatchStage::kSorting: return "sorting";
+    case PatchStage::kMatching: return "matching";
+    case PatchStage::kCompressing: return "compressing";
+  }
+  return "";
+}
+
+}  // namespace kvx::patch

@@ -1,0 +1,125 @@
+#include "patch/suffix_index.h"
+
+#include <divsufsort.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace kvx::patch {
+
+static_assert(sizeof(saidx_t) == sizeof(int32_t), "the 32-bit libdivsufsort is expected");
+
+size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= limit; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return i + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+    }
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+bool SuffixIndex::Build(std::span<const uint8_t> old_data) {
+  Release();
+  old_ = old_data;
+  if (old_data.empty()) return true;
+  try {
+    suffixes_.resize(old_data.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (divsufsort(old_data.data(), suffixes_.data(), static_cast<saidx_t>(old_data.size())) != 0) {
+    return false;
+  }
+  try {
+    BuildBuckets();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Three-byte buckets (a 64 MiB table) pay off on large files; small files
+// get a two-byte table that costs nothing to build.
+constexpr size_t kLargeOldFile = size_t{16} << 20;
+
+}  // namespace
+
+uint32_t SuffixIndex::BucketKey(const uint8_t* bytes, size_t available) const {
+  uint32_t key = 0;
+  for (size_t i = 0; i < key_bytes_; ++i) key = (key << 8) | (i < available ? bytes[i] : 0u);
+  return key;
+}
+
+// Counting sort order: a suffix shorter than the key is keyed with zero
+// padding, and sorts before every longer suffix of that key, so each bucket
+// is one contiguous range of the suffix array.
+void SuffixIndex::BuildBuckets() {
+  const size_t size = old_.size();
+  key_bytes_ = size >= kLargeOldFile ? 3 : 2;
+  const size_t bucket_count = size_t{1} << (8 * key_bytes_);
+  buckets_.assign(bucket_count + 1, 0);
+  for (size_t i = 0; i < size; ++i) ++buckets_[BucketKey(old_.data() + i, size - i) + 1];
+  for (size_t k = 1; k <= bucket_count; ++k) buckets_[k] += buckets_[k - 1];
+}
+
+void SuffixIndex::Release() {
+  std::vector<int32_t>().swap(suffixes_);
+  std::vector<uint32_t>().swap(buckets_);
+  old_ = {};
+}
+
+size_t SuffixIndex::CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needle_size,
+                                 size_t known) const {
+  const size_t limit = std::min(old_.size() - static_cast<size_t>(suffix), needle_size);
+  return known + MatchLength(old_.data() + suffix + known, needle + known, limit - known);
+}
+
+SuffixMatch SuffixIndex::LongestMatch(const uint8_t* needle, size_t needle_size) const {
+  if (suffixes_.empty()) return {};
+  if (needle_size >= key_bytes_) {
+    const uint32_t key = BucketKey(needle, needle_size);
+    const size_t begin = buckets_[key];
+    const size_t end = buckets_[key + 1];
+    // Every suffix that shares the key's bytes with the needle is in the
+    // bucket, so the best match is found there whenever it is non-empty.
+    if (begin < end) return Search(begin, end - 1, needle, needle_size);
+  }
+  return Search(0, suffixes_.size() - 1, needle, needle_size);
+}
+
+SuffixMatch SuffixIndex::Search(size_t low, size_t high, const uint8_t* needle,
+                                size_t needle_size) const {
+  size_t low_common = CommonPrefix(suffixes_[low], needle, needle_size, 0);
+  size_t high_common = low == high ? low_common : CommonPrefix(suffixes_[high], needle, needle_size, 0);
+  // Every suffix sorted between the bounds shares at least the smaller of
+  // their common prefixes with the needle.
+  while (high - low >= 2) {
+    const size_t middle = low + (high - low) / 2;
+    const int32_t suffix = suffixes_[middle];
+    const size_t common =
+        CommonPrefix(suffix, needle, needle_size, std::min(low_common, high_common));
+    const size_t limit = std::min(old_.size() - static_cast<size_t>(suffix), needle_size);
+    if (common < limit && old_[static_cast<size_t>(suffix) + common] < needle[common]) {
+      low = middle;
+      low_common = common;
+    } else {
+      high = middle;
+      high_common = common;
+    }
+  }
+  if (low_common > high_common) {
+    return {suffixes_[low], static_cast<int64_t>(low_common)};
+  }
+  return {suffixes_[high], static_cast<int64_t>(high_common)};
+}
+
+}  // namespace kvx::patch

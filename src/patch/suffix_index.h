@@ -1,0 +1,49 @@
+// Longest-match lookup in the old file through its suffix array (built with
+// libdivsufsort), the search at the heart of the bsdiff algorithm.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kvx::patch {
+
+struct SuffixMatch {
+  int64_t position = 0;  // start in the old data
+  int64_t length = 0;
+};
+
+class SuffixIndex {
+ public:
+  // Sorts the suffixes of `old_data` (< 2 GiB). False when memory runs out
+  // or the sorter fails. `old_data` must outlive the index.
+  bool Build(std::span<const uint8_t> old_data);
+  void Release();
+
+  // The longest prefix of `needle` found in the old data, and where. A
+  // binary search over the sorted suffixes, started in the bucket of the
+  // needle's first bytes; bytes already known to match both bounds
+  // are not compared again.
+  SuffixMatch LongestMatch(const uint8_t* needle, size_t needle_size) const;
+
+ private:
+  size_t CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needle_size,
+                      size_t known) const;
+  SuffixMatch Search(size_t low, size_t high, const uint8_t* needle, size_t needle_size) const;
+  void BuildBuckets();
+  uint32_t BucketKey(const uint8_t* bytes, size_t available) const;
+
+  std::span<const uint8_t> old_;
+  std::vector<int32_t> suffixes_;
+  // buckets_[k] .. buckets_[k + 1]: the suffixes whose first key_bytes_
+  // bytes (zero-padded) form k. Most searches then touch a handful of
+  // entries instead of ~30 scattered ones.
+  std::vector<uint32_t> buckets_;
+  size_t key_bytes_ = 2;
+};
+
+// Number of equal leading bytes of a and b, at most `limit`.
+size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit);
+
+}  // namespace kvx::patch

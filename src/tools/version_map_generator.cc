@@ -1,0 +1,86 @@
+#include "tools/version_map_generator.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/file_util.h"
+#include "base/string_util.h"
+#include "patch/md5.h"
+#include "platform/platform.h"
+#include "update/version_map.h"
+
+namespace kvx::tools {
+
+namespace {
+
+// Files the launcher release always consists of, in the order they are hashed.
+std::vector<std::string> LauncherFixedFiles() {
+  return {platform::ExecutableName("launcher"), "resources.zip", "SourceHanSansCNRegular.ttf",
+          "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"};
+}
+
+// Appends every file below base_folder/folder as a path relative to
+// base_folder.
+void AppendFilesBelow(const std::string& base_folder, const std::string& folder,
+                      std::vector<std::string>* relative_paths) {
+  const std::string prefix = base::NormalizeFolder(base_folder, true);
+  for (const std::string& path : base::ListFilesRecursive(base::JoinPath(base_folder, folder))) {
+    if (!base::StartsWith(path, prefix)) continue;  // cannot happen; never key a foreign path
+    relative_paths->push_back(path.substr(prefix.size()));
+  }
+}
+
+std::string ToReleaseKey(std::string relative_path) {
+  for (char& c : relative_path) {
+    if (c == platform::PathSeparator()) c = '/';
+  }
+  return relative_path;
+}
+
+// Only regular files are hashed: opening a FIFO would block the tool, and a
+// folder opens but reads as empty, which would publish a bogus digest.
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+GeneratorStatus WriteFolderVersionMap(const std::string& base_folder,
+                                      const std::vector<std::string>& relative_paths,
+                                      const std::string& version, const std::string& output_name) {
+  update::VersionMap entries;
+  for (const std::string& relative : relative_paths) {
+    const std::string path = base::JoinPath(base_folder, relative);
+    if (!IsRegularFile(path)) continue;
+    update::VersionEntry entry;
+    if (!patch::ComputeFileMd5(path, &entry.md5, &entry.size)) continue;
+    entries[ToReleaseKey(relative)] = entry;
+  }
+
+  GeneratorStatus status;
+  status.file_count = entries.size();
+  const std::string output = base::JoinPath(base_folder, output_name);
+  const std::string map_version = version.empty() ? kDefaultMapVersion : version;
+  if (!update::WriteVersionMapFile(output, map_version, entries)) {
+    status.error = "cannot write " + output;
+    return status;
+  }
+  status.ok = true;
+  return status;
+}
+
+GeneratorStatus MakeLauncherVersionMap(const std::string& base_folder, const std::string& version) {
+  std::vector<std::string> files = LauncherFixedFiles();
+  AppendFilesBelow(base_folder, "cef", &files);
+  return WriteFolderVersionMap(base_folder, files, version, kLauncherVersionMapName);
+}
+
+GeneratorStatus MakeDependenceVersionMap(const std::string& base_folder,
+                                         const std::string& version) {
+  std::vector<std::string> files;
+  AppendFilesBelow(base_folder, "dependence", &files);
+  return WriteFolderVersionMap(base_folder, files, version, kDependenceVersionMapName);
+}
+
+}  // namespace kvx::tools

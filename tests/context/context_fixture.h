@@ -1,0 +1,77 @@
+// Shared pieces of the context tests: a fresh context in an isolated
+// temporary folder per test, and environment variables set for one scope.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "context/launcher_context.h"
+#include "context/overrides.h"
+#include "support/temp_dir.h"
+
+namespace kvx::test {
+
+// Sets (or, with nullopt, unsets) a variable and restores the old value.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// The desktop locale as the launcher reads it, for one scope.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const std::string& name)
+      : all_("LC_ALL", name), messages_("LC_MESSAGES", std::nullopt), lang_("LANG", name) {}
+
+ private:
+  ScopedEnv all_;
+  ScopedEnv messages_;
+  ScopedEnv lang_;
+};
+
+class ContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearOverrides();
+    ctx.SetBaseFolder(env.path());
+  }
+  void TearDown() override { ClearOverrides(); }
+
+  static void ClearOverrides() {
+    context::LanguageOverride().Clear();
+    context::PlatformOverride().Clear();
+    context::TextRenderOption().Clear();
+  }
+
+  std::string SavePath(const std::string& name) const { return "save/" + name; }
+
+  IsolatedEnvironment env;
+  context::LauncherContext ctx;
+};
+
+}  // namespace kvx::test

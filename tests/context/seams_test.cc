@@ -1,0 +1,122 @@
+// The seams tests and the UI bind: the UI sink and the clock.
+#include <gtest/gtest.h>
+
+#include "context_fixture.h"
+
+namespace kvx::context {
+namespace {
+
+using test::ContextTest;
+
+class RecordingSink : public UiSink {
+ public:
+  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override {
+    posted.push_back({message, wParam, lParam});
+  }
+  void ShowMessageBox(MessageBoxRequest request) override { boxes.push_back(std::move(request)); }
+  void ShowOptionsBox(OptionsBoxRequest request) override { options.push_back(std::move(request)); }
+  void ReloadSkin(std::function<void()> then) override { then(); }
+
+  struct Posted {
+    uint32_t message;
+    int64_t wParam, lParam;
+  };
+  std::vector<Posted> posted;
+  std::vector<MessageBoxRequest> boxes;
+  std::vector<OptionsBoxRequest> options;
+};
+
+class FakeClock : public Clock {
+ public:
+  uint64_t NowMs() const override { return now; }
+  uint64_t now = 1000;
+};
+
+TEST_F(ContextTest, MessageBoxSetsBothFlagsAndReachesTheUi) {
+  auto sink = std::make_shared<RecordingSink>();
+  ctx.SetUiSink(sink);
+  int answer = -1;
+  MessageBoxRequest request;
+  request.title = UiText::Id("STRING_ERROR_NOTICE");
+  request.content = UiText::Literal("Disk full");
+  request.yesButton = UiText::Id("STRING_CONFIRM");
+  request.style = kMessageBoxSwapButtons;
+  request.done = [&](int result) { answer = result; };
+
+  ctx.ShowMessageBox(std::move(request));
+
+  EXPECT_TRUE(ctx.messageBoxShown[0]);
+  EXPECT_TRUE(ctx.messageBoxShown[1]);
+  ASSERT_EQ(sink->boxes.size(), 1u);
+  const MessageBoxRequest& seen = sink->boxes[0];
+  EXPECT_FALSE(seen.title.UsesLiteral());
+  EXPECT_EQ(seen.title.id, "STRING_ERROR_NOTICE");
+  EXPECT_TRUE(seen.content.UsesLiteral());
+  EXPECT_TRUE(seen.noButton.empty());
+  EXPECT_EQ(seen.style, kMessageBoxSwapButtons);
+  seen.done(1);
+  EXPECT_EQ(answer, 1);
+}
+
+TEST_F(ContextTest, OptionsBoxAndPostsReachTheUiWithoutTouchingTheFlags) {
+  auto sink = std::make_shared<RecordingSink>();
+  ctx.SetUiSink(sink);
+  OptionsBoxRequest request;
+  request.options = {UiText::Id("A"), UiText::Id("B")};
+  request.initialIndex = 1;
+  ctx.ShowOptionsBox(std::move(request));
+  ctx.PostToMainWindow(2425, 7, -8);
+
+  EXPECT_FALSE(ctx.messageBoxShown[0]);
+  ASSERT_EQ(sink->options.size(), 1u);
+  EXPECT_EQ(sink->options[0].options.size(), 2u);
+  EXPECT_EQ(sink->options[0].initialIndex, 1);
+  ASSERT_EQ(sink->posted.size(), 1u);
+  EXPECT_EQ(sink->posted[0].message, 2425u);
+  EXPECT_EQ(sink->posted[0].wParam, 7);
+  EXPECT_EQ(sink->posted[0].lParam, -8);
+}
+
+TEST_F(ContextTest, DefaultSinkDropsRequestsButStillMarksTheBox) {
+  bool called = false;
+  MessageBoxRequest request;
+  request.done = [&](int) { called = true; };
+  ctx.ShowMessageBox(std::move(request));
+  ctx.PostToMainWindow(1, 2, 3);
+  ctx.ui().ReloadSkin([&] { called = true; });
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(ctx.messageBoxShown[1]);
+
+  auto sink = std::make_shared<RecordingSink>();
+  ctx.SetUiSink(sink);
+  ctx.SetUiSink(nullptr);  // back to dropping
+  ctx.PostToMainWindow(1, 2, 3);
+  EXPECT_TRUE(sink->posted.empty());
+}
+
+TEST(UiTextTest, LiteralWinsWhenNonEmpty) {
+  UiText both{"plain", "STRING_X"};
+  EXPECT_TRUE(both.UsesLiteral());
+  UiText idOnly{"", "STRING_X"};
+  EXPECT_FALSE(idOnly.UsesLiteral());
+  EXPECT_FALSE(idOnly.empty());
+  EXPECT_TRUE(UiText().empty());
+}
+
+TEST_F(ContextTest, ClockCanBeReplacedAndRestored) {
+  auto fake = std::make_shared<FakeClock>();
+  ctx.SetClock(fake);
+  EXPECT_EQ(ctx.clock().NowMs(), 1000u);
+  fake->now += 2500;
+  EXPECT_EQ(ctx.clock().NowMs(), 3500u);
+
+  ctx.SetClock(nullptr);
+  uint64_t before = platform::TickCountMs();
+  uint64_t now = ctx.clock().NowMs();
+  uint64_t after = platform::TickCountMs();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+}
+
+}  // namespace
+}  // namespace kvx::context

@@ -1,0 +1,121 @@
+#include "context/server_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "context/deployment_defaults.h"
+#include "context_fixture.h"
+
+namespace kvx::context {
+namespace {
+
+using test::ContextTest;
+using Strings = std::vector<std::string>;
+
+class ServerSettingsTest : public ContextTest {
+ protected:
+  void Load(const std::string& json) {
+    env.Write("save/setting.json", json);
+    ctx.LoadServerSettings();
+  }
+  static Strings BuiltInGates() {
+    return {kDefaultGateUrl, kDefaultGateUrl, kDefaultGlobalGateUrl};
+  }
+};
+
+TEST_F(ServerSettingsTest, WithoutAFileTheBuiltInsApply) {
+  ctx.LoadServerSettings();
+  EXPECT_EQ(ctx.GateHostList(), BuiltInGates());
+  EXPECT_EQ(ctx.TrackUrl(), kDefaultTrackUrl);
+  EXPECT_EQ(ctx.CallbackUrl(), kDefaultCallbackUrl);
+  EXPECT_EQ(ctx.GateHostList().size(), 3u);
+}
+
+TEST_F(ServerSettingsTest, EveryKeyIsTaken) {
+  Load(R"({"GateKey": "key", "GateURLs": ["https://a/", "https://b/"], "QaGate": true,
+           "DlcURLs": "https://cdn/", "ActivityURL": "https://act/", "RefreshInterval": 5,
+           "UpdateInterval": 60, "TrackURL": "https://track/?token=t", "CaFile": "/etc/ca.pem"})");
+  EXPECT_EQ(ctx.gateKey, "key");
+  EXPECT_EQ(ctx.GateHostList(), (Strings{"https://a/", "https://b/"}));
+  EXPECT_TRUE(ctx.qaGate);
+  EXPECT_EQ(ctx.dlcUrls, Strings{"https://cdn/"});
+  EXPECT_EQ(ctx.activityUrl, "https://act/");
+  EXPECT_EQ(ctx.refreshInterval, 5);
+  EXPECT_EQ(ctx.updateInterval, 60);
+  EXPECT_EQ(ctx.TrackUrl(), "https://track/?token=t");
+  EXPECT_EQ(ctx.caFile, "/etc/ca.pem");
+}
+
+TEST_F(ServerSettingsTest, SingleGateValueGivesOneEntry) {
+  Load(R"({"GateURLs": "x"})");
+  EXPECT_EQ(ctx.GateHostList(), Strings{"x"});
+}
+
+TEST_F(ServerSettingsTest, EmptyGateArrayKeepsTheBuiltInList) {
+  Load(R"({"GateURLs": []})");
+  EXPECT_EQ(ctx.GateHostList(), BuiltInGates());
+}
+
+TEST_F(ServerSettingsTest, ListElementsAreConvertedOrSkippedAndAppended) {
+  ctx.dlcUrls = {"earlier"};
+  Load(R"({"DlcURLs": ["a", 5, {"x": 1}, null, [2], true, "b"], "GateURLs": {"x": "y"}})");
+  EXPECT_EQ(ctx.dlcUrls, (Strings{"earlier", "a", "5", "true", "b"}));
+  EXPECT_EQ(ctx.GateHostList(), BuiltInGates());
+}
+
+TEST_F(ServerSettingsTest, ScalarsAreConvertedLeniently) {
+  Load(R"({"GateKey": 42, "QaGate": 1, "RefreshInterval": true, "UpdateInterval": 2.7})");
+  EXPECT_EQ(ctx.gateKey, "42");
+  EXPECT_TRUE(ctx.qaGate);
+  EXPECT_EQ(ctx.refreshInterval, 1);
+  EXPECT_EQ(ctx.updateInterval, 2);
+}
+
+TEST_F(ServerSettingsTest, ObjectsAndNullsAreIgnoredWhileTheRestApplies) {
+  ctx.gateKey = "before";
+  ctx.refreshInterval = 9;
+  Load(R"({"GateKey": {"nested": 1}, "ActivityURL": null, "RefreshInterval": [1],
+           "QaGate": "yes", "TrackURL": "https://t/", "CaFile": 5})");
+  EXPECT_EQ(ctx.gateKey, "before");
+  EXPECT_EQ(ctx.activityUrl, "");
+  EXPECT_EQ(ctx.refreshInterval, 9);
+  EXPECT_FALSE(ctx.qaGate);
+  EXPECT_EQ(ctx.TrackUrl(), "https://t/");
+  EXPECT_EQ(ctx.caFile, "");
+}
+
+TEST_F(ServerSettingsTest, MalformedOrNonObjectFileChangesNothing) {
+  for (const char* text : {"{\"GateKey\": \"k\"", "", "[\"GateKey\"]", "\"GateKey\""}) {
+    LauncherContext fresh;
+    fresh.SetBaseFolder(env.path());
+    env.Write("save/setting.json", text);
+    fresh.LoadServerSettings();
+    EXPECT_EQ(fresh.gateKey, "") << text;
+    EXPECT_EQ(fresh.GateHostList(), BuiltInGates()) << text;
+  }
+}
+
+TEST_F(ServerSettingsTest, EmptyTrackUrlKeepsTheBuiltIn) {
+  Load(R"({"TrackURL": ""})");
+  EXPECT_EQ(ctx.TrackUrl(), kDefaultTrackUrl);
+}
+
+TEST_F(ServerSettingsTest, ExtraConfig) {
+  EXPECT_FALSE(ctx.LoadExtraConfig());  // missing
+
+  env.Write("save/extra_config.txt", "{");
+  EXPECT_FALSE(ctx.LoadExtraConfig());
+
+  env.Write("save/extra_config.txt", R"({"install_package_type": 5})");
+  EXPECT_TRUE(ctx.LoadExtraConfig());
+  EXPECT_EQ(ctx.installPackageType, "");
+
+  env.Write("save/extra_config.txt", "[1]");
+  EXPECT_TRUE(ctx.LoadExtraConfig());
+
+  env.Write("save/extra_config.txt", R"({"install_package_type": "lite"})");
+  EXPECT_TRUE(ctx.LoadExtraConfig());
+  EXPECT_EQ(ctx.installPackageType, "lite");
+}
+
+}  // namespace
+}  // namespace kvx::context

@@ -1,0 +1,102 @@
+// libFuzzer target: hostile patch files against both appliers. Neither may
+// crash, read out of bounds or allocate without limit, and both must accept
+// and reject the same patches with the same result.
+//
+// The first input byte selects the form of the rest: odd = an inflated
+// BSDIFN40 patch, wrapped into a container here so the fuzzer reaches the
+// triple logic without producing zlib streams; even = the container as
+// downloaded.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "patch/patch_apply.h"
+#include "patch/patch_container.h"
+
+namespace {
+
+struct Workspace {
+  std::string old_path, patch_path, streaming_path, memory_path;
+};
+
+void WriteFile(const std::string& path, const void* data, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) abort();
+  std::fclose(file);
+}
+
+bool ReadFile(const std::string& path, std::string* content) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  content->clear();
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) content->append(buffer, got);
+  std::fclose(file);
+  return true;
+}
+
+const Workspace& GetWorkspace() {
+  static const Workspace workspace = [] {
+    // KVX_FUZZ_WORKDIR (set by the run script, memory-backed when possible:
+    // every run creates and truncates files), else a new folder in /tmp.
+    std::string dir;
+    if (const char* given = getenv("KVX_FUZZ_WORKDIR")) {
+      dir = given;
+    } else {
+      char pattern[] = "/tmp/kvx-patch-fuzz-XXXXXX";
+      if (mkdtemp(pattern) == nullptr) abort();
+      dir = pattern;
+    }
+    Workspace w;
+    w.old_path = dir + "/old";
+    w.patch_path = dir + "/patch";
+    w.streaming_path = dir + "/new_streaming";
+    w.memory_path = dir + "/new_memory";
+    std::string old_bytes(4096, '\0');
+    for (size_t i = 0; i < old_bytes.size(); ++i) old_bytes[i] = static_cast<char>(i * 7 + (i >> 8));
+    WriteFile(w.old_path, old_bytes.data(), old_bytes.size());
+    return w;
+  }();
+  return workspace;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const Workspace& w = GetWorkspace();
+  if (data[0] & 1) {
+    std::vector<uint8_t> container;
+    std::string error;
+    if (!kvx::patch::EncodePatchContainer({{data + 1, size - 1}}, 1, &container, &error)) abort();
+    WriteFile(w.patch_path, container.data(), container.size());
+  } else {
+    WriteFile(w.patch_path, data + 1, size - 1);
+  }
+  unlink(w.streaming_path.c_str());
+  unlink(w.memory_path.c_str());
+
+  int detail = 0;
+  const int streaming = kvx::patch::ApplyPatchStreaming(w.old_path, w.streaming_path, w.patch_path,
+                                                        &detail);
+  const int in_memory = kvx::patch::ApplyPatchInMemory(w.old_path, w.memory_path, w.patch_path);
+  if ((streaming == 0) != (in_memory == 0)) {
+    std::fprintf(stderr, "appliers disagree: streaming %d (detail %d), in-memory %d\n", streaming,
+                 detail, in_memory);
+    abort();
+  }
+  if (streaming == 0) {
+    std::string a, b;
+    if (!ReadFile(w.streaming_path, &a) || !ReadFile(w.memory_path, &b) || a != b) {
+      std::fprintf(stderr, "appliers produced different files\n");
+      abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,296 @@
+#include "patch/patch_apply.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/file_util.h"
+#include "patch/exit_flag.h"
+#include "patch_test_support.h"
+#include "support/temp_dir.h"
+
+namespace kvx::patch {
+namespace {
+
+using namespace kvx::patch::testing;
+using namespace kvx::patch::streaming;
+
+// One folder with "old", "patch" and the new file written by the applier.
+class ApplyTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetExitRequested(false); }
+
+  std::string OldPath() const { return dir_.Join("old"); }
+  std::string NewPath() const { return dir_.Join("new"); }
+  std::string PatchPath() const { return dir_.Join("patch"); }
+
+  void Prepare(const std::string& old_bytes, const std::string& patch_file) {
+    dir_.Write("old", old_bytes);
+    dir_.Write("patch", patch_file);
+  }
+
+  int Streaming(int* detail) { return ApplyPatchStreaming(OldPath(), NewPath(), PatchPath(), detail); }
+
+  // Runs the in-memory applier; *printed receives its standard output.
+  int InMemory(std::string* printed) {
+    ::testing::internal::CaptureStdout();
+    const int rc = ApplyPatchInMemory(OldPath(), NewPath(), PatchPath());
+    *printed = ::testing::internal::GetCapturedStdout();
+    return rc;
+  }
+
+  test::TempDir dir_;
+};
+
+struct FailureCase {
+  const char* name;
+  std::string old_bytes;
+  std::string patch_file;
+  int code;
+  int detail;
+  std::string printed;  // in-memory output; "$patch" stands for the patch path
+};
+
+std::string Expand(std::string text, const std::string& patch_path) {
+  const std::string key = "$patch";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
+    text.replace(at, key.size(), patch_path);
+  }
+  return text;
+}
+
+TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
+  const std::string corrupt = "Corrupt patch\nbapatch failed:\n";
+  const FailureCase cases[] = {
+      {"header shorter than 32 bytes", "", Container("BSDIFN40" + Number(0)), kBadHeader, 0,
+       "fread($patch)\n"},
+      {"other magic", "", Container("BSDIFF40" + Number(0) + Number(0) + Number(0)), kBadHeader, 0,
+       "Corrupt patch\n"},
+      {"sign bit on N", "", Container(Header(Number(0), Number(0), RawNumber(5, 0x80))),
+       kBadHeader, 0, "Corrupt patch\n"},
+      {"sign bit on L_ctrl", "", Container(Header(RawNumber(24, 0x80), Number(0), Number(0))),
+       kBadHeader, 0, "Corrupt patch\n"},
+      {"negative low word of L_diff", "",
+       Container(Header(Number(0), RawNumber(0x80000000u, 0), Number(0))), kBadHeader, 0,
+       "Corrupt patch\n"},
+      {"control block beyond the patch", "abc",
+       Container(Header(Number(48), Number(0), Number(3)) + Triple(3, 0, 0)), kControlBlockCut, 0,
+       "fseeko(patchfile, 80)\nbapatch failed:\n"},
+      {"diff block beyond the patch", "abc",
+       Container(Header(Number(24), Number(10), Number(3)) + Triple(3, 0, 0) + "abc"),
+       kDiffBlockCut, 0, "fseeko(patchfile, 66)\nbapatch failed:\n"},
+      {"control value cut off", "abc", Container(RawPatch("", "", "0123456789", 5)), kApplyFailed,
+       kDetailControlCut, corrupt},
+      {"negative x", "abc", Container(RawPatch(Triple(-1, 3, 0), "", "abc", 3)), kApplyFailed,
+       kDetailBadCounts, corrupt},
+      {"negative y", "abc", Container(RawPatch(Triple(0, -3, 0), "", "abc", 3)), kApplyFailed,
+       kDetailBadCounts, corrupt},
+      {"x past N", "abcde", Container(RawPatch(Triple(5, 0, 0), std::string(5, '\0'), "", 3)),
+       kApplyFailed, kDetailBadCounts, corrupt},
+      {"x beyond the diff block", "abc",
+       Container(RawPatch(Triple(6, 0, 0), std::string(3, '\0'), "defghi", 6)), kApplyFailed,
+       kDetailDiffStep, corrupt},
+      {"x + y past N", "abc", Container(RawPatch(Triple(2, 3, 0), std::string(2, '\0'), "cde", 4)),
+       kApplyFailed, kDetailPastEnd, corrupt},
+      {"y beyond the extra block", "abc",
+       Container(RawPatch(Triple(2, 5, 0), std::string(6, '\0'), "cd", 7)), kApplyFailed,
+       kDetailExtraStep, corrupt},
+      {"N larger than the blocks can fill", "abc",
+       Container(RawPatch(Triple(3, 0, 0), std::string(3, '\0'), "", 0x7fffffff)), kApplyFailed,
+       kDetailControlCut, corrupt},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(c.old_bytes, c.patch_file);
+    int detail = 12345;
+    EXPECT_EQ(Streaming(&detail), c.code);
+    EXPECT_EQ(detail, c.detail);
+    std::string printed;
+    EXPECT_EQ(InMemory(&printed), -1);
+    EXPECT_EQ(printed, Expand(c.printed, PatchPath()));
+  }
+}
+
+TEST_F(ApplyTest, MissingPatchReportsTheSystemError) {
+  dir_.Write("old", "abc");
+  int detail = 0;
+  EXPECT_EQ(Streaming(&detail), kPatchUnreadable);
+  EXPECT_EQ(detail, ENOENT);
+  std::string printed;
+  EXPECT_EQ(InMemory(&printed), -1);
+  EXPECT_EQ(printed, "");
+}
+
+TEST_F(ApplyTest, BrokenContainerReportsItsCode) {
+  Prepare("abc", "\x01\x02\x03");
+  int detail = 0;
+  EXPECT_EQ(Streaming(&detail), kPatchUnreadable);
+  EXPECT_EQ(detail, container::kLuShort);
+  std::string printed;
+  EXPECT_EQ(InMemory(&printed), -1);
+  EXPECT_EQ(printed, "");
+}
+
+TEST_F(ApplyTest, MissingOldFile) {
+  dir_.Write("patch", Container(RawPatch(Triple(0, 3, 0), "", "abc", 3)));
+  int detail = 0;
+  EXPECT_EQ(Streaming(&detail), kOldUnreadable);
+  std::string printed;
+  EXPECT_EQ(InMemory(&printed), -1);
+  EXPECT_EQ(printed, "old file: " + OldPath() + "\n");
+}
+
+TEST_F(ApplyTest, NewFileThatCannotBeCreated) {
+  Prepare("abc", Container(RawPatch(Triple(0, 3, 0), "", "abc", 3)));
+  const std::string new_path = dir_.Join("missing/folder/new");
+  int detail = 0;
+  EXPECT_EQ(ApplyPatchStreaming(OldPath(), new_path, PatchPath(), &detail), kNewNotCreated);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(ApplyPatchInMemory(OldPath(), new_path, PatchPath()), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "failed to write new file: " + new_path + "\n");
+}
+
+TEST_F(ApplyTest, StreamingRefusesToWriteOverItsOldFile) {
+  Prepare("abc", Container(RawPatch(Triple(3, 0, 0), std::string(3, '\1'), "", 3)));
+  int detail = 0;
+  EXPECT_EQ(ApplyPatchStreaming(OldPath(), OldPath(), PatchPath(), &detail), kNewNotCreated);
+  EXPECT_EQ(dir_.Read("old"), "abc");
+}
+
+struct SuccessCase {
+  const char* name;
+  std::string old_bytes;
+  std::string patch_file;
+  std::string expected;
+};
+
+TEST_F(ApplyTest, CraftedPatchesApply) {
+  const std::string full_raw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
+  const SuccessCase cases[] = {
+      {"N = 0 in a 32-byte patch", "abc", Container(Header(Number(0), Number(0), Number(0))), ""},
+      {"extra bytes only", "", Container(RawPatch(Triple(0, 5, 0), "", "hello", 5)), "hello"},
+      {"old file shorter than the triples assume", "\x01\x02\x03",
+       Container(RawPatch(Triple(6, 0, 0), std::string(6, '\x10'), "", 6)),
+       "\x11\x12\x13\x10\x10\x10"},
+      {"z moving backwards", "abc",
+       Container(RawPatch(Triple(3, 0, -3) + Triple(3, 0, 0), std::string(6, '\0'), "", 6)),
+       "abcabc"},
+      {"old position below zero", "abc",
+       Container(RawPatch(Triple(0, 0, -2) + Triple(4, 0, 0), std::string(4, '\x01'), "", 4)),
+       std::string("\x01\x01", 2) + "bc"},
+      {"diff then extra then diff", "hello world",
+       Container(RawPatch(Triple(5, 1, 1) + Triple(5, 0, 0), std::string(10, '\0'), "_", 11)),
+       "hello_world"},
+      {"inflated size between Lu + 1000 and 2 * Lu", "",
+       ContainerWithLu(full_raw + Repeat('x', 3400), static_cast<uint32_t>(full_raw.size() + 2000)),
+       "0123456789"},
+      {"trailing triples after N are ignored", "",
+       Container(RawPatch(Triple(0, 2, 0) + Triple(-1, -1, -1), "", "ok", 2)), "ok"},
+  };
+  for (const SuccessCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(c.old_bytes, c.patch_file);
+    dir_.Write("new", "stale content that must disappear");
+    int detail = 99;
+    EXPECT_EQ(Streaming(&detail), kOk);
+    EXPECT_EQ(detail, 0);
+    EXPECT_EQ(dir_.Read("new"), c.expected);
+
+    dir_.Write("new", "stale content that must disappear");
+    std::string printed;
+    EXPECT_EQ(InMemory(&printed), 0);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(dir_.Read("new"), c.expected);
+  }
+}
+
+// A patch with one triple whose diff step spans `diff_bytes` (all zero, so
+// it compresses to almost nothing): the new file is the old one, extended
+// with zeros.
+std::string LongDiffPatch(int64_t diff_bytes) {
+  return Container(RawPatch(Triple(diff_bytes, 0, 0), std::string(diff_bytes, '\0'), "", diff_bytes));
+}
+
+TEST_F(ApplyTest, ExitRequestStopsALongStepAfterItsFirstFullChunk) {
+  const int64_t size = static_cast<int64_t>(kWorkingBufferSize) + (int64_t{10} << 20);
+  Prepare("old data", LongDiffPatch(size));
+  SetExitRequested(true);
+  int detail = 0;
+  EXPECT_EQ(Streaming(&detail), kApplyFailed);
+  EXPECT_EQ(detail, kDetailDiffStep);
+  EXPECT_EQ(base::FileSize(NewPath()), static_cast<int64_t>(kWorkingBufferSize));
+
+  SetExitRequested(false);
+  EXPECT_EQ(Streaming(&detail), kOk);
+  EXPECT_EQ(base::FileSize(NewPath()), size);
+}
+
+TEST_F(ApplyTest, ExitRequestStopsALongExtraStepAfterItsFirstFullChunk) {
+  const int64_t size = static_cast<int64_t>(kWorkingBufferSize) + 1;
+  Prepare("", Container(RawPatch(Triple(0, size, 0), "", std::string(size, 'e'), size)));
+  SetExitRequested(true);
+  int detail = 0;
+  EXPECT_EQ(Streaming(&detail), kApplyFailed);
+  EXPECT_EQ(detail, kDetailExtraStep);
+  EXPECT_EQ(base::FileSize(NewPath()), static_cast<int64_t>(kWorkingBufferSize));
+}
+
+TEST_F(ApplyTest, ExitRequestStopsBetweenTriples) {
+  Prepare("abc", Container(RawPatch(Triple(3, 1, 0) + Triple(0, 1, 0), std::string(3, '\0'), "XY", 5)));
+  SetExitRequested(true);
+  int detail = 0;
+  EXPECT_EQ(Streaming(&detail), kApplyFailed);
+  EXPECT_EQ(detail, kDetailCancelled);
+  EXPECT_EQ(dir_.Read("new"), "abcX") << "the first triple is written, the second is not";
+  // The in-memory applier is not cancellable.
+  std::string printed;
+  EXPECT_EQ(InMemory(&printed), 0);
+  EXPECT_EQ(dir_.Read("new"), "abcXY");
+}
+
+// The working buffers are the applier's only large allocations; with the
+// address space limited so that one or neither fits, the applier must
+// report which one failed instead of crashing. Runs in a child process.
+int ApplyWithAddressSpaceHeadroom(const std::string& old_path, const std::string& new_path,
+                                  const std::string& patch_path, size_t headroom) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  const struct rlimit bound = {limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0) return 1;
+  int detail = 0;
+  return -ApplyPatchStreaming(old_path, new_path, patch_path, &detail);
+}
+
+TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  // Both files reach the full buffer size: N through the patch, the old
+  // file as a sparse file.
+  const size_t mib = size_t{1} << 20;
+  Prepare("", LongDiffPatch(static_cast<int64_t>(kWorkingBufferSize) + 1));
+  ASSERT_EQ(truncate(OldPath().c_str(), static_cast<off_t>(kWorkingBufferSize) * 2), 0);
+  // The inflated patch (50 MiB) is allocated first, then the two buffers.
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), 70 * mib)),
+              ::testing::ExitedWithCode(-kNoFirstBuffer), "");
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), 120 * mib)),
+              ::testing::ExitedWithCode(-kNoSecondBuffer), "");
+  // With room for all three the same patch applies.
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), 240 * mib)),
+              ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
+}  // namespace kvx::patch

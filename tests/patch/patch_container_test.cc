@@ -1,0 +1,161 @@
+#include "patch/patch_container.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cstring>
+#include <string>
+
+#include "patch/patch_format.h"
+#include "patch_test_support.h"
+#include "support/temp_dir.h"
+
+namespace kvx::patch {
+namespace {
+
+using namespace kvx::patch::testing;
+
+// Reads a container from a file holding `bytes`.
+int ReadFromFile(const test::TempDir& dir, const std::string& bytes, PatchBuffer* patch) {
+  dir.Write("patch.bin", bytes);
+  std::FILE* file = std::fopen(dir.Join("patch.bin").c_str(), "rb");
+  EXPECT_NE(file, nullptr);
+  const int rc = ReadPatchContainer(file, patch);
+  std::fclose(file);
+  return rc;
+}
+
+std::string Bytes(const PatchBuffer& patch) {
+  return std::string(reinterpret_cast<const char*>(patch.data()), patch.size);
+}
+
+// A stream that yields `good` bytes and then fails with an I/O error, so the
+// read-error codes can be told apart from the short-read codes.
+struct FailingSource {
+  std::string good;
+  size_t offset = 0;
+};
+
+ssize_t FailingRead(void* cookie, char* buffer, size_t size) {
+  auto* source = static_cast<FailingSource*>(cookie);
+  if (source->offset >= source->good.size()) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t take = std::min(size, source->good.size() - source->offset);
+  std::memcpy(buffer, source->good.data() + source->offset, take);
+  source->offset += take;
+  return static_cast<ssize_t>(take);
+}
+
+int ReadFromFailingStream(const std::string& good, PatchBuffer* patch) {
+  FailingSource source{good};
+  cookie_io_functions_t functions{};
+  functions.read = FailingRead;
+  std::FILE* file = fopencookie(&source, "r", functions);
+  EXPECT_NE(file, nullptr);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const int rc = ReadPatchContainer(file, patch);
+  std::fclose(file);
+  return rc;
+}
+
+TEST(PatchContainerTest, InflatesToTheWholePatch) {
+  test::TempDir dir;
+  const std::string raw = RawPatch(Triple(3, 0, 0), "abc", "", 3);
+  PatchBuffer patch;
+  ASSERT_EQ(ReadFromFile(dir, Container(raw), &patch), container::kOk);
+  EXPECT_EQ(Bytes(patch), raw);
+}
+
+TEST(PatchContainerTest, ShortAndFailedReadsHaveTheirCodes) {
+  test::TempDir dir;
+  const std::string stream = CompressedStream("some patch bytes");
+  const std::string lu = LittleEndian32(16);
+  const std::string lz = LittleEndian32(static_cast<uint32_t>(stream.size()));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int expected;
+  } cases[] = {
+      {"empty file", "", container::kLuShort},
+      {"three bytes of Lu", lu.substr(0, 3), container::kLuShort},
+      {"no Lz", lu, container::kLzShort},
+      {"half of Lz", lu + lz.substr(0, 2), container::kLzShort},
+      {"no data", lu + lz, container::kDataShort},
+      {"data cut by one byte", lu + lz + stream.substr(0, stream.size() - 1), container::kDataShort},
+      {"Lz far beyond the file", lu + LittleEndian32(0xffffffffu) + stream, container::kDataShort},
+      {"not a zlib stream", lu + LittleEndian32(4) + "junk", container::kInflateFailed},
+  };
+  for (const Case& c : cases) {
+    PatchBuffer patch;
+    EXPECT_EQ(ReadFromFile(dir, c.bytes, &patch), c.expected) << c.name;
+    EXPECT_EQ(patch.size, 0u) << c.name;
+  }
+}
+
+TEST(PatchContainerTest, ReadErrorsAreNotShortReads) {
+  const std::string stream = CompressedStream("some patch bytes");
+  const std::string lu = LittleEndian32(16);
+  const std::string lz = LittleEndian32(static_cast<uint32_t>(stream.size()));
+  PatchBuffer patch;
+  EXPECT_EQ(ReadFromFailingStream("", &patch), container::kLuReadFailed);
+  EXPECT_EQ(ReadFromFailingStream(lu, &patch), container::kLzReadFailed);
+  EXPECT_EQ(ReadFromFailingStream(lu + lz + stream.substr(0, 3), &patch),
+            container::kDataReadFailed);
+}
+
+TEST(PatchContainerTest, RetriesOnceWithTwiceLu) {
+  test::TempDir dir;
+  // 3500 inflated bytes: more than Lu + 1000 (3000), not more than 2 * Lu.
+  const std::string base = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
+  const std::string raw = base + Repeat('x', 3500 - base.size());
+  ASSERT_EQ(raw.size(), 3500u);
+  PatchBuffer patch;
+  ASSERT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 2000), &patch), container::kOk);
+  EXPECT_EQ(Bytes(patch), raw.substr(0, 2000)) << "the reported length is Lu";
+
+  // More than 2 * Lu fails even on the second attempt.
+  EXPECT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 1700), &patch), container::kInflateFailed);
+  // Up to Lu + 1000 fits the first buffer.
+  ASSERT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 2500), &patch), container::kOk);
+  EXPECT_EQ(patch.size, 2500u);
+}
+
+TEST(PatchContainerTest, ForgedLargeLuDoesNotAllocateItAndReportsRealLength) {
+  test::TempDir dir;
+  const std::string raw = RawPatch(Triple(0, 3, 0), "", "abc", 3);
+  PatchBuffer patch;
+  // 4 GiB - 1 claimed for a 59-byte patch: accepted, with the bytes that are
+  // really there (never uninitialised memory past them).
+  ASSERT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 0xffffffffu), &patch), container::kOk);
+  EXPECT_EQ(Bytes(patch), raw);
+}
+
+TEST(PatchContainerTest, TruncatedStreamFailsToInflate) {
+  test::TempDir dir;
+  const std::string stream = CompressedStream(Repeat('q', 5000));
+  const std::string cut = stream.substr(0, stream.size() - 6);
+  PatchBuffer patch;
+  EXPECT_EQ(ReadFromFile(dir,
+                         LittleEndian32(5000) + LittleEndian32(static_cast<uint32_t>(cut.size())) + cut,
+                         &patch),
+            container::kInflateFailed);
+}
+
+TEST(PatchContainerTest, NumbersUseLow32BitsAndTheSignBit) {
+  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(5, 0x00).data())), 5);
+  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(5, 0x80).data())), -5);
+  // Bytes 4 to 6 are not read.
+  std::string with_high = RawNumber(7, 0x00);
+  with_high[4] = with_high[5] = with_high[6] = '\x7f';
+  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(with_high.data())), 7);
+  // The low word is two's complement.
+  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(0xffffffffu, 0).data())), -1);
+  for (int64_t value : {int64_t{0}, int64_t{1}, int64_t{-1}, kMaxPatchMagnitude, -kMaxPatchMagnitude}) {
+    EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(Number(value).data())), value);
+  }
+}
+
+}  // namespace
+}  // namespace kvx::patch

@@ -1,0 +1,219 @@
+#include "patch/patch_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "patch/patch_apply.h"
+#include "patch/patch_container.h"
+#include "patch/patch_format.h"
+#include "patch/patch_reader.h"
+#include "support/temp_dir.h"
+
+namespace kvx::patch {
+namespace {
+
+std::string RandomBytes(std::mt19937* random, size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>((*random)() & 0xff);
+  return bytes;
+}
+
+// Text-like content: words from a small vocabulary, so that matches exist
+// at many offsets as in real files.
+std::string Words(std::mt19937* random, size_t size) {
+  static const char* const kWords[] = {"alpha ", "beta ", "gamma\n", "delta ", "epsilon ",
+                                       "zeta\t", "eta ", "theta ", "iota\n", "kappa "};
+  std::string text;
+  while (text.size() < size) text += kWords[(*random)() % 10];
+  text.resize(size);
+  return text;
+}
+
+// Changes, inserts and deletes short runs at random places.
+std::string ScatterEdits(std::mt19937* random, std::string data, int edits) {
+  for (int i = 0; i < edits && !data.empty(); ++i) {
+    const size_t at = (*random)() % data.size();
+    const size_t length = 1 + (*random)() % 16;
+    switch ((*random)() % 3) {
+      case 0:
+        for (size_t k = at; k < std::min(data.size(), at + length); ++k) data[k] ^= 0x5a;
+        break;
+      case 1: data.insert(at, RandomBytes(random, length)); break;
+      default: data.erase(at, length); break;
+    }
+  }
+  return data;
+}
+
+struct Pair {
+  std::string name;
+  std::string old_bytes;
+  std::string new_bytes;
+  size_t segment_size = size_t{32} << 20;
+  // When set, the patch must be smaller than this share of the new file.
+  double max_patch_share = 0;
+};
+
+std::vector<Pair> Pairs() {
+  std::mt19937 random(20240601);
+  const std::string base = Words(&random, 300000);
+  const std::string binary = RandomBytes(&random, 200000);
+  std::vector<Pair> pairs;
+  pairs.push_back({"empty to empty", "", ""});
+  pairs.push_back({"empty old", "", Words(&random, 10000)});
+  pairs.push_back({"empty new", base, ""});
+  pairs.push_back({"identical", base, base, size_t{32} << 20, 0.01});
+  pairs.push_back({"appended", base, base + RandomBytes(&random, 5000), size_t{32} << 20, 0.05});
+  pairs.push_back({"truncated", base, base.substr(0, 180000), size_t{32} << 20, 0.01});
+  pairs.push_back({"scattered edits in text", base, ScatterEdits(&random, base, 200),
+                   size_t{32} << 20, 0.05});
+  pairs.push_back({"scattered edits in random data", binary, ScatterEdits(&random, binary, 200),
+                   size_t{32} << 20, 0.05});
+  pairs.push_back({"unrelated random data", RandomBytes(&random, 50000), RandomBytes(&random, 60000)});
+  pairs.push_back({"halves swapped", binary, binary.substr(100000) + binary.substr(0, 100000),
+                   size_t{32} << 20, 0.02});
+  pairs.push_back({"single byte files", "a", "b"});
+  // Many small segments, matched independently and joined: the old
+  // position must carry over correctly from one segment to the next.
+  pairs.push_back({"scattered edits across segments", binary, ScatterEdits(&random, binary, 100),
+                   size_t{16} << 10, 0.08});
+  return pairs;
+}
+
+class WriterRoundTrip : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(WriterRoundTrip, BothAppliersRebuildTheNewFile) {
+  const Pair& pair = GetParam();
+  std::vector<uint8_t> container;
+  std::string error;
+  PatchWriterOptions options;
+  options.segment_size = pair.segment_size;
+  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(pair.old_bytes.data()), pair.old_bytes.size()},
+                         {reinterpret_cast<const uint8_t*>(pair.new_bytes.data()), pair.new_bytes.size()},
+                         &container, &error, options))
+      << error;
+  if (pair.max_patch_share > 0) {
+    EXPECT_LT(static_cast<double>(container.size()), pair.max_patch_share * pair.new_bytes.size());
+  }
+
+  test::TempDir dir;
+  dir.Write("old", pair.old_bytes);
+  dir.Write("patch", std::string(container.begin(), container.end()));
+  int detail = 0;
+  ASSERT_EQ(ApplyPatchStreaming(dir.Join("old"), dir.Join("new"), dir.Join("patch"), &detail), 0)
+      << StreamingResultText(-12, detail);
+  EXPECT_TRUE(dir.Read("new") == pair.new_bytes) << "streaming result differs";
+  ASSERT_EQ(ApplyPatchInMemory(dir.Join("old"), dir.Join("new2"), dir.Join("patch")), 0);
+  EXPECT_TRUE(dir.Read("new2") == pair.new_bytes) << "in-memory result differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, WriterRoundTrip, ::testing::ValuesIn(Pairs()),
+                         [](const ::testing::TestParamInfo<Pair>& param_info) {
+                           std::string name;
+                           for (char c : param_info.param.name) {
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
+
+TEST(PatchWriterTest, HeaderAndNumbersFollowTheFormat) {
+  std::mt19937 random(7);
+  const std::string old_bytes = Words(&random, 50000);
+  const std::string new_bytes = ScatterEdits(&random, old_bytes, 50);
+  std::vector<uint8_t> container;
+  std::string error;
+  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(old_bytes.data()), old_bytes.size()},
+                         {reinterpret_cast<const uint8_t*>(new_bytes.data()), new_bytes.size()},
+                         &container, &error));
+  test::TempDir dir;
+  dir.Write("patch", std::string(container.begin(), container.end()));
+  std::FILE* file = std::fopen(dir.Join("patch").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  PatchBuffer patch;
+  ASSERT_EQ(ReadPatchContainer(file, &patch), container::kOk);
+  std::fclose(file);
+  const uint32_t lu = container[0] | (container[1] << 8) | (container[2] << 16) |
+                      (static_cast<uint32_t>(container[3]) << 24);
+  const uint32_t lz = container[4] | (container[5] << 8) | (container[6] << 16) |
+                      (static_cast<uint32_t>(container[7]) << 24);
+  EXPECT_EQ(lu, patch.size) << "Lu is the exact inflated length";
+  EXPECT_EQ(lz, container.size() - 8);
+
+  PatchHeader header;
+  ASSERT_EQ(ParsePatchHeader(patch.data(), patch.size, &header), HeaderStatus::kOk);
+  EXPECT_EQ(header.new_size, static_cast<int64_t>(new_bytes.size()));
+  // Every number has a zero in bytes 4 to 6 and a magnitude below 2^31.
+  for (size_t at = 8; at < kPatchHeaderSize + static_cast<size_t>(header.control_length); at += 8) {
+    const uint8_t* number = patch.data() + at;
+    EXPECT_EQ(number[4] | number[5] | number[6] | (number[7] & 0x7f), 0) << "number at " << at;
+    EXPECT_EQ(number[3] & 0x80, 0) << "number at " << at;
+  }
+  // The blocks add up: the extra block is the rest of the patch and the
+  // triples use the diff and extra blocks exactly.
+  PatchReader reader(patch.data(), patch.size, header);
+  int64_t diff_used = 0, extra_used = 0;
+  for (int64_t produced = 0; produced < header.new_size;) {
+    ControlTriple triple;
+    ASSERT_TRUE(reader.NextTriple(&triple));
+    diff_used += triple.diff_count;
+    extra_used += triple.extra_count;
+    produced += triple.diff_count + triple.extra_count;
+  }
+  EXPECT_EQ(diff_used, header.diff_length);
+  EXPECT_EQ(static_cast<size_t>(extra_used),
+            patch.size - kPatchHeaderSize - header.control_length - header.diff_length);
+}
+
+TEST(PatchWriterTest, ReportsStagesInOrder) {
+  std::mt19937 random(3);
+  const std::string old_bytes = Words(&random, 20000);
+  const std::string new_bytes = ScatterEdits(&random, old_bytes, 10);
+  std::vector<std::pair<PatchStage, int>> seen;
+  PatchWriterOptions options;
+  options.progress = [&](PatchStage stage, int percent) { seen.emplace_back(stage, percent); };
+  std::vector<uint8_t> container;
+  std::string error;
+  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(old_bytes.data()), old_bytes.size()},
+                         {reinterpret_cast<const uint8_t*>(new_bytes.data()), new_bytes.size()},
+                         &container, &error, options));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().first, PatchStage::kSorting);
+  EXPECT_EQ(seen.back(), std::make_pair(PatchStage::kCompressing, 100));
+  bool matched_all = false;
+  for (const auto& [stage, percent] : seen) {
+    matched_all |= stage == PatchStage::kMatching && percent == 100;
+  }
+  EXPECT_TRUE(matched_all);
+}
+
+TEST(PatchWriterTest, RefusesFilesOf2GiB) {
+  test::TempDir dir;
+  dir.Write("small", "abc");
+  dir.Write("huge", "");
+  ASSERT_EQ(truncate(dir.Join("huge").c_str(), kMaxPatchInputSize), 0);  // sparse
+  std::string error;
+  EXPECT_FALSE(WritePatchFile(dir.Join("small"), dir.Join("huge"), dir.Join("patch"), &error));
+  EXPECT_NE(error.find("2 GiB"), std::string::npos) << error;
+  EXPECT_FALSE(dir.Exists("patch"));
+  error.clear();
+  EXPECT_FALSE(WritePatchFile(dir.Join("huge"), dir.Join("small"), dir.Join("patch"), &error));
+  EXPECT_NE(error.find("2 GiB"), std::string::npos) << error;
+}
+
+TEST(PatchWriterTest, MissingInputIsAnError) {
+  test::TempDir dir;
+  dir.Write("small", "abc");
+  std::string error;
+  EXPECT_FALSE(WritePatchFile(dir.Join("absent"), dir.Join("small"), dir.Join("patch"), &error));
+  EXPECT_NE(error.find("absent"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kvx::patch
