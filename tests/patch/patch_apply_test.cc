@@ -253,6 +253,7 @@ TEST_F(ApplyTest, ExitRequestStopsBetweenTriples) {
   EXPECT_EQ(dir_.Read("new"), "abcXY");
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The working buffers are the applier's only large allocations; with the
 // address space limited so that one or neither fits, the applier must
 // report which one failed instead of crashing. Runs in a child process.
@@ -270,6 +271,7 @@ int ApplyWithAddressSpaceHeadroom(const std::string& old_path, const std::string
   int detail = 0;
   return -ApplyPatchStreaming(old_path, new_path, patch_path, &detail);
 }
+#endif
 
 TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
 #if defined(__SANITIZE_ADDRESS__)
