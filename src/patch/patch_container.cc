@@ -1,6 +1,9 @@
 #include "patch/patch_container.h"
 
 #include <zlib.h>
+#if defined(KVX_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -56,6 +59,28 @@ int ReadCompressed(std::FILE* file, uint32_t length, std::vector<uint8_t>* data)
 
 enum class InflateResult { kDone, kOutputFull, kFailed };
 
+#if defined(KVX_HAVE_LIBDEFLATE)
+
+// libdeflate inflates a whole buffer several times faster than zlib's
+// streaming inflater and keeps the one-shot contract: success when the
+// stream ends within the buffer (bytes after it ignored), "output full"
+// when it does not fit, failure on corrupt data or a wrong checksum.
+InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t capacity,
+                          size_t* produced) {
+  *produced = 0;
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  if (decompressor == nullptr) return InflateResult::kFailed;
+  size_t consumed = 0;
+  const libdeflate_result rc = libdeflate_zlib_decompress_ex(
+      decompressor, in.data(), in.size(), out, capacity, &consumed, produced);
+  libdeflate_free_decompressor(decompressor);
+  if (rc == LIBDEFLATE_SUCCESS) return InflateResult::kDone;
+  if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) return InflateResult::kOutputFull;
+  return InflateResult::kFailed;
+}
+
+#else
+
 // The zlib one-shot decompressor's contract (uncompress), written as a loop
 // so that neither side is limited to 4 GiB per call.
 InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t capacity,
@@ -92,6 +117,8 @@ InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t c
   inflateEnd(&stream);
   return result;
 }
+
+#endif
 
 }  // namespace
 

@@ -87,17 +87,22 @@ bool ScanAll(std::span<const uint8_t> old_data, std::span<const uint8_t> new_dat
     ++running;
     work();
   }
+  // Reports until every worker is done, and once more after that, so the
+  // caller always sees 100 % even when the work was quicker than one wait.
   int last_percent = -1;
   std::unique_lock<std::mutex> lock(mutex);
-  while (running > 0) {
-    done.wait_for(lock, std::chrono::milliseconds(200));
-    const int percent = new_data.empty() ? 100 : static_cast<int>(scanned * 100 / static_cast<int64_t>(new_data.size()));
+  for (;;) {
+    const bool finished = running == 0;
+    const int64_t total = static_cast<int64_t>(new_data.size());
+    const int percent = total == 0 ? 100 : static_cast<int>(scanned * 100 / total);
     if (progress && percent != last_percent) {
       last_percent = percent;
       lock.unlock();
       progress(PatchStage::kMatching, percent);
       lock.lock();
     }
+    if (finished) break;
+    done.wait_for(lock, std::chrono::milliseconds(200));
   }
   lock.unlock();
   for (std::thread& worker : workers) worker.join();

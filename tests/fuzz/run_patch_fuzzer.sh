@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the patch fuzzer with clang (libFuzzer, address and undefined
 # sanitizers) from the applier sources and runs it for a short time.
-# Usage: run_patch_fuzzer.sh CLANGXX SOURCE_ROOT WORK_DIR SECONDS SOURCE...
+# Usage: run_patch_fuzzer.sh CLANGXX SOURCE_ROOT WORK_DIR SECONDS SOURCE_OR_FLAG...
 set -euo pipefail
 clangxx="$1" root="$2" work="$3" seconds="$4"
 shift 4

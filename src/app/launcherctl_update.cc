@@ -1,0 +1,200 @@
+#include "app/launcherctl_update.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include "app/headless_ui.h"
+#include "app/misc_thread.h"
+#include "base/message_loop.h"
+#include "base/thread_registry.h"
+#include "download/downloader_instance.h"
+#include "download/http_downloader.h"
+#include "update/prepare_state.h"
+#include "update/state_machine.h"
+#include "update/update_error.h"
+#include "update/update_flow.h"
+#include "update/update_services.h"
+
+namespace kvx::app {
+
+namespace {
+
+bool IsResting(const update::State* state) {
+  return state != nullptr && (state->Kind() == update::StateKind::kEnterGame ||
+                              state->Kind() == update::StateKind::kException);
+}
+
+// The worker on the calling thread: posted closures first, then one beat.
+// Sleeps briefly when the engine has nothing in flight, so waiting states
+// do not spin.
+class HeadlessWorker {
+ public:
+  explicit HeadlessWorker(update::UpdateServices& services) : services_(services) {
+    registered_ = base::RegisterThread(base::kWorkerThreadId, &loop_);
+  }
+  ~HeadlessWorker() {
+    if (registered_) base::UnregisterThread(base::kWorkerThreadId);
+  }
+  HeadlessWorker(const HeadlessWorker&) = delete;
+  HeadlessWorker& operator=(const HeadlessWorker&) = delete;
+
+  bool registered() const { return registered_; }
+  void RunPosted() { loop_.RunUntilIdle(); }
+
+  void Beat() {
+    loop_.RunUntilIdle();
+    WorkerTick(services_);
+    const download::HttpDownloader& engine = services_.engine;
+    if (engine.pendingTaskCount() + engine.activeTaskCount() + engine.verifyingTaskCount() == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Beats until the current state rests.
+  const update::State* RunToRest() {
+    while (!IsResting(update::CurrentState(services_))) Beat();
+    return update::CurrentState(services_);
+  }
+
+ private:
+  update::UpdateServices& services_;
+  base::MessageLoop loop_;
+  bool registered_ = false;
+};
+
+std::string AbsoluteFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+  return ec ? folder : absolute.lexically_normal().string();
+}
+
+int DriveRun(const HeadlessOptions& options, update::UpdateServices& services, HeadlessUi& ui,
+             std::ostream& out, std::ostream& err) {
+  HeadlessWorker worker(services);
+  if (!worker.registered()) {
+    err << "launcherctl: the worker thread is already taken\n";
+    return 1;
+  }
+  context::LauncherContext& context = services.context;
+  context.WorkerStartup();
+  context.updateFlowStarted = false;
+
+  // The launcher checks itself first; a failure there is silent and leaves
+  // the old launcher files in place.
+  worker.RunToRest();
+  if (options.repair) {
+    update::RepairGame(services);
+  } else {
+    update::StartRun(services, options.launch);
+  }
+  worker.RunPosted();
+  const update::State* rest = worker.RunToRest();
+  ui.FinishLine();
+
+  int code = 0;
+  if (rest->Kind() == update::StateKind::kException) {
+    err << "launcherctl: update failed:\n"
+        << update::ComposeErrorText(rest->errorCode, rest->errorText, rest->errorDetail) << "\n";
+    code = 1;
+  } else {
+    out << "game " << (context.gameVersion.empty() ? "(no version)" : context.gameVersion)
+        << " is up to date in " << context.settings.gamePath << "\n";
+  }
+  context.SaveInstallLog();
+  context.WorkerShutdown();
+  return code;
+}
+
+// "--name value" options and switches; false with a message on anything else.
+bool ParseOptions(const std::vector<std::string>& args, bool allowUpdateOptions,
+                  HeadlessOptions* options, std::ostream& err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--root" && hasValue) {
+      options->root = args[++i];
+    } else if (allowUpdateOptions && arg == "--install-dir" && hasValue) {
+      options->installDir = args[++i];
+    } else if (allowUpdateOptions && arg == "--launch") {
+      options->launch = true;
+    } else {
+      err << "launcherctl: unexpected argument \"" << arg << "\"\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+  if (!std::filesystem::is_directory(options.root)) {
+    err << "launcherctl: no launcher folder \"" << options.root << "\"\n";
+    return 1;
+  }
+  auto ui = std::make_shared<HeadlessUi>(out);
+  context::LauncherContext context;
+  context.SetBaseFolder(AbsoluteFolder(options.root));
+  context.SetUiSink(ui);
+  download::HttpDownloader engine(context);
+  download::ConnectToContext(context, engine);
+  update::UpdateServices services(context, engine);
+  services.hooks.restartLauncherNow = [&out] {
+    out << "a new launcher waits in the update folder; it is installed when the launcher "
+           "next exits\n";
+  };
+
+  context.ContextStartup();
+  if (!options.installDir.empty()) {
+    context.settings.gamePath = AbsoluteFolder(options.installDir);
+    if (!context.SaveSettings()) {
+      err << "launcherctl: cannot save the install folder in " << context.SaveFolder() << "\n";
+      return 1;
+    }
+  }
+  return DriveRun(options, services, *ui, out, err);
+}
+
+int RunUpdateCommand(const std::vector<std::string>& args, std::ostream& out,
+                     std::ostream& err) {
+  HeadlessOptions options;
+  if (!ParseOptions(args, true, &options, err)) {
+    err << UpdateUsage();
+    return 2;
+  }
+  return RunHeadlessUpdate(options, out, err);
+}
+
+int RunRepairCommand(const std::vector<std::string>& args, std::ostream& out,
+                     std::ostream& err) {
+  HeadlessOptions options;
+  options.repair = true;
+  if (!ParseOptions(args, false, &options, err)) {
+    err << RepairUsage();
+    return 2;
+  }
+  return RunHeadlessUpdate(options, out, err);
+}
+
+const char* UpdateUsage() {
+  return "usage: launcherctl update [--root DIR] [--install-dir GAMEDIR] [--launch]\n"
+         "\n"
+         "Runs the launcher's update without a window in the launcher folder DIR\n"
+         "(default: the current folder): the launcher's own files first, then the\n"
+         "game in the install folder (GAMEDIR, saved in save/EnvConfig.json when\n"
+         "given). The gate and file servers come from save/setting.json.\n"
+         "--launch starts the game once it is current.\n"
+         "Exit code 0 when the game is current, 1 when the update failed.\n";
+}
+
+const char* RepairUsage() {
+  return "usage: launcherctl repair [--root DIR]\n"
+         "\n"
+         "Checks every file of the installed game against its release and downloads\n"
+         "every file that differs or is missing. Exit codes as for update.\n";
+}
+
+}  // namespace kvx::app

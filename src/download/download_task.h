@@ -1,0 +1,72 @@
+// The engine's private records of files and ranges in progress.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/curl_util.h"
+#include "download/download_types.h"
+#include "download/file_hasher.h"
+#include "download/segment_plan.h"
+
+namespace kvx::download {
+
+class HttpDownloader;
+
+// One file being downloaded: its outstanding ranges as written so far (the
+// source of its resume file) and the digest being computed alongside.
+struct FileEntry {
+  std::string localPath;
+  std::string md5;
+  int64_t size = 0;
+  std::vector<SegmentRecord> ranges;
+  std::shared_ptr<HashJob> hash;  // null when no digest is expected
+  // The resume file of a fresh download is written when its first range
+  // starts.
+  bool resumeFilePending = false;
+
+  SegmentRecord* Find(int index);
+  void Remove(int index);
+  // Leading bytes that are written and final: up to the first incomplete
+  // range, the whole file when none is left.
+  int64_t FinalBytes() const;
+  // Whether a range other than `index` still has bytes missing.
+  bool OthersIncomplete(int index) const;
+};
+
+// One byte range of one file.
+struct DownloadTask {
+  std::string urlPath;
+  std::string localPath;
+  std::string md5;
+  EasyHandle handle;  // pooled transfer, while active
+  int fd = -1;        // open target, while active
+  int retryCount = 0;
+  int hostIndex = 0;
+  int user = 0;
+  uint64_t lastFlushTick = 0;
+  int segmentIndex = 0;
+  int64_t begin = 0;  // next offset to write
+  int64_t end = -1;   // last offset, inclusive
+  int64_t fileSize = 0;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  FileDoneCallback done;
+  ProgressCallback progress;
+
+  HttpDownloader* engine = nullptr;
+  uint64_t serial = 0;  // names the task in trace lines
+  std::shared_ptr<FileEntry> file;
+  // Per attempt: where it started, what the response said about itself.
+  int64_t attemptBegin = 0;
+  int64_t contentRangeStart = -1;
+  bool responseChecked = false;
+  bool discardBody = false;
+
+  bool Complete() const { return begin > end; }
+};
+
+}  // namespace kvx::download

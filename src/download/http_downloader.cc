@@ -1,0 +1,340 @@
+#include "download/http_downloader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/file_util.h"
+#include "context/launcher_context.h"
+#include "download/download_task.h"
+#include "download/file_hasher.h"
+#include "download/resume_file.h"
+#include "download/resume_writer.h"
+#include "download/transfer_callbacks.h"
+#include "patch/md5.h"
+
+namespace kvx::download {
+
+namespace {
+
+// Transfer handles are created this many at a time.
+constexpr int kPoolGrowth = 5;
+
+constexpr const char* kTraceFileName = "dltrace.log";
+
+// Cuts a file that is longer than the download down to its size: bytes past
+// the end would otherwise survive the download and spoil the file.
+void TrimToSize(const std::string& path, int64_t size) {
+  if (base::FileSize(path) > size) ::truncate(path.c_str(), size);
+}
+
+}  // namespace
+
+HttpDownloader::HttpDownloader(context::LauncherContext& context) : context_(context) {}
+
+HttpDownloader::~HttpDownloader() {
+  running_.store(false);
+  CancelAll(0);
+  // The helpers first: the hasher may still wake the multi handle.
+  hasher_.reset();
+  resumeWriter_.reset();
+  handlePool_.clear();
+}
+
+uint64_t HttpDownloader::NowMs() const { return context_.clock().NowMs(); }
+
+void HttpDownloader::InitDownloader() {
+  EnsureCurlInitialized();
+  callbackUrl_ = context_.CallbackUrl();
+  gateHosts_ = context_.GateHostList();
+  if (!multi_) {
+    multi_.reset(curl_multi_init());
+    curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  }
+  running_.store(true);
+  paused_ = false;
+  retriesPerHost_ = kDefaultRetriesPerHost;
+  mode_ = 0;
+  totalBytes_.store(0);
+  doneBytes_.store(0);
+  pumpTick_ = 0;
+  reportResponse_.clear();
+  trackUrl_ = context_.TrackUrl();
+  tls_.Configure(context_.caFile);
+  // Fresh handles, so they carry the trust store just built.
+  handlePool_.clear();
+  AddPooledHandles();
+  trace_.Reset(base::JoinPath(context_.SaveFolder(), kTraceFileName));
+  speedLimit_[0].store(SpeedLimitFor(0));
+  speedLimit_[1].store(SpeedLimitFor(1));
+  if (!resumeWriter_) resumeWriter_ = std::make_unique<ResumeWriter>();
+  if (!hasher_) {
+    CURLM* multi = multi_.get();
+    hasher_ = std::make_unique<FileHasher>([multi] { curl_multi_wakeup(multi); });
+  }
+}
+
+void HttpDownloader::Shutdown() {
+  running_.store(false);
+  CancelAll(0);
+  handlePool_.clear();
+  if (resumeWriter_) resumeWriter_->SettleAll();
+}
+
+void HttpDownloader::SetCdnHosts(const std::vector<std::string>& hosts) {
+  cdnHosts_ = context_.dlcUrls.empty() ? hosts : context_.dlcUrls;
+}
+
+int64_t HttpDownloader::SpeedLimitFor(int mode) const {
+  const context::LocalSettings& settings = context_.settings;
+  const bool on = mode == 1 ? settings.predlcLimit : settings.downloadLimit;
+  const int32_t kilobytes = mode == 1 ? settings.predlcSpeed : settings.downloadSpeed;
+  if (!on) return 0;
+  // The player's cap in KB/s, shared by five transfers: x 1024 / 5, kept in
+  // unsigned 32-bit arithmetic.
+  return static_cast<uint32_t>(kilobytes) * 204u;
+}
+
+void HttpDownloader::ApplySpeedLimit(int mode) {
+  if (mode != 0 && mode != 1) return;
+  speedLimit_[mode].store(SpeedLimitFor(mode));
+  speedLimitChanged_.fetch_or(1u << mode);
+}
+
+void HttpDownloader::AddPooledHandles() {
+  for (int i = 0; i < kPoolGrowth; ++i) {
+    EasyHandle handle(curl_easy_init());
+    if (!handle) break;
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    tls_.Apply(h);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 240L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 500000L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    TransferCallbacks::Install(h);
+    handlePool_.push_back(std::move(handle));
+  }
+}
+
+EasyHandle HttpDownloader::TakePooledHandle() {
+  if (handlePool_.empty()) AddPooledHandles();
+  if (handlePool_.empty()) return nullptr;
+  EasyHandle handle = std::move(handlePool_.back());
+  handlePool_.pop_back();
+  return handle;
+}
+
+void HttpDownloader::Notify(const FileDoneCallback& done, int user, int code,
+                            const std::string& urlPath, const std::string& message) const {
+  if (done && running_.load()) done(user, code, urlPath, message);
+}
+
+void HttpDownloader::AddDoneBytes(int64_t delta) {
+  int64_t current = doneBytes_.load(std::memory_order_relaxed);
+  doneBytes_.store(std::max<int64_t>(current + delta, 0), std::memory_order_relaxed);
+}
+
+void HttpDownloader::PostProgress() {
+  context_.PostToMainWindow(kDownloadProgressMessage, totalBytes(), doneBytes());
+  lastProgressPost_ = pumpTick_;
+}
+
+// ---- queueing ---------------------------------------------------------------
+
+void HttpDownloader::DownloadFile(const std::string& urlPath, const std::string& localPath,
+                                  const std::string& md5, int64_t size, FileDoneCallback done,
+                                  ProgressCallback progress, int user, int retryCount,
+                                  int hostIndex) {
+  if (!hasher_) return;  // InitDownloader() has not run
+  const TaskOrigin origin{urlPath, std::move(done), std::move(progress), user, retryCount,
+                          hostIndex};
+  if (activeHosts_.empty()) {
+    Notify(origin.done, user, kFileIncompleteOrNoHosts, urlPath, "DownloadFile URL is empty");
+    return;
+  }
+  if (size <= 0) {
+    CreateEmptyFile(localPath);
+    Notify(origin.done, user, kFileOk, urlPath, "");
+    return;
+  }
+  DropFileEntry(localPath);
+  base::CreateFolderTree(base::ParentFolder(localPath));
+  auto entry = std::make_shared<FileEntry>();
+  entry->localPath = localPath;
+  entry->md5 = md5;
+  entry->size = size;
+
+  if (md5.empty()) {
+    // Nothing to check a resumed file against: always from the start.
+    TrimToSize(localPath, size);
+    QueueTask(entry, {0, 0, size - 1}, origin);
+    fileSegments_[localPath] = entry;
+    return;
+  }
+  const ResumeOutcome resumed = TryResume(entry, origin);
+  if (resumed == ResumeOutcome::kResumed) return;
+  std::string digest;
+  int64_t digested = 0;
+  if (base::FileExists(localPath) && patch::FileMatchesMd5(localPath, md5, &digest, &digested)) {
+    AddDoneBytes(digested);
+    Notify(origin.done, user, kFileOk, urlPath, "");
+    return;
+  }
+  TrimToSize(localPath, size);
+  for (const SegmentRecord& range : SplitIntoSegments(size)) QueueTask(entry, range, origin);
+  fileSegments_[localPath] = entry;
+  // Written when the first range starts: before that there is nothing to
+  // resume. A single range needs none until it has progress to record,
+  // unless an unreadable resume file is there to be replaced.
+  entry->resumeFilePending = entry->ranges.size() > 1 || resumed == ResumeOutcome::kIgnored;
+  entry->hash = hasher_->Start(localPath, size, 0);
+}
+
+void HttpDownloader::CreateEmptyFile(const std::string& localPath) {
+  int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  base::CreateFolderTree(base::ParentFolder(localPath));
+  base::WriteWholeFile(localPath, std::string());
+}
+
+HttpDownloader::ResumeOutcome HttpDownloader::TryResume(const std::shared_ptr<FileEntry>& entry,
+                                                        const TaskOrigin& origin) {
+  const std::string resumePath = ResumeFilePath(entry->localPath);
+  resumeWriter_->Settle(resumePath);
+  std::string text;
+  if (!base::ReadWholeFile(resumePath, &text)) return ResumeOutcome::kNone;
+  std::vector<SegmentRecord> ranges;
+  switch (ParseResumeFile(text, entry->md5, entry->size, &ranges)) {
+    case ResumeVerdict::kIgnore:
+      return ResumeOutcome::kIgnored;
+    case ResumeVerdict::kDiscard:
+      base::RemoveFile(entry->localPath);
+      base::RemoveFile(resumePath);
+      return ResumeOutcome::kNone;
+    case ResumeVerdict::kResume:
+      break;
+  }
+  TrimToSize(entry->localPath, entry->size);
+  int64_t missing = 0;
+  for (const SegmentRecord& range : ranges) {
+    QueueTask(entry, range, origin);
+    missing += range.Remaining();
+  }
+  AddDoneBytes(entry->size - missing);
+  fileSegments_[entry->localPath] = entry;
+  entry->hash = hasher_->Start(entry->localPath, entry->size, entry->FinalBytes());
+  return ResumeOutcome::kResumed;
+}
+
+void HttpDownloader::QueueTask(const std::shared_ptr<FileEntry>& entry,
+                               const SegmentRecord& range, const TaskOrigin& origin) {
+  auto task = std::make_unique<DownloadTask>();
+  task->urlPath = origin.urlPath;
+  task->localPath = entry->localPath;
+  task->md5 = entry->md5;
+  task->retryCount = origin.retryCount;
+  task->hostIndex = origin.hostIndex;
+  task->user = origin.user;
+  task->lastFlushTick = NowMs();
+  task->segmentIndex = range.index;
+  task->begin = range.begin;
+  task->end = range.end;
+  task->fileSize = entry->size;
+  task->done = origin.done;
+  task->progress = origin.progress;
+  task->engine = this;
+  task->serial = nextTaskSerial_++;
+  task->file = entry;
+  entry->ranges.push_back(range);
+  pendingTasks_.push_back(std::move(task));
+}
+
+void HttpDownloader::DropFileEntry(const std::string& localPath) {
+  auto it = fileSegments_.find(localPath);
+  if (it == fileSegments_.end()) return;
+  if (it->second->hash) hasher_->Cancel(*it->second->hash);
+  fileSegments_.erase(it);
+}
+
+bool HttpDownloader::IsCurrentEntry(const FileEntry& entry) const {
+  auto it = fileSegments_.find(entry.localPath);
+  return it != fileSegments_.end() && it->second.get() == &entry;
+}
+
+std::vector<SegmentRecord> HttpDownloader::SegmentsOf(const std::string& localPath) const {
+  auto it = fileSegments_.find(localPath);
+  return it == fileSegments_.end() ? std::vector<SegmentRecord>() : it->second->ranges;
+}
+
+void HttpDownloader::FlushResumeWrites() {
+  if (resumeWriter_) resumeWriter_->SettleAll();
+}
+
+// ---- pause, cancel, statistics -----------------------------------------------
+
+void HttpDownloader::TogglePause() {
+  if (paused_) {
+    paused_ = false;
+    for (auto& task : activeTasks_) curl_easy_pause(task->handle.get(), CURLPAUSE_CONT);
+    ResetStatistics();
+    if (reportHooks_.launcherDetail) reportHooks_.launcherDetail("16", "", "", "");
+    if (reportHooks_.clickEvent) {
+      reportHooks_.clickEvent("click_launch_continue_download_game", "", "", "");
+    }
+    context_.PostToMainWindow(kDownloadPausedMessage, 0, 0);
+    return;
+  }
+  paused_ = true;
+  for (auto& task : activeTasks_) curl_easy_pause(task->handle.get(), CURLPAUSE_ALL);
+  context_.PostToMainWindow(kDownloadPausedMessage, 0, 1);
+  ReportSpeed("pause");
+  ReportDownloadEvent("15", "click_launch_pause_game", true);
+}
+
+void HttpDownloader::CancelAll(int mode) {
+  // Taken out of the lists first: nothing below calls back, but a list must
+  // never be walked while it changes.
+  auto active = std::move(activeTasks_);
+  auto pending = std::move(pendingTasks_);
+  auto verifying = std::move(verifyingTasks_);
+  activeTasks_.clear();
+  pendingTasks_.clear();
+  verifyingTasks_.clear();
+  for (auto& task : active) ReleaseTransfer(*task);
+  for (auto& [path, entry] : fileSegments_) {
+    if (entry->hash && hasher_) hasher_->Cancel(*entry->hash);
+  }
+  fileSegments_.clear();
+  paused_ = false;
+  totalBytes_.store(0);
+  doneBytes_.store(0);
+  stats_.ClearSamples();
+  lastProgressPost_ = 0;
+  lastEstimate_ = 0;
+  ResetStatistics();
+  mode_ = mode;
+}
+
+void HttpDownloader::ResetStatistics() { stats_.Reset(NowMs()); }
+
+void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
+  stats_.AddSample(bytesPerSecond);
+  if (paused_ || pumpTick_ - lastEstimate_ < 1000) return;
+  lastEstimate_ = pumpTick_;
+  int64_t remaining = 0;
+  const int64_t estimate = stats_.Estimate(static_cast<int>(activeTasks_.size()), totalBytes(),
+                                           doneBytes(), currentFile_, &remaining);
+  context_.PostToMainWindow(kDownloadSpeedMessage, remaining, estimate);
+}
+
+}  // namespace kvx::download

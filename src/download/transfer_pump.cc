@@ -1,0 +1,345 @@
+// The pump: starting ranges, driving libcurl, collecting finished transfers
+// and files, retries.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "base/file_util.h"
+#include "base/string_util.h"
+#include "context/launcher_context.h"
+#include "download/download_task.h"
+#include "download/file_hasher.h"
+#include "download/http_downloader.h"
+#include "download/resume_file.h"
+#include "download/resume_writer.h"
+#include "download/url_join.h"
+
+namespace kvx::download {
+
+namespace {
+
+// One pump call drives the transfers for at most this long while data
+// flows, so the worker's other duties keep their pace...
+constexpr uint64_t kBusyBudgetMs = 10;
+// ...and returns after this many waits in a row found nothing to do.
+constexpr int kIdleWaits = 3;
+// Longest single wait for socket activity, in milliseconds.
+constexpr int kWaitMs = 1;
+
+}  // namespace
+
+void HttpDownloader::ProcessTransfers() {
+  if (!running_.load() || !multi_) return;
+  ApplyPendingSpeedLimit();
+  pumpTick_ = NowMs();
+  DeliverVerifiedFiles();
+  if (pendingTasks_.empty() && activeTasks_.empty() && verifyingTasks_.empty()) return;
+
+  // Real time, whatever clock the context runs on.
+  const auto started = std::chrono::steady_clock::now();
+  const auto budget = std::chrono::milliseconds(kBusyBudgetMs);
+  int idleWaits = 0;
+  while (running_.load()) {
+    pumpTick_ = NowMs();
+    int stillRunning = 0;
+    if (!activeTasks_.empty()) curl_multi_perform(multi_.get(), &stillRunning);
+    bool progressed = CollectFinishedTransfers();
+    progressed |= DeliverVerifiedFiles();
+    StartQueuedTasks();
+    if (activeTasks_.empty() && verifyingTasks_.empty()) break;
+    if (std::chrono::steady_clock::now() - started >= budget) break;
+    int events = 0;
+    if (curl_multi_poll(multi_.get(), nullptr, 0, kWaitMs, &events) != CURLM_OK) break;
+    if (events > 0 || progressed) {
+      idleWaits = 0;
+    } else if (++idleWaits >= kIdleWaits) {
+      break;
+    }
+  }
+}
+
+void HttpDownloader::ApplyPendingSpeedLimit() {
+  const unsigned changed = speedLimitChanged_.exchange(0);
+  if (mode_ != 0 && mode_ != 1) return;
+  if ((changed & (1u << mode_)) == 0) return;
+  const curl_off_t limit = speedLimit_[mode_].load();
+  for (auto& task : activeTasks_) {
+    curl_easy_setopt(task->handle.get(), CURLOPT_MAX_RECV_SPEED_LARGE, limit);
+  }
+  stats_.ClearSamples();
+}
+
+void HttpDownloader::StartQueuedTasks() {
+  while (running_.load() && !paused_ && !pendingTasks_.empty() &&
+         activeTasks_.size() < static_cast<size_t>(kMaxActiveTransfers)) {
+    std::unique_ptr<DownloadTask> task = std::move(pendingTasks_.front());
+    pendingTasks_.pop_front();
+    std::string error;
+    if (StartTask(*task, &error)) {
+      activeTasks_.push_back(std::move(task));
+    } else if (AdvanceRetry(*task)) {
+      pendingTasks_.push_back(std::move(task));
+    } else {
+      FinishTask(std::move(task), kFileStartFailed, error, true);
+    }
+  }
+}
+
+bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
+  try {
+    base::CreateFolderTree(base::ParentFolder(task.localPath));
+    ReleaseTransfer(task);
+    task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (task.fd < 0) {
+      char text[64];
+      std::snprintf(text, sizeof(text), ",errno:%d", errno);
+      *error = "open:(" + task.localPath + ") failed" + text;
+      return false;
+    }
+    if (task.hostIndex < 0 || static_cast<size_t>(task.hostIndex) >= activeHosts_.size()) {
+      *error = "no base URL for host index " + std::to_string(task.hostIndex);
+      ReleaseTransfer(task);
+      return false;
+    }
+    // Flushes count from the start of the transfer, not from queueing.
+    task.lastFlushTick = pumpTick_;
+    FileEntry& entry = *task.file;
+    if (entry.resumeFilePending && IsCurrentEntry(entry)) {
+      entry.resumeFilePending = false;
+      resumeWriter_->Save(ResumeFilePath(entry.localPath),
+                          FormatResumeFile(entry.ranges, entry.md5), -1);
+    }
+    task.handle = TakePooledHandle();
+    if (!task.handle) throw std::runtime_error("no transfer handle");
+    ConfigureTransfer(task, task.handle.get());
+    if (curl_multi_add_handle(multi_.get(), task.handle.get()) != CURLM_OK) {
+      throw std::runtime_error("curl_multi_add_handle failed");
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReleaseTransfer(task);
+    *error = e.what();
+    AppendTrace("start task failed:" + task.urlPath + ":" + e.what());
+    return false;
+  }
+}
+
+void HttpDownloader::ConfigureTransfer(DownloadTask& task, CURL* handle) {
+  std::string url = JoinUrl(activeHosts_[task.hostIndex], task.urlPath);
+  if (context_.useWebExtraParam) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof(suffix), "?t=%u",
+                  static_cast<unsigned>(pumpTick_ % 0x7fffffffu));
+    url += suffix;
+  }
+  const std::string range = std::to_string(task.begin) + "-" + std::to_string(task.end);
+  const int index = mode_ == 1 ? 1 : 0;
+  task.errorBuffer[0] = '\0';
+  task.attemptBegin = task.begin;
+  task.contentRangeStart = -1;
+  task.responseChecked = false;
+  task.discardBody = false;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // Waiting for a connection to learn whether it multiplexes pays off only
+  // where HTTP/2 can be negotiated (TLS). Over plain HTTP the answer never
+  // comes, and every range would queue behind the first one's connection.
+  curl_easy_setopt(handle, CURLOPT_PIPEWAIT, base::StartsWith(url, "https:") ? 1L : 0L);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &task);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &task);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
+  curl_easy_setopt(handle, CURLOPT_PRIVATE, &task);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+  curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE,
+                   static_cast<curl_off_t>(speedLimit_[index].load()));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, task.errorBuffer);
+}
+
+bool HttpDownloader::CollectFinishedTransfers() {
+  bool any = false;
+  int left = 0;
+  while (running_.load()) {
+    CURLMsg* message = curl_multi_info_read(multi_.get(), &left);
+    if (message == nullptr) break;
+    if (message->msg != CURLMSG_DONE) continue;
+    any = true;
+    OnTransferDone(message->easy_handle, message->data.result);
+  }
+  return any;
+}
+
+void HttpDownloader::OnTransferDone(CURL* handle, CURLcode result) {
+  auto it = std::find_if(activeTasks_.begin(), activeTasks_.end(),
+                         [handle](const auto& task) { return task->handle.get() == handle; });
+  if (it == activeTasks_.end()) {
+    AppendTrace("handle task but not found:" +
+                std::to_string(reinterpret_cast<uintptr_t>(handle)));
+    return;
+  }
+  std::unique_ptr<DownloadTask> task = std::move(*it);
+  activeTasks_.erase(it);
+  const long status = ResponseCode(handle);
+  ReleaseTransfer(*task);
+
+  const bool transferFailed = result != CURLE_OK || (status != 200 && status != 206);
+  if (transferFailed && !task->Complete()) {
+    RetryOrFail(std::move(task), result, status);
+    return;
+  }
+  if (task->md5.empty()) {
+    // Without a digest, completeness is all there is to check.
+    if (!task->Complete()) {
+      TraceIncomplete(*task);
+      RetryOrIncomplete(std::move(task));
+      return;
+    }
+    task->file->Remove(task->segmentIndex);
+    if (task->file->ranges.empty() && IsCurrentEntry(*task->file)) {
+      fileSegments_.erase(task->localPath);
+    }
+    FinishTask(std::move(task), kFileOk, "", true);
+    return;
+  }
+  switch (CheckSegment(*task)) {
+    case SegmentCheck::kIncomplete:
+      RetryOrIncomplete(std::move(task));
+      return;
+    case SegmentCheck::kWaiting:
+      FinishTask(std::move(task), kFileOk, "waiting", false);
+      return;
+    case SegmentCheck::kVerifying:
+      verifyingTasks_.push_back(std::move(task));
+      return;
+  }
+}
+
+void HttpDownloader::RetryOrFail(std::unique_ptr<DownloadTask> task, CURLcode result,
+                                 long status) {
+  if (AdvanceRetry(*task)) {
+    pendingTasks_.push_back(std::move(task));
+    return;
+  }
+  std::string message = std::to_string(static_cast<int>(result));
+  message += ',';
+  message += std::to_string(status);
+  if (task->errorBuffer[0] != '\0') {
+    message += ',';
+    message += task->errorBuffer;
+  }
+  AppendTrace(task->urlPath + ":" + message);
+  FinishTask(std::move(task), kFileTransferFailed, message, true);
+}
+
+void HttpDownloader::RetryOrIncomplete(std::unique_ptr<DownloadTask> task) {
+  if (AdvanceRetry(*task)) {
+    pendingTasks_.push_back(std::move(task));
+    return;
+  }
+  const std::string message =
+      "incomplete:" + std::to_string(task->begin) + "-" + std::to_string(task->end);
+  FinishTask(std::move(task), kFileIncompleteOrNoHosts, message, true);
+}
+
+void HttpDownloader::TraceIncomplete(const DownloadTask& task) const {
+  AppendTrace(task.urlPath + ":" + std::to_string(task.begin) + "<=" + std::to_string(task.end));
+}
+
+HttpDownloader::SegmentCheck HttpDownloader::CheckSegment(DownloadTask& task) {
+  if (!task.Complete()) {
+    TraceIncomplete(task);
+    return SegmentCheck::kIncomplete;
+  }
+  FileEntry& entry = *task.file;
+  entry.Remove(task.segmentIndex);
+  if (!entry.ranges.empty()) return SegmentCheck::kWaiting;
+  // Every range is in: the digest, computed alongside, is finished by the
+  // helper and delivered by DeliverVerifiedFiles().
+  if (!entry.hash) entry.hash = hasher_->Start(entry.localPath, entry.size, entry.size);
+  hasher_->Publish(entry.hash, entry.size);
+  return SegmentCheck::kVerifying;
+}
+
+bool HttpDownloader::DeliverVerifiedFiles() {
+  bool any = false;
+  // In the order the files completed, so callbacks keep that order.
+  while (running_.load() && !verifyingTasks_.empty()) {
+    const HashJob& job = *verifyingTasks_.front()->file->hash;
+    if (!job.finished() && !job.cancelled()) break;
+    std::unique_ptr<DownloadTask> task = std::move(verifyingTasks_.front());
+    verifyingTasks_.pop_front();
+    any = true;
+    if (job.cancelled()) {
+      // A newer download of the same file took over; it reports instead.
+      FinishTask(std::move(task), kFileOk, "replace", false);
+      continue;
+    }
+    const std::string digest = job.digest();
+    if (digest == task->md5) {
+      if (IsCurrentEntry(*task->file)) fileSegments_.erase(task->localPath);
+      FinishTask(std::move(task), kFileOk, "", true);
+    } else {
+      AppendTrace(task->urlPath + ":" + task->md5 + "!=" + digest);
+      RedownloadAfterMd5Error(std::move(task));
+    }
+  }
+  return any;
+}
+
+void HttpDownloader::RedownloadAfterMd5Error(std::unique_ptr<DownloadTask> task) {
+  if (!AdvanceRetry(*task)) {
+    FinishTask(std::move(task), kFileDigestMismatch, "check md5 error", true);
+    return;
+  }
+  base::RemoveFile(task->localPath);
+  resumeWriter_->Remove(ResumeFilePath(task->localPath));
+  DownloadFile(task->urlPath, task->localPath, task->md5, task->fileSize, task->done,
+               task->progress, task->user, task->retryCount, task->hostIndex);
+  AddDoneBytes(-task->fileSize);
+  if (!paused_ && (pumpTick_ - lastProgressPost_ >= 1000 || doneBytes() >= totalBytes())) {
+    PostProgress();
+  }
+  FinishTask(std::move(task), kFileOk, "replace", false);
+}
+
+void HttpDownloader::ReleaseTransfer(DownloadTask& task) {
+  if (task.fd >= 0) {
+    ::close(task.fd);
+    task.fd = -1;
+  }
+  if (task.handle) {
+    curl_multi_remove_handle(multi_.get(), task.handle.get());
+    handlePool_.push_back(std::move(task.handle));
+  }
+}
+
+void HttpDownloader::FinishTask(std::unique_ptr<DownloadTask> task, int code,
+                                const std::string& message, bool notify) {
+  ReleaseTransfer(*task);
+  // Before the callback: it may queue the same file again, and the new
+  // resume file must not be deleted by this old outcome.
+  if (code == kFileOk && message.empty()) resumeWriter_->Remove(ResumeFilePath(task->localPath));
+  if (notify) Notify(task->done, task->user, code, task->urlPath, message);
+}
+
+bool HttpDownloader::AdvanceRetry(DownloadTask& task) const {
+  if (++task.retryCount >= retriesPerHost_) {
+    task.retryCount = 0;
+    ++task.hostIndex;
+  }
+  return task.hostIndex >= 0 && static_cast<size_t>(task.hostIndex) < activeHosts_.size();
+}
+
+bool HttpDownloader::IsActive(const DownloadTask* task) const {
+  for (const auto& active : activeTasks_) {
+    if (active.get() == task) return true;
+  }
+  return false;
+}
+
+}  // namespace kvx::download

@@ -1,0 +1,227 @@
+#include "tools/release_builder.h"
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "base/file_util.h"
+#include "base/json_util.h"
+#include "base/string_util.h"
+#include "tools/release_patch_set.h"
+#include "tools/release_staging.h"
+#include "tools/version_map_generator.h"
+#include "update/version_map.h"
+
+namespace kvx::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool AreUnsignedNumbers(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  if (base::Split(text, separator, &parts) != 3) return false;
+  for (const std::string& part : parts) {
+    uint64_t value = 0;
+    if (part.empty() || part.size() > 9 || !base::ParseUint64(part, &value)) return false;
+  }
+  return true;
+}
+
+std::string VersionError(const std::string& version, const char* expected) {
+  return "bad version \"" + version + "\": expected " + expected;
+}
+
+// Release paths that the release's own documents occupy, or that the
+// launcher never treats as files.
+bool CheckReservedPaths(const std::vector<ReleaseFile>& files,
+                        const std::set<std::string>& reserved_files,
+                        const std::string& reserved_folder, std::string* error) {
+  for (const ReleaseFile& file : files) {
+    if (reserved_files.count(file.release_path) != 0 ||
+        (!reserved_folder.empty() && base::StartsWith(file.release_path, reserved_folder + "/"))) {
+      *error = "the build contains " + file.local_path + ": the release writes \"" +
+               file.release_path + "\" itself; remove it from the build";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Copies the build into the staging folder and hashes the copies, so that
+// the map describes exactly the bytes that are published.
+bool StageFiles(std::vector<ReleaseFile>* files, const std::string& staging,
+                const ReleaseLog& log, ReleaseSummary* summary, std::string* error) {
+  if (log) log("copying and hashing " + std::to_string(files->size()) + " files");
+  for (ReleaseFile& file : *files) {
+    const std::string target = base::JoinPath(staging, file.release_path);
+    if (!base::CreateFolderTree(base::ParentFolder(target)) ||
+        !base::CopyFileOver(file.local_path, target)) {
+      *error = "cannot copy " + file.local_path + " into the release";
+      return false;
+    }
+    file.local_path = target;
+  }
+  if (!HashReleaseFiles(files, log, error)) return false;
+  summary->files = files->size();
+  summary->bytes = 0;
+  for (const ReleaseFile& file : *files) summary->bytes += file.size;
+  return true;
+}
+
+// The flat layout: one member per file, and the release version as the md5
+// of the "version" entry, which is where the launcher reads it.
+bool WriteFlatVersionMap(const std::string& path, const std::string& version,
+                         const std::vector<ReleaseFile>& files, std::string* error) {
+  Json::Value root(Json::objectValue);
+  for (const ReleaseFile& file : files) {
+    root[file.release_path]["md5"] = file.md5;
+    root[file.release_path]["size"] = static_cast<Json::Int64>(file.size);
+  }
+  root[update::kVersionEntryKey]["md5"] = version;
+  root[update::kVersionEntryKey]["size"] = 0;
+  if (!base::WriteJsonFile(path, root)) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+// A release written into a build folder would be published with the next
+// release of that build.
+bool IsInside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const fs::path inner = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  const fs::path outer = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto o = outer.begin(), i = inner.begin();
+  for (; o != outer.end() && !o->empty(); ++o, ++i) {
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+bool CheckOutputOutside(const std::string& out_root, const std::vector<std::string>& folders,
+                        std::string* error) {
+  for (const std::string& folder : folders) {
+    if (IsInside(out_root, folder)) {
+      *error = "the output folder " + out_root + " lies inside the build folder " + folder;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckGameRequest(const GameReleaseRequest& request, std::string* error) {
+  if (!IsGameReleaseVersion(request.version)) {
+    *error = VersionError(request.version, "A_B_C, three numbers joined by \"_\" (e.g. 1_0_2)");
+    return false;
+  }
+  std::set<std::string> old_versions;
+  for (const OldBuild& old : request.old_builds) {
+    if (!IsGameReleaseVersion(old.version)) {
+      *error = VersionError(old.version, "A_B_C, three numbers joined by \"_\" (e.g. 1_0_1)");
+      return false;
+    }
+    if (old.version == request.version) {
+      *error = "old version " + old.version + " is the version being released";
+      return false;
+    }
+    if (!old_versions.insert(old.version).second) {
+      *error = "old version " + old.version + " is given twice";
+      return false;
+    }
+    if (!base::FolderExists(old.folder)) {
+      *error = "old build folder not found: " + old.folder;
+      return false;
+    }
+  }
+  std::vector<std::string> folders = {request.new_folder};
+  for (const OldBuild& old : request.old_builds) folders.push_back(old.folder);
+  return CheckOutputOutside(request.out_root, folders, error);
+}
+
+}  // namespace
+
+bool IsGameReleaseVersion(const std::string& text) { return AreUnsignedNumbers(text, '_'); }
+
+bool IsLauncherReleaseVersion(const std::string& text) {
+  return AreUnsignedNumbers(text, '_') || AreUnsignedNumbers(text, '.');
+}
+
+bool BuildGameRelease(const GameReleaseRequest& request, const ReleaseLog& log,
+                      ReleaseSummary* summary, std::string* error) {
+  *summary = ReleaseSummary();
+  if (!CheckGameRequest(request, error)) return false;
+  std::vector<ReleaseFile> files;
+  if (!ListReleaseFiles(request.new_folder, &files, error) ||
+      !CheckReservedPaths(files, {kGameVersionMapName, update::kVersionEntryKey},
+                          kPatchFolderName, error)) {
+    return false;
+  }
+  // Old builds are listed before anything is written, so that their
+  // mistakes cost no time.
+  std::vector<std::vector<ReleaseFile>> old_files(request.old_builds.size());
+  for (size_t i = 0; i < request.old_builds.size(); ++i) {
+    if (!ListReleaseFiles(request.old_builds[i].folder, &old_files[i], error)) return false;
+  }
+
+  StagingFolder staging;
+  if (!staging.Create(request.out_root, error)) return false;
+  if (log) log("release " + request.version + " from " + request.new_folder);
+  if (!StageFiles(&files, staging.path(), log, summary, error) ||
+      !WriteFlatVersionMap(base::JoinPath(staging.path(), kGameVersionMapName), request.version,
+                           files, error)) {
+    return false;
+  }
+  for (size_t i = 0; i < request.old_builds.size(); ++i) {
+    if (log) {
+      log("hashing old build " + request.old_builds[i].version + ": " +
+          std::to_string(old_files[i].size()) + " files");
+    }
+    PatchSetInput input;
+    input.old_version = request.old_builds[i].version;
+    input.old_files = std::move(old_files[i]);
+    input.new_files = files;
+    input.release_root = staging.path();
+    // Beside the staging folder, never inside it: a build file of the same
+    // name must not be overwritten.
+    input.scratch_path = staging.path() + ".verify";
+    input.game_executable = request.game_executable;
+    PatchSetSummary set;
+    if (!HashReleaseFiles(&input.old_files, log, error) ||
+        !WritePatchSet(input, log, &set, error)) {
+      return false;
+    }
+    summary->patch_sets.push_back(set);
+  }
+  return staging.Commit(error);
+}
+
+bool BuildLauncherRelease(const LauncherReleaseRequest& request, const ReleaseLog& log,
+                          ReleaseSummary* summary, std::string* error) {
+  *summary = ReleaseSummary();
+  if (!IsLauncherReleaseVersion(request.version)) {
+    *error = VersionError(request.version, "A_B_C or A.B.C, three numbers (e.g. 1.0.5)");
+    return false;
+  }
+  if (!CheckOutputOutside(request.out_root, {request.folder}, error)) return false;
+  std::vector<ReleaseFile> files;
+  if (!ListReleaseFiles(request.folder, &files, error) ||
+      !CheckReservedPaths(files, {kLauncherVersionMapName, update::kVersionEntryKey}, "", error)) {
+    return false;
+  }
+  StagingFolder staging;
+  if (!staging.Create(request.out_root, error)) return false;
+  if (log) log("launcher release " + request.version + " from " + request.folder);
+  if (!StageFiles(&files, staging.path(), log, summary, error)) return false;
+  // The list layout, as the launcher's own generator writes it.
+  const std::string map_path = base::JoinPath(staging.path(), kLauncherVersionMapName);
+  if (!update::WriteVersionMapFile(map_path, request.version, ToVersionMap(files))) {
+    *error = "cannot write " + map_path;
+    return false;
+  }
+  return staging.Commit(error);
+}
+
+}  // namespace kvx::tools

@@ -1,0 +1,306 @@
+#include "tools/release_commands.h"
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+
+#include "base/file_util.h"
+#include "base/json_util.h"
+#include "base/string_util.h"
+#include "patch/patch_apply.h"
+#include "patch/patch_writer.h"
+#include "platform/platform.h"
+#include "tools/release_arguments.h"
+#include "tools/release_builder.h"
+#include "tools/release_gate_answer.h"
+#include "tools/release_progress.h"
+
+namespace kvx::tools {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int UsageError(std::ostream& err, const std::string& message, const char* usage) {
+  err << "launcherctl: " << message << "\n\n" << usage;
+  return kExitUsage;
+}
+
+int Failure(std::ostream& err, const std::string& message) {
+  err << "launcherctl: " << message << "\n";
+  return kExitFailed;
+}
+
+bool WantsHelp(const CommandArgs& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
+ReleaseLog MakeLog(std::ostream& out, bool quiet) {
+  if (quiet) return {};
+  return [&out](const std::string& line) { out << line << "\n" << std::flush; };
+}
+
+bool IsHttpUrl(const std::string& url) {
+  return (base::StartsWith(url, "http://") && url.size() > 7) ||
+         (base::StartsWith(url, "https://") && url.size() > 8);
+}
+
+bool CheckUrls(const std::vector<std::string>& urls, const char* option, std::string* error) {
+  for (const std::string& url : urls) {
+    if (!IsHttpUrl(url)) {
+      *error = std::string("--") + option + " needs an http:// or https:// address, not \"" + url +
+               "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Options that only make sense in a gate answer.
+const std::vector<OptionSpec>& GateOptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"dlc-addr", true},           {"launcher-dlc-addr", true},     {"patch-option", true},
+      {"use-web-extra-param", false}, {"pre-dlc-check", false},      {"force-update-launcher", true},
+      {"activity-addr", true},      {"pre-dlc-addr", true},          {"trans-to-game", true}};
+  return specs;
+}
+
+bool ReadGateOptions(const ParsedArguments& parsed, GateAnswerOptions* gate, std::string* error) {
+  gate->game_hosts = parsed.Values("dlc-addr");
+  gate->launcher_hosts = parsed.Values("launcher-dlc-addr");
+  gate->pre_download_hosts = parsed.Values("pre-dlc-addr");
+  if (gate->game_hosts.empty()) {
+    *error = "--gate-out needs at least one --dlc-addr (the launcher refuses a gate answer "
+             "without file servers)";
+    return false;
+  }
+  if (!CheckUrls(gate->game_hosts, "dlc-addr", error) ||
+      !CheckUrls(gate->launcher_hosts, "launcher-dlc-addr", error) ||
+      !CheckUrls(gate->pre_download_hosts, "pre-dlc-addr", error)) {
+    return false;
+  }
+  if (parsed.Has("patch-option") &&
+      !base::ParseInt32(parsed.Value("patch-option"), &gate->patch_option)) {
+    *error = "--patch-option needs an integer (0 no patches, 1 in-memory, 2 streaming)";
+    return false;
+  }
+  if (parsed.Has("use-web-extra-param")) gate->use_web_extra_param = true;
+  if (parsed.Has("pre-dlc-check")) gate->pre_download_check = true;
+  gate->force_update_launcher = parsed.Value("force-update-launcher");
+  gate->activity_address = parsed.Value("activity-addr");
+  if (parsed.Has("trans-to-game")) {
+    Json::Value value;
+    std::string json_error;
+    if (!base::ParseJson(parsed.Value("trans-to-game"), &value, &json_error)) {
+      *error = "--trans-to-game needs JSON: " + json_error;
+      return false;
+    }
+    gate->trans_to_game = value;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* DiffUsage() {
+  return "usage: launcherctl diff OLD NEW PATCH [--quiet]\n"
+         "  Writes a BSDIFN40 patch that turns the file OLD into NEW.\n";
+}
+
+const char* ApplyUsage() {
+  return "usage: launcherctl apply OLD NEW PATCH [--in-memory]\n"
+         "  Applies PATCH to OLD and writes NEW, with the streaming applier (or the\n"
+         "  in-memory one). On failure prints the applier's code and detail.\n";
+}
+
+const char* ReleaseUsage() {
+  return "usage: launcherctl release --new DIR --version V --out ROOT\n"
+         "                          [--old DIR --old-version V0]... [--game-exe NAME]\n"
+         "                          [--gate-out FILE --dlc-addr URL... [gate switches]]\n"
+         "                          [--quiet]\n"
+         "  Publishes the game build in DIR as release V into the new folder ROOT:\n"
+         "  the files, version_map.txt and, for each older build, patchs/<V0>/ with\n"
+         "  patch_list.txt and one patch per changed file. Versions are A_B_C.\n"
+         "  --game-exe NAME      release path of the game executable (default: KORV,\n"
+         "                       KORV.exe on Windows); when it has a patch every patch\n"
+         "                       ends in .patch, otherwise in .qvdiff (the launcher probes it)\n"
+         "  --gate-out FILE      also write a gate answer, to be served as get/urls\n"
+         "  gate switches:       --dlc-addr URL (game file servers, repeatable)\n"
+         "                       --launcher-dlc-addr URL (launcher file servers; default: --dlc-addr)\n"
+         "                       --patch-option N (0 none, 1 in-memory, 2 streaming; default 2)\n"
+         "                       --use-web-extra-param  --pre-dlc-check\n"
+         "                       --force-update-launcher TEXT  --activity-addr URL\n"
+         "                       --pre-dlc-addr URL (repeatable)  --trans-to-game JSON\n";
+}
+
+const char* ReleaseLauncherUsage() {
+  return "usage: launcherctl release-launcher --dir DIR --version V --out ROOT [--quiet]\n"
+         "  Publishes the launcher files in DIR as launcher release V into the new\n"
+         "  folder ROOT, with launcher_version_map.txt. V is A_B_C or A.B.C.\n";
+}
+
+int RunDiffCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) return out << DiffUsage(), kExitOk;
+  ParsedArguments parsed;
+  std::string error;
+  if (!parsed.Parse(args, {{"quiet", false}}, &error)) return UsageError(err, error, DiffUsage());
+  if (parsed.positionals().size() != 3) {
+    return UsageError(err, "diff needs OLD, NEW and PATCH", DiffUsage());
+  }
+  const auto& files = parsed.positionals();
+  patch::PatchWriterOptions options;
+  options.progress = StageProgress(MakeLog(out, parsed.Has("quiet")), "");
+  if (!patch::WritePatchFile(files[0], files[1], files[2], &error, options)) {
+    return Failure(err, error);
+  }
+  return kExitOk;
+}
+
+int RunApplyCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) return out << ApplyUsage(), kExitOk;
+  ParsedArguments parsed;
+  std::string error;
+  if (!parsed.Parse(args, {{"in-memory", false}}, &error)) {
+    return UsageError(err, error, ApplyUsage());
+  }
+  if (parsed.positionals().size() != 3) {
+    return UsageError(err, "apply needs OLD, NEW and PATCH", ApplyUsage());
+  }
+  const auto& files = parsed.positionals();
+  if (parsed.Has("in-memory")) {
+    const int rc = patch::ApplyPatchInMemory(files[0], files[1], files[2]);
+    std::fflush(stdout);  // its diagnostics come before our summary
+    if (rc != 0) return Failure(err, "apply failed: code " + std::to_string(rc));
+    return kExitOk;
+  }
+  int detail = 0;
+  const int rc = patch::ApplyPatchStreaming(files[0], files[1], files[2], &detail);
+  if (rc != 0) {
+    return Failure(err, "apply failed: code " + std::to_string(rc) + ", detail " +
+                            std::to_string(detail) + " (" +
+                            patch::StreamingResultText(rc, detail) + ")");
+  }
+  return kExitOk;
+}
+
+namespace {
+
+// Reads the release options into a request (and a gate answer when
+// --gate-out is given). False with a usage message.
+bool ParseReleaseRequest(const ParsedArguments& parsed, GameReleaseRequest* request,
+                         std::optional<GateAnswerOptions>* gate, std::string* error) {
+  if (!parsed.positionals().empty()) {
+    *error = "unexpected argument " + parsed.positionals()[0];
+    return false;
+  }
+  for (const char* required : {"new", "version", "out"}) {
+    if (parsed.Value(required).empty()) {
+      *error = std::string("missing --") + required;
+      return false;
+    }
+  }
+  request->new_folder = parsed.Value("new");
+  request->version = parsed.Value("version");
+  request->out_root = parsed.Value("out");
+  request->game_executable = parsed.Value("game-exe", platform::ExecutableName("KORV"));
+  const auto old_folders = parsed.Values("old");
+  const auto old_versions = parsed.Values("old-version");
+  if (old_folders.size() != old_versions.size()) {
+    *error = "every --old needs one --old-version";
+    return false;
+  }
+  for (size_t i = 0; i < old_folders.size(); ++i) {
+    request->old_builds.push_back({old_folders[i], old_versions[i]});
+  }
+  if (parsed.Has("gate-out")) {
+    gate->emplace();
+    return ReadGateOptions(parsed, &**gate, error);
+  }
+  for (const OptionSpec& option : GateOptionSpecs()) {
+    if (parsed.Has(option.name)) {
+      *error = std::string("--") + option.name + " belongs to the gate answer: add --gate-out FILE";
+      return false;
+    }
+  }
+  return true;
+}
+
+void PrintReleaseSummary(const GameReleaseRequest& request, const ReleaseSummary& summary,
+                         std::ostream& out) {
+  out << "release " << request.version << " written to " << request.out_root << ": "
+      << summary.files << " files, " << summary.bytes << " bytes\n";
+  for (const PatchSetSummary& set : summary.patch_sets) {
+    out << "  from " << set.old_version << ": " << set.patches << " of " << set.changed_files
+        << " changed files as patches (" << set.suffix << ")\n";
+  }
+}
+
+}  // namespace
+
+int RunReleaseCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) return out << ReleaseUsage(), kExitOk;
+  std::vector<OptionSpec> specs = {{"new", true},      {"version", true},     {"out", true},
+                                   {"old", true},      {"old-version", true}, {"game-exe", true},
+                                   {"gate-out", true}, {"quiet", false}};
+  specs.insert(specs.end(), GateOptionSpecs().begin(), GateOptionSpecs().end());
+  ParsedArguments parsed;
+  GameReleaseRequest request;
+  std::optional<GateAnswerOptions> gate;
+  std::string error;
+  if (!parsed.Parse(args, specs, &error) || !ParseReleaseRequest(parsed, &request, &gate, &error)) {
+    return UsageError(err, error, ReleaseUsage());
+  }
+  const bool quiet = parsed.Has("quiet");
+  ReleaseSummary summary;
+  if (!BuildGameRelease(request, MakeLog(out, quiet), &summary, &error)) return Failure(err, error);
+  // Written once the release exists, so the answer never points at a
+  // release that is not there.
+  const std::string gate_path = parsed.Value("gate-out");
+  const std::string gate_folder = base::ParentFolder(gate_path);
+  if (gate && ((!gate_folder.empty() && !base::CreateFolderTree(gate_folder)) ||
+               !base::WriteFileAtomic(gate_path, FormatGateAnswer(*gate)))) {
+    return Failure(err, "the release is complete in " + request.out_root +
+                            ", but the gate answer cannot be written to " + gate_path);
+  }
+  if (!quiet) {
+    PrintReleaseSummary(request, summary, out);
+    if (gate) out << "gate answer written to " << gate_path << "\n";
+  }
+  return kExitOk;
+}
+
+int RunReleaseLauncherCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) return out << ReleaseLauncherUsage(), kExitOk;
+  ParsedArguments parsed;
+  std::string error;
+  if (!parsed.Parse(args, {{"dir", true}, {"version", true}, {"out", true}, {"quiet", false}},
+                    &error)) {
+    return UsageError(err, error, ReleaseLauncherUsage());
+  }
+  if (!parsed.positionals().empty()) {
+    return UsageError(err, "unexpected argument " + parsed.positionals()[0],
+                      ReleaseLauncherUsage());
+  }
+  for (const char* required : {"dir", "version", "out"}) {
+    if (parsed.Value(required).empty()) {
+      return UsageError(err, std::string("missing --") + required, ReleaseLauncherUsage());
+    }
+  }
+  LauncherReleaseRequest request{parsed.Value("dir"), parsed.Value("version"), parsed.Value("out")};
+  const bool quiet = parsed.Has("quiet");
+  ReleaseSummary summary;
+  if (!BuildLauncherRelease(request, MakeLog(out, quiet), &summary, &error)) {
+    return Failure(err, error);
+  }
+  if (!quiet) {
+    out << "launcher release " << request.version << " written to " << request.out_root << ": "
+        << summary.files << " files, " << summary.bytes << " bytes\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace kvx::tools

@@ -1,0 +1,79 @@
+#include "tools/release_files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "patch/md5.h"
+#include "update/release_path.h"
+
+namespace kvx::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Hashing progress is logged about every this many bytes.
+constexpr int64_t kHashLogStep = int64_t{256} << 20;
+
+}  // namespace
+
+bool ListReleaseFiles(const std::string& folder, std::vector<ReleaseFile>* files,
+                      std::string* error) {
+  files->clear();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    *error = "folder not found: " + folder;
+    return false;
+  }
+  const fs::path root(folder);
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec)) continue;
+    ReleaseFile file;
+    file.local_path = it->path().string();
+    file.release_path = it->path().lexically_relative(root).generic_string();
+    if (!update::IsSafeReleasePath(file.release_path)) {
+      *error = "file name cannot be published (the launcher refuses such release paths): " +
+               file.local_path;
+      return false;
+    }
+    files->push_back(std::move(file));
+  }
+  if (ec) {
+    *error = "cannot list " + folder + ": " + ec.message();
+    return false;
+  }
+  std::sort(files->begin(), files->end(), [](const ReleaseFile& a, const ReleaseFile& b) {
+    return a.release_path < b.release_path;
+  });
+  return true;
+}
+
+bool HashReleaseFiles(std::vector<ReleaseFile>* files, const ReleaseLog& log, std::string* error) {
+  int64_t hashed = 0;
+  int64_t next_log = kHashLogStep;
+  size_t index = 0;
+  for (ReleaseFile& file : *files) {
+    ++index;
+    if (!patch::ComputeFileMd5(file.local_path, &file.md5, &file.size)) {
+      *error = "cannot read " + file.local_path;
+      return false;
+    }
+    hashed += file.size;
+    if (log && hashed >= next_log) {
+      log("  hashed " + std::to_string(index) + "/" + std::to_string(files->size()) + " files, " +
+          std::to_string(hashed >> 20) + " MiB");
+      next_log = hashed + kHashLogStep;
+    }
+  }
+  return true;
+}
+
+update::VersionMap ToVersionMap(const std::vector<ReleaseFile>& files) {
+  update::VersionMap map;
+  for (const ReleaseFile& file : files) map[file.release_path] = {file.md5, file.size};
+  return map;
+}
+
+}  // namespace kvx::tools

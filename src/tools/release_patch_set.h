@@ -1,0 +1,28 @@
+// The patches from one older build to a release: "patchs/<old version>/"
+// with "patch_list.txt" and one patch per changed file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/release_builder.h"
+#include "tools/release_files.h"
+
+namespace kvx::tools {
+
+struct PatchSetInput {
+  std::string old_version;
+  std::vector<ReleaseFile> old_files;  // hashed
+  std::vector<ReleaseFile> new_files;  // hashed, as staged in the release
+  std::string release_root;            // the staging folder
+  std::string scratch_path;            // a file outside the release, for checking patches
+  std::string game_executable;         // release path
+};
+
+// Writes the patch folder. A changed file gets a patch when the patch is
+// smaller than the file (otherwise the launcher downloads it whole); each
+// patch is applied once to prove that it rebuilds the new file's digest.
+bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSummary* summary,
+                   std::string* error);
+
+}  // namespace kvx::tools

@@ -1,0 +1,367 @@
+#include "update/apply_update_state.h"
+
+#include <memory>
+
+#include "base/file_util.h"
+#include "base/string_util.h"
+#include "download/http_downloader.h"
+#include "patch/exit_flag.h"
+#include "update/enter_game_state.h"
+#include "update/exception_state.h"
+#include "update/install_file.h"
+#include "update/patched_file.h"
+#include "update/release_path.h"
+#include "update/state_machine.h"
+#include "update/update_services.h"
+#include "update/window_messages.h"
+
+namespace kvx::update {
+
+namespace {
+
+// A slice ends once it has run longer than this (checked before each file).
+constexpr uint32_t kSliceMs = 999;
+
+bool IsBrowserRuntimeFile(const std::string& path) { return base::StartsWith(path, "cef"); }
+
+bool IsFontFile(const std::string& path) {
+  const size_t found = path.find(".ttf");
+  return found != std::string::npos && found + 4 == path.size();
+}
+
+}  // namespace
+
+ApplyUpdateState::ApplyUpdateState(UpdateServices& services, int32_t target_)
+    : State(services, target_) {}
+
+bool ApplyUpdateState::UsePatches() const {
+  return context().patchOption > 0 && !context().VersionMapSlot(files_.patchKey).empty();
+}
+
+std::string ApplyUpdateState::DownloadedPath(const std::string& path) const {
+  return base::JoinPath(updateFolder_, path);
+}
+
+std::string ApplyUpdateState::PatchFilePath(const std::string& path) const {
+  return DownloadedPath(path) + services().patchSuffix;
+}
+
+void ApplyUpdateState::Enter(State*) {
+  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  result = 0;
+  patch::SetExitRequested(false);
+  files_ = FilesOf(context(), target);
+  updateFolder_ = context().UpdateFolder();
+  if (target == kLauncherTarget) {
+    ApplyLauncherUpdate();
+  } else {
+    EnterGame();
+  }
+}
+
+void ApplyUpdateState::Update() {
+  if (target == kGameTarget) {
+    if (result == 0) {
+      if (wholeFilesOutstanding_ == 0) ApplySlice();
+    } else if (result < 0) {
+      ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
+    } else {
+      ChangeState(services(), std::make_unique<EnterGameState>(services()));
+    }
+    return;
+  }
+  if (result == 0) {
+    if (launcherPlacing_ && wholeFilesOutstanding_ == 0) PlaceLauncherFiles();
+    return;
+  }
+  // A failed launcher apply ends here too: the launcher never shows an
+  // update error.
+  UpdateServices& svc = services();
+  if (context().resourcesStatus != 0) {
+    ReloadSkinThen(*this, [&svc] { ChangeState(svc, std::make_unique<EnterGameState>(svc)); });
+  } else {
+    ChangeState(svc, std::make_unique<EnterGameState>(svc));
+  }
+}
+
+void ApplyUpdateState::Exit(State*) {
+  applyTotal_ = 0;
+  pendingFiles_.clear();
+}
+
+// ---- patches and the whole-file fallback ------------------------------------
+
+ApplyUpdateState::PatchStep ApplyUpdateState::PatchFile(const std::string& path,
+                                                        const std::string& installed) {
+  const VersionMap& plan = context().VersionMapSlot(files_.updateKey);
+  auto wanted = plan.find(path);
+  PatchRequest request;
+  request.patchOption = context().patchOption;
+  request.installed = installed;
+  request.output = DownloadedPath(path);
+  request.patch = PatchFilePath(path);
+  request.md5 = wanted != plan.end() ? wanted->second.md5 : std::string();
+  int code = 0;
+  switch (ApplyCheckedPatch(request, &code)) {
+    case PatchOutcome::kApplied:
+      return PatchStep::kPlace;
+    case PatchOutcome::kAlreadyInstalled:
+      return PatchStep::kInstalled;
+    case PatchOutcome::kFailed:
+      break;
+  }
+  patchFailures_[path] = path + "(" + std::to_string(code) + ")";
+  if (patch::ExitRequested()) {
+    // The player is leaving: the file counts as failed, nothing is fetched.
+    failedWholeFiles_.insert(path);
+    if (target == kGameTarget) failedFiles_.push_back(patchFailures_[path]);
+    return PatchStep::kFailed;
+  }
+  wholeFileQueue_.push_back(path);
+  return PatchStep::kWholeFileNeeded;
+}
+
+void ApplyUpdateState::StartWholeFileDownloads() {
+  const VersionMap& plan = context().VersionMapSlot(files_.updateKey);
+  engine().SetActiveHosts(engine().cdnHosts());
+  std::vector<std::string> queue = std::move(wholeFileQueue_);
+  wholeFileQueue_.clear();
+  // Counted first: an already complete file is reported inside DownloadFile.
+  wholeFilesOutstanding_ += static_cast<int32_t>(queue.size());
+  for (const std::string& path : queue) {
+    wholeFiles_.insert(path);
+    const VersionEntry& entry = plan.at(path);
+    engine().DownloadFile(path, DownloadedPath(path), entry.md5, entry.size,
+                          FileForwarder(services()), ProgressForwarder(services()),
+                          UserValue(*this), 0, 0);
+  }
+}
+
+void ApplyUpdateState::OnFileDownloaded(int code, const std::string& requestPath,
+                                        const std::string&) {
+  if (wholeFiles_.count(requestPath) == 0 || wholeFilesOutstanding_ == 0) return;
+  --wholeFilesOutstanding_;
+  if (code < 0) {
+    failedWholeFiles_.insert(requestPath);
+    if (target == kGameTarget) failedFiles_.push_back(patchFailures_[requestPath]);
+    return;
+  }
+  if (target == kGameTarget) pendingFiles_.push_back(requestPath);
+}
+
+// ---- game -----------------------------------------------------------------
+
+void ApplyUpdateState::EnterGame() {
+  context::LauncherContext& ctx = context();
+  applyList_ = ApplyList();
+  if (ReadApplyList(ApplyListPath(ctx), &applyList_) &&
+      applyList_.version != ctx.remoteGameVersion) {
+    applyList_.files.clear();
+  }
+  applyList_.version = ctx.remoteGameVersion;
+  patchCleanupFrom_ = 0;
+  pendingFiles_.clear();
+  for (const auto& [path, entry] : ctx.VersionMapSlot(files_.updateKey)) {
+    // The launcher's executable may ship with the game; it is never applied
+    // to the game folder.
+    if (path != LauncherExecutableName()) pendingFiles_.push_back(path);
+  }
+  applyTotal_ = static_cast<int32_t>(pendingFiles_.size());
+  failedFiles_.clear();
+  ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 0);
+}
+
+void ApplyUpdateState::ApplySlice() {
+  const bool usePatches = UsePatches();
+  const uint32_t start = services().NowTick();
+  bool first = true;
+  while (!pendingFiles_.empty()) {
+    // At least one file per tick, however slow the clock says it was.
+    if (!first && services().NowTick() - start > kSliceMs) break;
+    first = false;
+    std::string path = std::move(pendingFiles_.front());
+    pendingFiles_.pop_front();
+    ApplyGameFile(path, usePatches);
+  }
+  WriteApplyList(ApplyListPath(context()), applyList_);
+  if (usePatches) DeleteAppliedPatches();
+  if (!pendingFiles_.empty()) return;
+  if (!wholeFileQueue_.empty()) {
+    StartWholeFileDownloads();
+    return;
+  }
+  if (wholeFilesOutstanding_ == 0) FinishGame();
+}
+
+void ApplyUpdateState::ApplyGameFile(const std::string& path, bool usePatches) {
+  if (!IsSafeReleasePath(path)) {
+    failedFiles_.push_back(path);
+    return;
+  }
+  const std::string installed = base::JoinPath(files_.folder, path);
+  CreateParentFolder(installed);
+  const VersionMap& patches = context().VersionMapSlot(files_.patchKey);
+  if (usePatches && patches.count(path) != 0 && wholeFiles_.count(path) == 0) {
+    switch (PatchFile(path, installed)) {
+      case PatchStep::kWholeFileNeeded:
+      case PatchStep::kFailed:
+        return;
+      case PatchStep::kInstalled:
+        FinishGameFile(path);
+        return;
+      case PatchStep::kPlace:
+        break;
+    }
+  }
+  if (!PlaceFile(DownloadedPath(path), installed)) {
+    failedFiles_.push_back(path);
+    return;
+  }
+  if (path == GameExecutableName()) MarkExecutable(installed);
+  FinishGameFile(path);
+}
+
+// The alias copy, then the record in the apply list.
+void ApplyUpdateState::FinishGameFile(const std::string& path) {
+  context::LauncherContext& ctx = context();
+  if (auto alias = ctx.pathAliases.find(path); alias != ctx.pathAliases.end()) {
+    if (!base::CopyFileOver(base::JoinPath(files_.folder, path),
+                            base::JoinPath(files_.folder, alias->second))) {
+      failedFiles_.push_back(path);
+      return;
+    }
+  }
+  applyList_.files.push_back(path);
+  if (applyTotal_ > 0) {
+    const int64_t remaining = static_cast<int64_t>(pendingFiles_.size());
+    ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100 - remaining * 100 / applyTotal_);
+  }
+}
+
+// Patches of applied files are no longer needed. The first slice also
+// covers files an interrupted run applied.
+void ApplyUpdateState::DeleteAppliedPatches() {
+  const VersionMap& patches = context().VersionMapSlot(files_.patchKey);
+  for (size_t i = patchCleanupFrom_; i < applyList_.files.size(); ++i) {
+    const std::string& path = applyList_.files[i];
+    if (patches.count(path) == 0 || !IsSafeReleasePath(path)) continue;
+    const std::string patchFile = PatchFilePath(path);
+    if (base::FileExists(patchFile)) base::RemoveFile(patchFile);
+  }
+  patchCleanupFrom_ = applyList_.files.size();
+}
+
+void ApplyUpdateState::FinishGame() {
+  if (!failedFiles_.empty()) {
+    std::string detail = " ";
+    for (const std::string& entry : failedFiles_) detail += entry + " ";
+    Fail(0, "Apply Failed", detail);
+    return;
+  }
+  context::LauncherContext& ctx = context();
+  if (PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
+    const std::string listPath = ApplyListPath(ctx);
+    if (base::FileExists(listPath)) base::RemoveFile(listPath);
+    base::RemoveFile(files_.tmpMapPath);
+    ctx.ReadLocalGameVersion();
+  }
+  engine().ReportDownloadEvent("23", "apply_update_game_success", false);
+  result = 1;
+}
+
+// ---- launcher ---------------------------------------------------------------
+
+void ApplyUpdateState::ApplyLauncherUpdate() {
+  context::LauncherContext& ctx = context();
+  ctx.launcherUpdatePending = false;
+  ctx.cefUpdatePending = false;
+  ctx.fontUpdatePending = false;
+  for (const char* list : {"cef_update.txt", "font_update.txt"}) {
+    const std::string path = base::JoinPath(updateFolder_, list);
+    if (base::FileExists(path)) base::RemoveFile(path);
+  }
+  failureText_.clear();
+  const bool usePatches = UsePatches();
+  const VersionMap& patches = ctx.VersionMapSlot(files_.patchKey);
+  for (const auto& [path, entry] : ctx.VersionMapSlot(files_.updateKey)) {
+    if (!IsSafeReleasePath(path)) continue;  // refused when placing
+    const std::string installed = base::JoinPath(files_.folder, path);
+    CreateParentFolder(installed);
+    if (!usePatches || patches.count(path) == 0) continue;
+    switch (PatchFile(path, installed)) {
+      case PatchStep::kPlace:
+        patchFilesToDelete_.push_back(PatchFilePath(path));
+        break;
+      case PatchStep::kInstalled:
+        installedAlready_.insert(path);
+        patchFilesToDelete_.push_back(PatchFilePath(path));
+        break;
+      case PatchStep::kWholeFileNeeded:
+      case PatchStep::kFailed:
+        break;
+    }
+  }
+  launcherPlacing_ = true;
+  if (!wholeFileQueue_.empty()) {
+    StartWholeFileDownloads();
+    if (wholeFilesOutstanding_ > 0) return;  // placed once they are here
+  }
+  PlaceLauncherFiles();
+}
+
+void ApplyUpdateState::PlaceLauncherFiles() {
+  launcherPlacing_ = false;
+  context::LauncherContext& ctx = context();
+  std::vector<std::string> cefFiles;
+  std::vector<std::string> fontFiles;
+  for (const auto& [path, entry] : ctx.VersionMapSlot(files_.updateKey)) {
+    if (!IsSafeReleasePath(path)) {
+      failureText_ += " " + path;
+      continue;
+    }
+    if (failedWholeFiles_.count(path) != 0) {
+      failureText_ += " " + patchFailures_[path];
+      continue;
+    }
+    if (installedAlready_.count(path) != 0) continue;
+    if (wholeFiles_.count(path) != 0) patchFilesToDelete_.push_back(PatchFilePath(path));
+    if (path == LauncherExecutableName()) {
+      ctx.launcherUpdatePending = true;
+      ctx.launcherPromptPending = true;
+    } else if (IsBrowserRuntimeFile(path)) {
+      cefFiles.push_back(path);
+      ctx.cefUpdatePending = true;
+    } else if (IsFontFile(path)) {
+      fontFiles.push_back(path);
+      ctx.fontUpdatePending = true;
+    } else if (PlaceFile(DownloadedPath(path), base::JoinPath(files_.folder, path))) {
+      if (path == "resources.zip") ctx.resourcesStatus = 1;
+    } else {
+      failureText_ += " " + path;
+    }
+  }
+  if (!failureText_.empty()) {
+    Fail(0, "Apply Failed", failureText_);
+    return;
+  }
+  FinishLauncher(cefFiles, fontFiles);
+}
+
+void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
+                                      const std::vector<std::string>& fontFiles) {
+  context::LauncherContext& ctx = context();
+  if (PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
+    base::RemoveFile(files_.tmpMapPath);
+    ctx.launcherVersion = ReadVersionField(files_.localMapPath, "1.0.0");
+  }
+  if (!cefFiles.empty()) WritePathList(base::JoinPath(updateFolder_, "cef_update.txt"), cefFiles);
+  if (!fontFiles.empty()) {
+    WritePathList(base::JoinPath(updateFolder_, "font_update.txt"), fontFiles);
+  }
+  for (const std::string& patchFile : patchFilesToDelete_) {
+    if (base::FileExists(patchFile)) base::RemoveFile(patchFile);
+  }
+  result = 1;
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,115 @@
+#include "update/check_version_state.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "base/file_util.h"
+#include "update/download_files_state.h"
+#include "update/enter_game_state.h"
+#include "update/install_file.h"
+#include "update/release_path.h"
+#include "update/request_patch_state.h"
+#include "update/state_machine.h"
+#include "update/update_services.h"
+#include "update/version_map.h"
+#include "update/window_messages.h"
+
+namespace kvx::update {
+
+namespace {
+constexpr const char* kSkinPackageName = "resources.zip";
+}  // namespace
+
+CheckVersionState::CheckVersionState(UpdateServices& services, int32_t target_)
+    : State(services, target_) {}
+
+void CheckVersionState::Enter(State*) {
+  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  files_ = FilesOf(context(), target);
+  removed_.clear();
+  context::LauncherContext& ctx = context();
+  CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey), ctx.VersionMapSlot(files_.remoteKey),
+                     &ctx.VersionMapSlot(files_.updateKey), &removed_);
+  ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100);
+  result = 1;
+}
+
+// Paths that an interrupted apply of this very release already put in place
+// leave the plan; an apply list of another release is stale. A listed file
+// that is no longer there with its planned size (the folder was emptied or
+// changed since) stays in the plan.
+void CheckVersionState::DropAppliedFiles() {
+  const std::string listPath = ApplyListPath(context());
+  ApplyList applied;
+  if (!ReadApplyList(listPath, &applied)) return;
+  if (applied.version != context().remoteGameVersion) {
+    base::RemoveFile(listPath);
+    return;
+  }
+  VersionMap& plan = context().VersionMapSlot(files_.updateKey);
+  for (const std::string& path : applied.files) {
+    auto planned = plan.find(path);
+    if (planned == plan.end() || !IsSafeReleasePath(path)) continue;
+    if (base::FileSize(base::JoinPath(files_.folder, path)) == planned->second.size) {
+      plan.erase(planned);
+    }
+  }
+}
+
+// A launcher release without the skin package removes the local one; no
+// other file the release dropped is deleted.
+void CheckVersionState::RemoveDroppedSkinPackage() {
+  auto it = std::find(removed_.begin(), removed_.end(), kSkinPackageName);
+  if (it == removed_.end()) return;
+  removed_.erase(it);
+  const std::string package = base::JoinPath(files_.folder, kSkinPackageName);
+  if (base::FileExists(package)) {
+    base::RemoveFile(package);
+    context().resourcesStatus = -1;
+  }
+}
+
+void CheckVersionState::FinishWithoutWork() {
+  context::LauncherContext& ctx = context();
+  if (base::FileExists(files_.tmpMapPath)) {
+    if (PromoteFile(files_.tmpMapPath, files_.localMapPath)) base::RemoveFile(files_.tmpMapPath);
+    if (target == kGameTarget) {
+      ctx.ReadLocalGameVersion();
+      const std::string listPath = ApplyListPath(ctx);
+      if (base::FileExists(listPath)) base::RemoveFile(listPath);
+    } else {
+      ctx.launcherVersion = ReadVersionField(files_.localMapPath, "1.0.0");
+    }
+  }
+  UpdateServices& svc = services();
+  if (ctx.resourcesStatus != 0) {
+    ReloadSkinThen(*this, [&svc] { ChangeState(svc, std::make_unique<EnterGameState>(svc)); });
+  } else {
+    ChangeState(svc, std::make_unique<EnterGameState>(svc));
+  }
+}
+
+void CheckVersionState::Update() {
+  if (result == 0) return;
+  if (target == kGameTarget) {
+    DropAppliedFiles();
+  } else {
+    RemoveDroppedSkinPackage();
+  }
+  context::LauncherContext& ctx = context();
+  if (ctx.VersionMapSlot(files_.updateKey).empty()) {
+    FinishWithoutWork();
+    return;
+  }
+  const std::string& installed = target == kGameTarget ? ctx.gameVersion : ctx.launcherVersion;
+  ctx.VersionMapSlot(files_.patchKey).clear();
+  if (ctx.patchOption > 0 && !installed.empty()) {
+    ChangeState(services(), std::make_unique<RequestPatchState>(services(), target));
+  } else {
+    ChangeState(services(), std::make_unique<DownloadFilesState>(services(), target));
+  }
+}
+
+void CheckVersionState::Exit(State*) { removed_.clear(); }
+
+}  // namespace kvx::update

@@ -1,0 +1,151 @@
+#include "update/download_files_state.h"
+
+#include <memory>
+
+#include "base/file_util.h"
+#include "download/http_downloader.h"
+#include "update/apply_update_state.h"
+#include "update/enter_game_state.h"
+#include "update/exception_state.h"
+#include "update/gate_query.h"
+#include "update/predownload_take.h"
+#include "update/release_path.h"
+#include "update/state_machine.h"
+#include "update/target_files.h"
+#include "update/update_services.h"
+#include "update/version_map.h"
+#include "update/window_messages.h"
+
+namespace kvx::update {
+
+DownloadFilesState::DownloadFilesState(UpdateServices& services, int32_t target_)
+    : State(services, target_) {}
+
+void DownloadFilesState::Enter(State*) {
+  if (target == kLauncherTarget) {
+    // Launcher runs use the suffix the last probe of the process chose.
+    StartDownloads();
+    return;
+  }
+  engine().SetActiveHosts(engine().cdnHosts());
+  const std::string probe = PatchPath(context(), target, GameExecutableName() + ".patch");
+  if (!engine().ProbeFile(probe, "", ProbeForwarder(services()), UserValue(*this))) {
+    Fail(-1, "ProbeFile URL is empty", probe);
+  }
+}
+
+void DownloadFilesState::OnProbed(int code, const std::string& requestPath, bool exists,
+                                  const std::string& message) {
+  if (code < 0) {
+    Fail(code, message, requestPath);
+    return;
+  }
+  services().patchSuffix = exists ? ".patch" : ".qvdiff";
+  StartDownloads();
+}
+
+std::string DownloadFilesState::ReusablePreDownloadFolder() {
+  context::LauncherContext& ctx = context();
+  if (target != kGameTarget || ctx.remoteGameVersion.empty()) return std::string();
+  const std::string folder = base::JoinPath(ctx.PreDownloadFolder(), ctx.remoteGameVersion);
+  if (!IsSafeReleasePath(ctx.remoteGameVersion) || !base::FolderExists(folder)) {
+    return std::string();
+  }
+  if (base::FileExists(base::JoinPath(folder, "tmp_predownload_version_map.txt"))) {
+    // A pre-download of this very release was interrupted: it stops for
+    // good, and what it fetched is used here.
+    context::MessageBoxRequest notice;
+    notice.title = context::UiText::Id("STRING_ERROR_NOTICE");
+    notice.content = context::UiText::Id("STRING_ERROR_DLC_CLOSE");
+    notice.yesButton = context::UiText::Id("STRING_CONFIRM");
+    notice.done = [&ctx](int) { ctx.PostToMainWindow(LM_PREDLC_PAGE, 0, 0); };
+    ctx.ShowMessageBox(std::move(notice));
+  }
+  return folder;
+}
+
+void DownloadFilesState::StartDownloads() {
+  context::LauncherContext& ctx = context();
+  ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  const TargetFiles files = FilesOf(ctx, target);
+  const VersionMap& plan = ctx.VersionMapSlot(files.updateKey);
+  const VersionMap& patches = ctx.VersionMapSlot(files.patchKey);
+  // Release paths come from the network: one that could leave the update
+  // folder fails the run before any file is touched.
+  for (const auto& [path, entry] : plan) {
+    if (!IsSafeReleasePath(path)) {
+      Fail(download::kFileStartFailed, "Invalid release path", path);
+      return;
+    }
+  }
+  result = 0;
+  started_ = true;
+  engine().SetActiveHosts(engine().cdnHosts());
+  engine().CancelAll(0);
+  const std::string preDownloadFolder = ReusablePreDownloadFolder();
+  engine().ResetStatistics();
+  queuedCount_ = 0;
+  doneCount_ = 0;
+  int64_t total = 0;
+  const bool usePatches = ctx.patchOption > 0 && !patches.empty();
+  const std::string updateFolder = ctx.UpdateFolder();
+  for (const auto& [path, entry] : plan) {
+    std::string name = path;
+    std::string request = path;
+    VersionEntry wanted = entry;
+    if (auto patch = patches.find(path); usePatches && patch != patches.end()) {
+      name = path + services().patchSuffix;
+      request = PatchPath(ctx, target, name);
+      wanted = patch->second;
+    }
+    if (!preDownloadFolder.empty() &&
+        TakeFromPreDownload(preDownloadFolder, updateFolder, name, wanted.md5,
+                            ctx.preDownloadCheck)) {
+      continue;
+    }
+    ++queuedCount_;
+    total += wanted.size;
+    engine().DownloadFile(request, base::JoinPath(updateFolder, name), wanted.md5, wanted.size,
+                          FileForwarder(services()), ProgressForwarder(services()),
+                          UserValue(*this), 0, 0);
+  }
+  engine().SetTotalBytes(total);
+  ctx.PostToMainWindow(LM_DOWNLOAD_PROGRESS, engine().totalBytes(), engine().doneBytes());
+}
+
+void DownloadFilesState::OnFileDownloaded(int code, const std::string& requestPath,
+                                          const std::string& message) {
+  if (code < 0) {
+    Fail(code, message, requestPath);
+    return;
+  }
+  ++doneCount_;
+}
+
+void DownloadFilesState::Update() {
+  if (result < 0) {
+    if (target == kGameTarget) {
+      ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
+    } else {
+      ChangeState(services(), std::make_unique<EnterGameState>(services()));
+    }
+    return;
+  }
+  if (!started_ || doneCount_ < queuedCount_) return;
+  engine().ReportSpeed("done");
+  if (target == kGameTarget) {
+    if (context().installLog.firstInstall) {
+      engine().ReportDownloadEvent("17", "download_game_finish", true);
+    } else {
+      engine().ReportDownloadEvent("22", "update_game_finish", true);
+    }
+  }
+  ChangeState(services(), std::make_unique<ApplyUpdateState>(services(), target));
+}
+
+void DownloadFilesState::Exit(State*) {
+  queuedCount_ = 0;
+  doneCount_ = 0;
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,47 @@
+#include "update/patched_file.h"
+
+#include "base/file_util.h"
+#include "patch/md5.h"
+#include "patch/patch_apply.h"
+
+namespace kvx::update {
+
+namespace {
+
+constexpr int kInMemoryFailureCode = 10000;
+constexpr int kDigestMismatchCode = -4;
+
+bool HasDigest(const std::string& path, const std::string& md5) {
+  std::string digest;
+  int64_t size = 0;
+  return patch::FileMatchesMd5(path, md5, &digest, &size);
+}
+
+int RunApplier(const PatchRequest& request) {
+  if (request.patchOption == 1) {
+    return patch::ApplyPatchInMemory(request.installed, request.output, request.patch) == 0
+               ? 0
+               : kInMemoryFailureCode;
+  }
+  int detail = 0;
+  const int result =
+      patch::ApplyPatchStreaming(request.installed, request.output, request.patch, &detail);
+  if (result == patch::streaming::kOk) return 0;
+  return detail != 0 ? detail : result;
+}
+
+}  // namespace
+
+PatchOutcome ApplyCheckedPatch(const PatchRequest& request, int* code) {
+  *code = RunApplier(request);
+  if (*code == 0) {
+    if (HasDigest(request.output, request.md5)) return PatchOutcome::kApplied;
+    *code = kDigestMismatchCode;
+  }
+  // Whatever the applier left is not the release's file.
+  base::RemoveFile(request.output);
+  if (HasDigest(request.installed, request.md5)) return PatchOutcome::kAlreadyInstalled;
+  return PatchOutcome::kFailed;
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,216 @@
+#include "update/prepare_state.h"
+
+#include <json/value.h>
+
+#include <memory>
+
+#include "base/file_util.h"
+#include "base/json_util.h"
+#include "download/http_downloader.h"
+#include "patch/md5.h"
+#include "update/check_version_state.h"
+#include "update/enter_game_state.h"
+#include "update/exception_state.h"
+#include "update/gate_answer.h"
+#include "update/gate_query.h"
+#include "update/install_file.h"
+#include "update/local_scan.h"
+#include "update/request_remote_state.h"
+#include "update/state_machine.h"
+#include "update/update_flow.h"
+#include "update/update_services.h"
+#include "update/window_messages.h"
+
+namespace kvx::update {
+
+PrepareState::PrepareState(UpdateServices& services, int32_t target_)
+    : State(services, target_) {}
+
+void PrepareState::StopRunningPreDownload() {
+  context::LauncherContext& ctx = context();
+  State* machine = AsState(ctx.preDownload);
+  if (machine == nullptr) return;
+  if (machine->IsTransferring()) {
+    engine().ReportSpeed("pause");
+    engine().CancelAll(0);
+    // A pre-download the player had not paused resumes later.
+    ctx.preDownloadWanted = !ctx.preDownloadPausedByUser;
+    ctx.PostToMainWindow(LM_PREDLC_PAGE, -1, -1);
+    PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 2);
+  }
+  StopPreDownload(services(), true);
+}
+
+void PrepareState::Enter(State*) {
+  StopRunningPreDownload();
+  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context().FindGameWindows();
+  hashQueue_.clear();
+  hashTotal_ = 0;
+  files_ = FilesOf(context(), target);
+  if (target == kLauncherTarget) {
+    PrepareLauncher();
+  } else {
+    PrepareGame();
+  }
+  result = 0;
+  if (files_.folder.empty()) {
+    // Without an install folder every game path would land in the process's
+    // working folder.
+    Fail(0, "Load Failed:", "no install folder");
+    return;
+  }
+  engine().SetActiveHosts(engine().gateHosts());
+  engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(services()),
+                          UserValue(*this));
+}
+
+void PrepareState::PrepareLauncher() {
+  context::LauncherContext& ctx = context();
+  base::CreateFolderTree(ctx.UpdateFolder());
+  base::CreateFolderTree(ctx.ExceptionFolder());
+  ctx.resourcesStatus = 0;
+  scanFolder_ = files_.folder;
+  VersionMap& local = ctx.VersionMapSlot(files_.localKey);
+  if (!LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {
+    for (std::string& path : LauncherFilesToHash(files_.folder)) {
+      hashQueue_.push_back(std::move(path));
+    }
+    hashTotal_ = hashQueue_.size();
+  }
+  // The running executable's real digest decides whether it is updated.
+  std::string digest;
+  int64_t size = 0;
+  if (patch::ComputeFileMd5(base::JoinPath(files_.folder, LauncherExecutableName()), &digest,
+                            &size)) {
+    local[LauncherExecutableName()] = VersionEntry{digest, size};
+  }
+}
+
+void PrepareState::PrepareGame() {
+  context::LauncherContext& ctx = context();
+  const std::string& game = files_.folder;
+  for (const auto& [releasePath, aliasPath] : ctx.pathAliases) {
+    const std::string original = base::JoinPath(game, releasePath);
+    const std::string alias = base::JoinPath(game, aliasPath);
+    if (base::FileExists(original) && !base::FileExists(alias)) {
+      base::CopyFileOver(original, alias);
+    }
+  }
+  scanFolder_ = game;
+  VersionMap& local = ctx.VersionMapSlot(files_.localKey);
+  local.clear();
+  if (!LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {
+    for (std::string& path : GameFilesToHash(game)) hashQueue_.push_back(std::move(path));
+    hashTotal_ = hashQueue_.size();
+  }
+  releaseMapFromGate_ = false;
+}
+
+void PrepareState::OnMemoryDownloaded(int code, const std::string& requestPath,
+                                      const char* data, size_t size,
+                                      const std::string& message) {
+  const std::string answer = data != nullptr ? std::string(data, size) : std::string();
+  if (target == kLauncherTarget) {
+    HandleLauncherGate(code, answer);
+  } else {
+    HandleGameGate(code, requestPath, answer, message);
+  }
+}
+
+// Launcher failures stay silent: no error members are filled.
+void PrepareState::HandleLauncherGate(int code, const std::string& answer) {
+  result = -1;
+  if (code < 0) return;
+  Json::Value root;
+  Json::Value others;
+  if (!base::ParseJson(answer, &root) || !ParseOthers(root, &others)) return;
+  if (ApplyLauncherSwitches(others, context(), engine())) result = 1;
+}
+
+void PrepareState::HandleGameGate(int code, const std::string& requestPath,
+                                  const std::string& answer, const std::string& message) {
+  result = -1;
+  if (code < 0) {
+    Fail(code, "Request Failed:" + message, requestPath);
+    return;
+  }
+  Json::Value root;
+  std::string error;
+  if (!base::ParseJson(answer, &root, &error)) {
+    Fail(0, "Parse Failed:" + error, GateAnswerDetail(context(), answer));
+    return;
+  }
+  std::vector<std::string> hosts;
+  const Json::Value* gameHosts = FindMember(root, "DlcAddr");
+  if (gameHosts == nullptr || !CollectHosts(*gameHosts, &hosts)) {
+    Fail(0, "Invalid DlcAddr", GateAnswerDetail(context(), answer));
+    return;
+  }
+  engine().SetCdnHosts(hosts);
+  std::string releaseMap;
+  if (const Json::Value* cdn = FindMember(root, "CDN");
+      cdn != nullptr && base::JsonAsString(*cdn, &releaseMap)) {
+    // The gate's copy of the release map spares the separate request. It
+    // does not set the remote version: that comes from a fetched map only.
+    if (ParseVersionMap(releaseMap, &context().VersionMapSlot(files_.remoteKey), nullptr)) {
+      CreateParentFolder(files_.tmpMapPath);
+      base::WriteFileAtomic(files_.tmpMapPath, releaseMap);
+      releaseMapFromGate_ = true;
+    }
+  }
+  result = 1;
+}
+
+void PrepareState::HashQueuedFiles() {
+  VersionMap& local = context().VersionMapSlot(files_.localKey);
+  while (!hashQueue_.empty()) {
+    const std::string path = std::move(hashQueue_.front());
+    hashQueue_.pop_front();
+    std::string digest;
+    int64_t size = 0;
+    // A file that cannot be read stays out of the map and is downloaded.
+    if (!patch::ComputeFileMd5(path, &digest, &size)) continue;
+    local[ScanKey(scanFolder_, path)] = VersionEntry{digest, size};
+    const double left = static_cast<double>(hashQueue_.size()) / static_cast<double>(hashTotal_);
+    context().PostToMainWindow(LM_APPLY_PROGRESS, 0, static_cast<int64_t>((1.0 - left) * 90));
+  }
+}
+
+void PrepareState::Update() {
+  HashQueuedFiles();
+  if (result >= 1) {
+    if (releaseMapFromGate_) {
+      ChangeState(services(), std::make_unique<CheckVersionState>(services(), target));
+    } else {
+      ChangeState(services(), std::make_unique<RequestRemoteState>(services(), target));
+    }
+  } else if (result < 0) {
+    if (target == kGameTarget) {
+      ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
+    } else {
+      ChangeState(services(), std::make_unique<EnterGameState>(services()));
+    }
+  }
+}
+
+void PrepareState::Exit(State*) {
+  hashQueue_.clear();
+  hashTotal_ = 0;
+}
+
+void RepairGame(UpdateServices& services) {
+  context::LauncherContext& ctx = services.context;
+  const std::string& game = ctx.settings.gamePath;
+  if (!game.empty()) {
+    for (const auto& [releasePath, aliasPath] : ctx.pathAliases) {
+      const std::string alias = base::JoinPath(game, aliasPath);
+      if (base::FileExists(alias)) base::RemoveFile(alias);
+    }
+    const std::string installedMap = base::JoinPath(game, "version_map.txt");
+    if (base::FileExists(installedMap)) base::RemoveFile(installedMap);
+  }
+  StartRun(services, false);
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,44 @@
+#include "update/request_patch_state.h"
+
+#include <memory>
+
+#include "download/http_downloader.h"
+#include "update/download_files_state.h"
+#include "update/gate_query.h"
+#include "update/state_machine.h"
+#include "update/target_files.h"
+#include "update/update_services.h"
+#include "update/version_map.h"
+
+namespace kvx::update {
+
+RequestPatchState::RequestPatchState(UpdateServices& services, int32_t target_)
+    : State(services, target_) {}
+
+void RequestPatchState::Enter(State*) {
+  patchKey_ = FilesOf(context(), target).patchKey;
+  context().VersionMapSlot(patchKey_).clear();
+  result = 0;
+  engine().SetActiveHosts(engine().cdnHosts());
+  engine().DownloadMemory(PatchPath(context(), target, "patch_list.txt"), "",
+                          MemoryForwarder(services()), UserValue(*this));
+}
+
+void RequestPatchState::OnMemoryDownloaded(int code, const std::string&, const char* data,
+                                           size_t size, const std::string&) {
+  if (code < 0) {
+    result = -1;
+    return;
+  }
+  VersionMap& patches = context().VersionMapSlot(patchKey_);
+  const std::string answer = data != nullptr ? std::string(data, size) : std::string();
+  if (!ParseVersionMap(answer, &patches, nullptr)) patches.clear();
+  result = 1;
+}
+
+void RequestPatchState::Update() {
+  if (result == 0) return;
+  ChangeState(services(), std::make_unique<DownloadFilesState>(services(), target));
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,67 @@
+#include "update/request_remote_state.h"
+
+#include <memory>
+
+#include "base/file_util.h"
+#include "download/http_downloader.h"
+#include "update/check_version_state.h"
+#include "update/enter_game_state.h"
+#include "update/exception_state.h"
+#include "update/install_file.h"
+#include "update/state_machine.h"
+#include "update/update_services.h"
+#include "update/version_map.h"
+#include "update/window_messages.h"
+
+namespace kvx::update {
+
+RequestRemoteState::RequestRemoteState(UpdateServices& services, int32_t target_)
+    : State(services, target_) {}
+
+void RequestRemoteState::Enter(State*) {
+  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  files_ = FilesOf(context(), target);
+  result = 0;
+  engine().SetActiveHosts(engine().cdnHosts());
+  engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(services()),
+                          UserValue(*this));
+  context().PostToMainWindow(LM_APPLY_PROGRESS, 0, 95);
+}
+
+void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& requestPath,
+                                            const char* data, size_t size,
+                                            const std::string& message) {
+  result = -1;
+  if (code < 0) {
+    Fail(code, "Request Failed:" + message, requestPath);
+    return;
+  }
+  const std::string answer = data != nullptr ? std::string(data, size) : std::string();
+  VersionMap& remote = context().VersionMapSlot(files_.remoteKey);
+  std::string error;
+  if (!ParseVersionMap(answer, &remote, &error)) {
+    remote.clear();
+    Fail(0, "Load Failed:" + error, answer);
+    return;
+  }
+  // A copy that cannot be written only means the map is not promoted at the
+  // end of this run; the next run plans again.
+  CreateParentFolder(files_.tmpMapPath);  // a fresh install has no folder yet
+  base::WriteFileAtomic(files_.tmpMapPath, answer);
+  if (target == kGameTarget) context().remoteGameVersion = VersionOf(remote);
+  context().lastRemoteVersion = ReadVersionField(files_.tmpMapPath, context().lastRemoteVersion);
+  result = 1;
+}
+
+void RequestRemoteState::Update() {
+  if (result == 0) return;
+  if (result > 0) {
+    ChangeState(services(), std::make_unique<CheckVersionState>(services(), target));
+  } else if (target == kGameTarget) {
+    ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
+  } else {
+    ChangeState(services(), std::make_unique<EnterGameState>(services()));
+  }
+}
+
+}  // namespace kvx::update

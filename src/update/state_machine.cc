@@ -1,0 +1,81 @@
+#include "update/state_machine.h"
+
+#include "base/thread_registry.h"
+#include "download/http_downloader.h"
+#include "update/update_services.h"
+
+namespace kvx::update {
+
+namespace {
+
+// The current state when its kind matches the request's user value.
+State* Addressee(UpdateServices& services, int user) {
+  State* current = CurrentState(services);
+  if (current == nullptr || static_cast<int>(current->Kind()) != user) return nullptr;
+  return current;
+}
+
+}  // namespace
+
+State* CurrentState(const UpdateServices& services) {
+  return AsState(services.context.currentState);
+}
+
+void ChangeState(UpdateServices& services, std::unique_ptr<State> next) {
+  std::unique_ptr<context::WorkerOwnedState>& slot = services.context.currentState;
+  State* old = AsState(slot);
+  const bool sameKind = (old == nullptr && next == nullptr) ||
+                        (old != nullptr && next != nullptr && old->Kind() == next->Kind());
+  if (sameKind && (old == nullptr || next == nullptr || old->target == next->target)) return;
+
+  if (old != nullptr) old->Exit(next.get());
+  State* entering = next.get();
+  std::unique_ptr<context::WorkerOwnedState> leaving = std::move(slot);
+  slot = std::move(next);
+  if (entering != nullptr) entering->Enter(old);
+  // `leaving` is deleted here, after the new state has entered.
+}
+
+download::FileDoneCallback FileForwarder(UpdateServices& services) {
+  return [&services](int user, int code, std::string path, std::string message) {
+    if (State* state = Addressee(services, user)) state->OnFileDownloaded(code, path, message);
+  };
+}
+
+download::MemoryDoneCallback MemoryForwarder(UpdateServices& services) {
+  return [&services](int user, int code, std::string path, const char* data, size_t size,
+                     std::string message) {
+    if (State* state = Addressee(services, user)) {
+      state->OnMemoryDownloaded(code, path, data, size, message);
+    }
+  };
+}
+
+download::ProbeDoneCallback ProbeForwarder(UpdateServices& services) {
+  return [&services](int user, int code, std::string path, bool exists, std::string message) {
+    if (State* state = Addressee(services, user)) state->OnProbed(code, path, exists, message);
+  };
+}
+
+download::ProgressCallback ProgressForwarder(UpdateServices& services) {
+  return [&services](int user, double bytesPerSecond) {
+    if (user != static_cast<int>(StateKind::kDownloadFiles)) return;
+    if (Addressee(services, user) != nullptr) services.engine.AddSpeedSample(bytesPerSecond);
+  };
+}
+
+void ReloadSkinThen(State& requester, std::function<void()> continuation) {
+  requester.result = 0;
+  context::LauncherContext& context = requester.context();
+  std::weak_ptr<const void> alive = requester.AliveFlag();
+  context.ui().ReloadSkin([&context, alive, continuation = std::move(continuation)] {
+    context.resourcesStatus = 0;
+    base::PostTask(base::kWorkerThreadId, [alive, continuation] {
+      // A run started meanwhile has replaced the requester: its successor
+      // decides where to go.
+      if (!alive.expired()) continuation();
+    });
+  });
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,41 @@
+// Changing the current state, and the callbacks through which download
+// results reach the state that asked for them. Worker thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "download/download_types.h"
+#include "update/state.h"
+
+namespace kvx::update {
+
+// Installs `next` as the current state. An offered state of the same kind as
+// the current one (both absent counts as the same) is discarded when either
+// is absent or both have the same target. Otherwise: old.Exit(next), next
+// becomes current, next.Enter(old), old is deleted. A state calls this as its
+// last action: the call deletes the caller.
+void ChangeState(UpdateServices& services, std::unique_ptr<State> next);
+
+// The current state of the main machine, or null.
+State* CurrentState(const UpdateServices& services);
+
+// Engine callbacks for the main machine: each reaches the current state only
+// when its kind equals the request's user value, so an answer that arrives
+// after its state was replaced is dropped.
+download::FileDoneCallback FileForwarder(UpdateServices& services);
+download::MemoryDoneCallback MemoryForwarder(UpdateServices& services);
+download::ProbeDoneCallback ProbeForwarder(UpdateServices& services);
+// Feeds the engine's speed statistics while the download state is current.
+download::ProgressCallback ProgressForwarder(UpdateServices& services);
+
+// The user value of requests that `state` issues.
+inline int UserValue(const State& state) { return static_cast<int>(state.Kind()); }
+
+// After the skin package file changed: the UI reopens the package and
+// reloads the skin, then `continuation` runs on the worker thread, provided
+// `requester` is still alive. The requester's result is set to 0 so its
+// Update waits meanwhile.
+void ReloadSkinThen(State& requester, std::function<void()> continuation);
+
+}  // namespace kvx::update

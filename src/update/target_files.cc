@@ -1,0 +1,42 @@
+#include "update/target_files.h"
+
+#include "base/file_util.h"
+#include "platform/platform.h"
+#include "update/state.h"
+#include "update/version_map.h"
+
+namespace kvx::update {
+
+TargetFiles FilesOf(const context::LauncherContext& context, int32_t target) {
+  TargetFiles files;
+  if (target == kLauncherTarget) {
+    files.folder = context.BaseFolder();
+    files.localKey = VersionKeys::kLocalLauncher;
+    files.remoteKey = VersionKeys::kRemoteLauncher;
+    files.updateKey = VersionKeys::kUpdateLauncher;
+    files.patchKey = VersionKeys::kLauncherPatch;
+    files.remoteMapName = "launcher_version_map.txt";
+    files.localMapPath = base::JoinPath(files.folder, "launcher_version_map.txt");
+    files.tmpMapPath = base::JoinPath(files.folder, "tmp_launcher_version_map.txt");
+  } else {
+    files.folder = context.settings.gamePath;
+    files.localKey = VersionKeys::kLocalGame;
+    files.remoteKey = VersionKeys::kRemoteGame;
+    files.updateKey = VersionKeys::kUpdateGame;
+    files.patchKey = VersionKeys::kGamePatch;
+    files.remoteMapName = "version_map.txt";
+    files.localMapPath = base::JoinPath(files.folder, "version_map.txt");
+    files.tmpMapPath = base::JoinPath(files.folder, "tmp_version_map.txt");
+  }
+  return files;
+}
+
+std::string LauncherExecutableName() { return platform::ExecutableName("launcher"); }
+
+std::string GameExecutableName() { return platform::ExecutableName("KORV"); }
+
+std::string ApplyListPath(const context::LauncherContext& context) {
+  return base::JoinPath(context.UpdateFolder(), "apply_list.txt");
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,68 @@
+#include "update/update_flow.h"
+
+#include <memory>
+
+#include "base/thread_registry.h"
+#include "platform/platform.h"
+#include "update/prepare_state.h"
+#include "update/state_machine.h"
+#include "update/update_services.h"
+
+namespace kvx::update {
+
+namespace {
+
+void PostPrepare(UpdateServices& services, int32_t target) {
+  base::PostTask(base::kWorkerThreadId, [&services, target] {
+    ChangeState(services, std::make_unique<PrepareState>(services, target));
+  });
+}
+
+void StopPreDownloadNow(UpdateServices& services) {
+  std::unique_ptr<context::WorkerOwnedState>& machine = services.context.preDownload;
+  if (!machine) return;
+  machine->Exit();
+  machine.reset();
+}
+
+}  // namespace
+
+void StartRun(UpdateServices& services, bool launchAfter) {
+  services.context.launchAfter = launchAfter;
+  PostPrepare(services, kGameTarget);
+}
+
+void RestartUpdateFlow(UpdateServices& services) {
+  services.context.launchAfter = false;
+  PostPrepare(services, kLauncherTarget);
+}
+
+void StopPreDownload(UpdateServices& services, bool now) {
+  if (now) {
+    StopPreDownloadNow(services);
+    return;
+  }
+  base::PostTask(base::kWorkerThreadId, [&services] { StopPreDownloadNow(services); });
+}
+
+void PostToGameWindows(UpdateServices& services, uint32_t message, int64_t wParam,
+                       int64_t lParam) {
+  context::LauncherContext& context = services.context;
+  if (context.gameWindows.empty()) context.FindGameWindows();
+  platform::ChannelMessage datagram;
+  datagram.message = message;
+  datagram.wParam = wParam;
+  datagram.lParam = lParam;
+  if (!context.gameWindows.empty()) {
+    for (int64_t window : context.gameWindows) {
+      platform::SendChannelMessage(context::kGameWindowName, window, datagram);
+    }
+    return;
+  }
+  std::vector<int64_t> engineWindows = platform::ListEndpoints(context::kGameWindowClass);
+  if (!engineWindows.empty()) {
+    platform::SendChannelMessage(context::kGameWindowClass, engineWindows.front(), datagram);
+  }
+}
+
+}  // namespace kvx::update

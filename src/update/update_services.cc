@@ -1,0 +1,22 @@
+#include "update/update_services.h"
+
+#include "download/downloader_instance.h"
+
+namespace kvx::update {
+
+namespace {
+constexpr uint64_t kTickModulus = 2147483647;  // 2^31 - 1
+}  // namespace
+
+uint32_t UpdateServices::NowTick() const {
+  return static_cast<uint32_t>(context.clock().NowMs() % kTickModulus);
+}
+
+UpdateServices& Services() {
+  // Never destroyed, like the engine it refers to.
+  static UpdateServices* const services =
+      new UpdateServices(context::Context(), download::Downloader());
+  return *services;
+}
+
+}  // namespace kvx::update

@@ -1,0 +1,50 @@
+// What the update states work with: the context, the download engine, the
+// calls into modules above the engine (telemetry, the window), and the few
+// values that live as long as the process. One object per process in the
+// launcher; a test builds one per case around a fresh context.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "context/launcher_context.h"
+#include "download/http_downloader.h"
+
+namespace kvx::update {
+
+struct UpdateHooks {
+  // Launcher report with an action word and a detail text (telemetry).
+  std::function<void(const std::string& action, const std::string& detail)> launcherReport;
+  // UI thread: close the main window and hand over to the temporary
+  // launcher copy, which installs the waiting launcher files and restarts.
+  std::function<void()> restartLauncherNow;
+};
+
+class UpdateServices {
+ public:
+  UpdateServices(context::LauncherContext& context_, download::HttpDownloader& engine_)
+      : context(context_), engine(engine_) {}
+  UpdateServices(const UpdateServices&) = delete;
+  UpdateServices& operator=(const UpdateServices&) = delete;
+
+  // Milliseconds of the context's clock, modulo 2^31 - 1: the tick the
+  // periodic checks and the apply slices measure with.
+  uint32_t NowTick() const;
+
+  context::LauncherContext& context;
+  download::HttpDownloader& engine;
+  UpdateHooks hooks;
+
+  // Suffix of the release's patch files, chosen by the last probe.
+  std::string patchSuffix = ".patch";
+  // Marks of the idle launcher's periodic work (ticks as NowTick gives).
+  uint32_t lastRefreshTick = 0;
+  uint32_t lastLauncherCheckTick = 0;
+  uint32_t lastPreDownloadPollTick = 0;
+};
+
+// The launcher's services: context::Context() and download::Downloader().
+UpdateServices& Services();
+
+}  // namespace kvx::update

@@ -1,0 +1,76 @@
+#include "download/engine_harness.h"
+
+#include "base/file_util.h"
+
+namespace kvx::test {
+
+void RecordingUiSink::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages_.push_back({message, wParam, lParam});
+}
+
+std::vector<PostedMessage> RecordingUiSink::Messages(uint32_t message) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<PostedMessage> found;
+  for (const PostedMessage& posted : messages_) {
+    if (posted.message == message) found.push_back(posted);
+  }
+  return found;
+}
+
+void RecordingUiSink::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages_.clear();
+}
+
+EngineHarness::EngineHarness(bool manualClock) {
+  context.SetBaseFolder(env.path());
+  context.SetUiSink(ui);
+  if (manualClock) {
+    clock = std::make_shared<ManualClock>();
+    context.SetClock(clock);
+  }
+  base::CreateFolderTree(context.SaveFolder());
+  engine = std::make_unique<download::HttpDownloader>(context);
+  engine->InitDownloader();
+}
+
+EngineHarness::~EngineHarness() { engine.reset(); }
+
+download::FileDoneCallback EngineHarness::Recorder() {
+  return [this](int user, int code, std::string urlPath, std::string message) {
+    results.push_back({user, code, std::move(urlPath), std::move(message)});
+  };
+}
+
+void EngineHarness::Download(const std::string& urlPath, const std::string& localRelative,
+                             const std::string& md5, int64_t size) {
+  engine->DownloadFile(urlPath, Path(localRelative), md5, size, Recorder(), nullptr, 7);
+}
+
+bool EngineHarness::PumpUntil(const std::function<bool()>& predicate,
+                              std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    engine->ProcessTransfers();
+  }
+  return true;
+}
+
+bool EngineHarness::PumpUntilResults(size_t count, std::chrono::milliseconds timeout) {
+  return PumpUntil([&] { return results.size() >= count; }, timeout);
+}
+
+void EngineHarness::PumpFor(std::chrono::milliseconds duration) {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < deadline) engine->ProcessTransfers();
+}
+
+std::string EngineHarness::Trace() const {
+  std::string text;
+  base::ReadWholeFile(engine->tracePath(), &text);
+  return text;
+}
+
+}  // namespace kvx::test

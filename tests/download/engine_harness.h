@@ -1,0 +1,88 @@
+// A download engine on a fresh context in a temporary folder, with the UI
+// messages recorded, driven on the test's own thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "context/clock.h"
+#include "context/launcher_context.h"
+#include "context/ui_sink.h"
+#include "download/http_downloader.h"
+#include "support/temp_dir.h"
+
+namespace kvx::test {
+
+struct PostedMessage {
+  uint32_t message = 0;
+  int64_t wParam = 0;
+  int64_t lParam = 0;
+};
+
+class RecordingUiSink : public context::UiSink {
+ public:
+  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void ShowMessageBox(context::MessageBoxRequest) override {}
+  void ShowOptionsBox(context::OptionsBoxRequest) override {}
+  void ReloadSkin(std::function<void()>) override {}
+
+  std::vector<PostedMessage> Messages(uint32_t message) const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PostedMessage> messages_;
+};
+
+class ManualClock : public context::Clock {
+ public:
+  uint64_t NowMs() const override { return now_.load(); }
+  void Advance(uint64_t ms) { now_.fetch_add(ms); }
+
+ private:
+  std::atomic<uint64_t> now_{100000};
+};
+
+struct FileResult {
+  int user = 0;
+  int code = 0;
+  std::string urlPath;
+  std::string message;
+};
+
+class EngineHarness {
+ public:
+  // With `manualClock` the engine's clock moves only through clock->Advance.
+  explicit EngineHarness(bool manualClock = false);
+  ~EngineHarness();
+
+  std::string Path(const std::string& relative) const { return env.Join(relative); }
+  // A done callback that records into `results`.
+  download::FileDoneCallback Recorder();
+  // DownloadFile with the recorder and user value 7.
+  void Download(const std::string& urlPath, const std::string& localRelative,
+                const std::string& md5, int64_t size);
+  // Runs ProcessTransfers until `predicate` holds or `timeout` passes.
+  bool PumpUntil(const std::function<bool()>& predicate,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  bool PumpUntilResults(size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Runs ProcessTransfers for about `duration`.
+  void PumpFor(std::chrono::milliseconds duration);
+  std::string Trace() const;
+
+  IsolatedEnvironment env;
+  std::shared_ptr<RecordingUiSink> ui = std::make_shared<RecordingUiSink>();
+  std::shared_ptr<ManualClock> clock;
+  context::LauncherContext context;
+  std::unique_ptr<download::HttpDownloader> engine;
+  std::vector<FileResult> results;
+};
+
+}  // namespace kvx::test

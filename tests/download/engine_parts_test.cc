@@ -1,0 +1,192 @@
+// The engine's small parts: URL joining, the split, resume-file texts,
+// speed statistics, the resume-file writer and the digest helper.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/file_util.h"
+#include "download/file_hasher.h"
+#include "download/resume_file.h"
+#include "download/resume_writer.h"
+#include "download/segment_plan.h"
+#include "download/speed_statistics.h"
+#include "download/test_file_server.h"
+#include "download/url_join.h"
+#include "patch/md5.h"
+#include "support/temp_dir.h"
+
+namespace kvx::download {
+namespace {
+
+TEST(UrlJoinTest, JoinsWithExactlyOneSlash) {
+  EXPECT_EQ(JoinUrl("", "a/b"), "a/b");
+  EXPECT_EQ(JoinUrl("http://h/", "a/b"), "http://h/a/b");
+  EXPECT_EQ(JoinUrl("http://h/x", "a/b"), "http://h/x/a/b");
+}
+
+TEST(SegmentPlanTest, SplitsAtThirtyTwoMebibytes) {
+  EXPECT_TRUE(SplitIntoSegments(0).empty());
+  EXPECT_EQ(SplitIntoSegments(1), (std::vector<SegmentRecord>{{0, 0, 0}}));
+  EXPECT_EQ(SplitIntoSegments(kSegmentBytes * 2 + 5),
+            (std::vector<SegmentRecord>{{0, 0, kSegmentBytes - 1},
+                                        {1, kSegmentBytes, 2 * kSegmentBytes - 1},
+                                        {2, 2 * kSegmentBytes, 2 * kSegmentBytes + 4}}));
+  // 64-bit sizes: a file past 2 GiB keeps exact offsets.
+  const int64_t big = (int64_t{5} << 30) + 7;
+  const auto segments = SplitIntoSegments(big);
+  EXPECT_EQ(segments.size(), 161u);
+  EXPECT_EQ(segments.back().end, big - 1);
+  EXPECT_EQ(segments.back().begin, int64_t{160} * kSegmentBytes);
+}
+
+TEST(ResumeFileTest, RoundTripsAndKeepsTheWritersForm) {
+  const std::string md5 = "0123456789abcdef0123456789abcdef";
+  const std::vector<SegmentRecord> records = {{0, 100, kSegmentBytes - 1},
+                                              {2, 2 * kSegmentBytes, 2 * kSegmentBytes + 9}};
+  const std::string text = FormatResumeFile(records, md5);
+  EXPECT_EQ(text,
+            "{\n\t\"infoList\" : \n\t[\n\t\t{\n\t\t\t\"begin\" : 100,\n\t\t\t\"end\" : "
+            "33554431,\n\t\t\t\"index\" : 0\n\t\t},\n\t\t{\n\t\t\t\"begin\" : "
+            "67108864,\n\t\t\t\"end\" : 67108873,\n\t\t\t\"index\" : 2\n\t\t}\n\t],\n\t\"md5\" "
+            ": \"0123456789abcdef0123456789abcdef\"\n}");
+  std::vector<SegmentRecord> parsed;
+  EXPECT_EQ(ParseResumeFile(text, md5, 2 * kSegmentBytes + 10, &parsed), ResumeVerdict::kResume);
+  EXPECT_EQ(parsed, records);
+}
+
+TEST(ResumeFileTest, UnusableEntriesAreSkippedOneByOne) {
+  const std::string md5 = "00000000000000000000000000000000";
+  const int64_t size = kSegmentBytes + 100;
+  const std::string text = R"({"md5":")" + md5 + R"(","infoList":[
+      {"index":0,"begin":5,"end":33554431},
+      {"index":0,"begin":6,"end":33554431},
+      {"index":1,"begin":33554432,"end":33554532},
+      {"index":1,"begin":"x","end":33554531},
+      {"index":1,"begin":33554400,"end":33554531},
+      "junk"]})";
+  std::vector<SegmentRecord> parsed;
+  EXPECT_EQ(ParseResumeFile(text, md5, size, &parsed), ResumeVerdict::kResume);
+  // The duplicate index, the end past the file, the string and the range
+  // that reaches into another range's bytes are gone.
+  EXPECT_EQ(parsed, (std::vector<SegmentRecord>{{0, 5, 33554431}}));
+  EXPECT_EQ(ParseResumeFile("not json", md5, size, &parsed), ResumeVerdict::kIgnore);
+  EXPECT_EQ(ParseResumeFile("", md5, size, &parsed), ResumeVerdict::kIgnore);
+  EXPECT_EQ(ParseResumeFile(R"({"md5":5,"infoList":[]})", md5, size, &parsed),
+            ResumeVerdict::kDiscard);
+}
+
+TEST(SpeedStatisticsTest, LowestSpeedWaitsForEnoughSamples) {
+  SpeedStatistics stats;
+  int64_t remaining = 0;
+  for (int i = 0; i < 30; ++i) stats.AddSample(500);
+  EXPECT_EQ(stats.Estimate(2, 5000, 1000, "a", &remaining), 1000);
+  EXPECT_EQ(remaining, 4);
+  EXPECT_EQ(stats.lowestSpeed(), SpeedStatistics::kLowestSpeedReset);
+  stats.AddSample(500);
+  EXPECT_EQ(stats.Estimate(1, 5000, 6000, "b", &remaining), 500);
+  EXPECT_EQ(remaining, 0);  // more done than planned: unknown
+  EXPECT_EQ(stats.lowestSpeed(), 500);
+  EXPECT_EQ(stats.lowestSpeedLocation(), "b");
+  EXPECT_EQ(stats.highestSpeed(), 1000);
+  for (int i = 0; i < 100; ++i) stats.AddSample(1e12);  // huge samples are clamped
+  EXPECT_EQ(stats.sampleCount(), SpeedStatistics::kMaxSamples);
+  stats.Reset(42);
+  EXPECT_EQ(stats.currentSpeed(), 0);
+  EXPECT_EQ(stats.startTick(), 42u);
+  EXPECT_EQ(stats.lowestSpeedLocation(), "");
+}
+
+TEST(ResumeWriterTest, KeepsTheOrderPerPathAndTheLastState) {
+  test::TempDir dir;
+  const std::string path = dir.Join("f.cfg");
+  {
+    ResumeWriter writer;
+    for (int i = 0; i < 50; ++i) writer.Save(path, std::string("v").append(std::to_string(i)), -1);
+    writer.Settle(path);
+    EXPECT_EQ(dir.Read("f.cfg"), "v49");
+    writer.Save(path, "again", -1);
+    writer.Remove(path);
+    writer.Settle(path);
+    EXPECT_FALSE(dir.Exists("f.cfg"));
+    writer.Remove(path);
+    writer.Save(path, "last", -1);
+  }  // the destructor finishes the queue
+  EXPECT_EQ(dir.Read("f.cfg"), "last");
+}
+
+TEST(ResumeWriterTest, FlushesAndClosesTheDataDescriptor) {
+  test::TempDir dir;
+  dir.Write("data", "bytes");
+  const int fd = ::open(dir.Join("data").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ResumeWriter writer;
+  writer.Save(dir.Join("data.cfg"), "{}", fd);
+  writer.SettleAll();
+  EXPECT_EQ(dir.Read("data.cfg"), "{}");
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed by the writer
+}
+
+class FileHasherTest : public ::testing::Test {
+ protected:
+  static bool WaitFinished(const HashJob& job) {
+    for (int i = 0; i < 5000 && !job.finished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return job.finished();
+  }
+
+  test::TempDir dir;
+  std::atomic<int> finishedCount{0};
+  FileHasher hasher{[this] { ++finishedCount; }};
+};
+
+TEST_F(FileHasherTest, DigestsBytesAsTheyBecomeFinal) {
+  const std::string content = test::MakeContent(5 << 20, 8);
+  dir.Write("f", std::string(content.size(), '\0'));
+  auto job = hasher.Start(dir.Join("f"), static_cast<int64_t>(content.size()), 0);
+  // Write in pieces, publishing the final prefix each time.
+  const int fd = ::open(dir.Join("f").c_str(), O_WRONLY);
+  for (size_t at = 0; at < content.size(); at += 700000) {
+    const size_t piece = std::min<size_t>(700000, content.size() - at);
+    ASSERT_EQ(::pwrite(fd, content.data() + at, piece, static_cast<off_t>(at)),
+              static_cast<ssize_t>(piece));
+    EXPECT_FALSE(job->finished());
+    hasher.Publish(job, static_cast<int64_t>(at + piece));
+  }
+  ::close(fd);
+  ASSERT_TRUE(WaitFinished(*job));
+  EXPECT_EQ(job->digest(), patch::Md5OfBytes(content.data(), content.size()));
+  EXPECT_EQ(finishedCount.load(), 1);
+}
+
+TEST_F(FileHasherTest, DigestIsThatOfTheWholeFileOnDisk) {
+  dir.Write("long", "abcdefTAIL");
+  auto job = hasher.Start(dir.Join("long"), 6, 6);
+  ASSERT_TRUE(WaitFinished(*job));
+  EXPECT_EQ(job->digest(), patch::Md5OfBytes("abcdefTAIL", 10));
+
+  dir.Write("short", "abc");
+  auto shortJob = hasher.Start(dir.Join("short"), 6, 6);
+  ASSERT_TRUE(WaitFinished(*shortJob));
+  EXPECT_EQ(shortJob->digest(), patch::Md5OfBytes("abc", 3));
+
+  auto missing = hasher.Start(dir.Join("missing"), 6, 6);
+  ASSERT_TRUE(WaitFinished(*missing));
+  EXPECT_EQ(missing->digest(), patch::Md5OfBytes("", 0));
+}
+
+TEST_F(FileHasherTest, CancelledJobNeverFinishes) {
+  dir.Write("c", "12345678");
+  auto job = hasher.Start(dir.Join("c"), 8, 0);
+  hasher.Cancel(*job);
+  hasher.Publish(job, 8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(job->finished());
+  EXPECT_EQ(finishedCount.load(), 0);
+}
+
+}  // namespace
+}  // namespace kvx::download

@@ -1,0 +1,286 @@
+// DownloadMemory and ProbeFile against real servers, TLS verification with
+// an extra authority, and the report transport.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "base/file_util.h"
+#include "download/engine_harness.h"
+#include "download/test_file_server.h"
+
+namespace kvx::download {
+namespace {
+
+using test::Fault;
+
+struct MemoryResult {
+  int user = 0;
+  int code = 0;
+  std::string url;
+  std::string data;
+  std::string message;
+};
+
+class MemoryRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.AddFile("gate.json", R"({"hosts":["x"]})");
+    server.AddFile("text.txt", "hello, not json");
+    server.AddFile("empty.json", "");
+    server.AddFile("partial.json", R"({"a":1})", 206);
+    h.engine->SetActiveHosts({server.BaseUrl("a"), server.BaseUrl("b")});
+  }
+
+  MemoryDoneCallback Recorder() {
+    return [this](int user, int code, std::string url, const char* data, size_t size,
+                  std::string message) {
+      memory.push_back({user, code, std::move(url), data ? std::string(data, size) : "",
+                        std::move(message)});
+    };
+  }
+
+  test::TestFileServer server;
+  test::EngineHarness h;
+  std::vector<MemoryResult> memory;
+};
+
+TEST_F(MemoryRequestTest, JsonDocumentArrivesOnTheFirstAttempt) {
+  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 4));
+  ASSERT_EQ(memory.size(), 1u);
+  EXPECT_EQ(memory[0].user, 4);
+  EXPECT_EQ(memory[0].code, 0);
+  EXPECT_EQ(memory[0].url, server.BaseUrl("a") + "gate.json");
+  EXPECT_EQ(memory[0].data, R"({"hosts":["x"]})");
+  EXPECT_EQ(memory[0].message, "");
+  ASSERT_EQ(server.RequestCount(), 1);
+  const auto request = server.Requests()[0];
+  EXPECT_EQ(request.method, "GET");
+}
+
+TEST_F(MemoryRequestTest, BodyTurnsTheRequestIntoAPost) {
+  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "key=1", Recorder(), 4));
+  ASSERT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(server.Requests()[0].method, "POST");
+  EXPECT_EQ(server.Requests()[0].body, "key=1");
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string path;
+  std::string message;
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedDocumentTest : public MemoryRequestTest,
+                            public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedDocumentTest, EveryHostIsTriedThreeTimes) {
+  EXPECT_TRUE(h.engine->DownloadMemory(GetParam().path, "", Recorder(), 1));
+  ASSERT_EQ(memory.size(), 1u);
+  EXPECT_EQ(memory[0].code, -2);
+  EXPECT_EQ(memory[0].message, GetParam().message);
+  EXPECT_EQ(memory[0].url, server.BaseUrl("b") + GetParam().path);
+  EXPECT_EQ(server.RequestCount("a"), 3);
+  EXPECT_EQ(server.RequestCount("b"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDocumentTest,
+                         ::testing::Values(RefusedCase{"NotJson", "text.txt", "200"},
+                                           RefusedCase{"EmptyBody", "empty.json", "200"},
+                                           RefusedCase{"PartialContent", "partial.json", "206"},
+                                           RefusedCase{"Missing", "nothing.json", "404"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(MemoryRequestTest, SecondHostAnswersWhenTheFirstFails) {
+  server.SetFault("a", Fault::kServerError);
+  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  ASSERT_EQ(memory.size(), 1u);
+  EXPECT_EQ(memory[0].code, 0);
+  EXPECT_EQ(server.RequestCount("a"), 3);
+  EXPECT_EQ(server.RequestCount("b"), 1);
+}
+
+TEST_F(MemoryRequestTest, UnreachableHostsGiveLibcurlsText) {
+  h.engine->SetActiveHosts({"http://127.0.0.1:1/", "http://127.0.0.1:1/", "http://127.0.0.1:1/"});
+  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  ASSERT_EQ(memory.size(), 1u);
+  EXPECT_EQ(memory[0].code, -2);
+  EXPECT_EQ(memory[0].message, curl_easy_strerror(CURLE_COULDNT_CONNECT));
+  EXPECT_EQ(memory[0].url, "http://127.0.0.1:1/gate.json");
+}
+
+TEST_F(MemoryRequestTest, EmptyHostListFailsAtOnce) {
+  h.engine->SetActiveHosts({});
+  EXPECT_FALSE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  ASSERT_EQ(memory.size(), 1u);
+  EXPECT_EQ(memory[0].code, -1);
+  EXPECT_EQ(memory[0].message, "DownloadMemory URL is empty");
+  bool probed = false;
+  EXPECT_FALSE(h.engine->ProbeFile("gate.json", "", [&](auto...) { probed = true; }, 1));
+  EXPECT_FALSE(probed);
+  EXPECT_EQ(server.RequestCount(), 0);
+}
+
+struct ProbeResult {
+  int code = 0;
+  bool exists = false;
+  std::string message;
+};
+
+TEST_F(MemoryRequestTest, ProbeAsksForTheFirstByte) {
+  ProbeResult result;
+  EXPECT_TRUE(h.engine->ProbeFile(
+      "gate.json", "",
+      [&](int, int code, std::string, bool exists, std::string message) {
+        result = {code, exists, message};
+      },
+      1));
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE(result.exists);
+  ASSERT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(server.Requests()[0].range, "bytes=0-0");
+}
+
+TEST_F(MemoryRequestTest, ProbeOfAMissingFileEndsAfterOneRequest) {
+  ProbeResult result{-9, true, "x"};
+  EXPECT_TRUE(h.engine->ProbeFile(
+      "nothing.bin", "",
+      [&](int, int code, std::string, bool exists, std::string message) {
+        result = {code, exists, message};
+      },
+      1));
+  EXPECT_EQ(result.code, 0);
+  EXPECT_FALSE(result.exists);
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(server.RequestCount(), 1);
+}
+
+TEST_F(MemoryRequestTest, ProbeThatNeverGetsAnAnswerFails) {
+  server.SetFault("a", Fault::kServerError);
+  server.SetFault("b", Fault::kServerError);
+  ProbeResult result;
+  h.engine->ProbeFile(
+      "gate.json", "",
+      [&](int, int code, std::string, bool exists, std::string message) {
+        result = {code, exists, message};
+      },
+      1);
+  EXPECT_EQ(result.code, -2);
+  EXPECT_FALSE(result.exists);
+  // libcurl itself succeeded; only the status was wrong.
+  EXPECT_EQ(result.message, curl_easy_strerror(CURLE_OK));
+  EXPECT_EQ(server.RequestCount(), 6);
+}
+
+class TlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::MakeTestCertificates(certs.path()));
+    server = std::make_unique<test::TestFileServer>(certs.Join("server.pem"),
+                                                    certs.Join("server.key"));
+    server->AddFile("gate.json", R"({"ok":true})");
+  }
+
+  int Fetch(test::EngineHarness& h, std::string* message) {
+    h.engine->SetActiveHosts({server->BaseUrl("a")});
+    int code = 1;
+    h.engine->DownloadMemory(
+        "gate.json", "",
+        [&](int, int result, std::string, const char*, size_t, std::string text) {
+          code = result;
+          *message = text;
+        },
+        0);
+    return code;
+  }
+
+  test::TempDir certs;
+  std::unique_ptr<test::TestFileServer> server;
+};
+
+TEST_F(TlsTest, UnknownAuthorityIsRefused) {
+  test::EngineHarness h;
+  std::string message;
+  EXPECT_EQ(Fetch(h, &message), -2);
+  EXPECT_EQ(message, curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+}
+
+TEST_F(TlsTest, AuthorityFromTheCaFileIsTrusted) {
+  test::EngineHarness h;
+  h.context.caFile = certs.Join("ca.pem");
+  h.engine->InitDownloader();
+  std::string message;
+  EXPECT_EQ(Fetch(h, &message), 0) << message;
+}
+
+TEST_F(TlsTest, FilesAreFetchedOverVerifiedTls) {
+  test::EngineHarness h;
+  h.context.caFile = certs.Join("ca.pem");
+  h.engine->InitDownloader();
+  h.engine->SetActiveHosts({server->BaseUrl("a")});
+  const std::string body = test::MakeContent(200000, 4);
+  server->AddFile("f.bin", body);
+  h.Download("f.bin", "f.bin", "", 200000);
+  ASSERT_TRUE(h.PumpUntilResults(1));
+  EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
+  const std::string received = h.env.Read("f.bin");
+  ASSERT_EQ(received.size(), body.size());
+  size_t differs = 0;
+  while (differs < body.size() && received[differs] == body[differs]) ++differs;
+  EXPECT_EQ(differs, body.size());
+}
+
+class ReportTransportTest : public ::testing::Test {
+ protected:
+  test::TestFileServer server;
+  test::EngineHarness h;
+};
+
+TEST_F(ReportTransportTest, QueuedReportsLeaveOneAtATimeInEndpointOrder) {
+  const std::string first = server.BaseUrl("a") + "track";
+  const std::string second = server.BaseUrl("b") + "track";
+  h.engine->SendReport(R"({"n":1})", second, false);
+  h.engine->SendReport(R"({"n":2})", first, false);
+  h.engine->SendReport(R"({"n":3})", first, false);
+  EXPECT_EQ(h.engine->QueuedReportCount(), 3u);
+  EXPECT_EQ(server.RequestCount(), 0);
+  for (int i = 0; i < 4; ++i) h.engine->SendNextQueuedReport();
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].body, R"({"n":2})");
+  EXPECT_EQ(requests[1].body, R"({"n":3})");
+  EXPECT_EQ(requests[2].body, R"({"n":1})");
+  EXPECT_EQ(requests[0].host, "a");
+  EXPECT_EQ(requests[2].host, "b");
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.contentType, "application/json; charset=UTF-8");
+  }
+  EXPECT_EQ(h.engine->QueuedReportCount(), 0u);
+}
+
+TEST_F(ReportTransportTest, CallbackEndpointGetsTheBodyAsQuery) {
+  const std::string callback = server.BaseUrl("cb") + "v1/adjust";
+  h.engine->SetCallbackUrl(callback);
+  h.engine->SendReport("activity_kind=pc_starter&event_name=x", callback, true);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/cb/v1/adjust?activity_kind=pc_starter&event_name=x");
+  EXPECT_EQ(h.engine->reportResponse(), "not found");
+}
+
+TEST_F(ReportTransportTest, EndpointsComeFromTheContext) {
+  EXPECT_EQ(h.engine->trackUrl(), h.context.TrackUrl());
+  EXPECT_EQ(h.engine->callbackUrl(), h.context.CallbackUrl());
+  EXPECT_EQ(h.engine->gateHosts(), h.context.GateHostList());
+  h.context.dlcUrls = {"https://dlc.example/"};
+  h.engine->SetCdnHosts({"https://cdn.example/"});
+  EXPECT_EQ(h.engine->cdnHosts(), std::vector<std::string>{"https://dlc.example/"});
+  h.context.dlcUrls.clear();
+  h.engine->SetCdnHosts({"https://cdn.example/"});
+  EXPECT_EQ(h.engine->cdnHosts(), std::vector<std::string>{"https://cdn.example/"});
+}
+
+}  // namespace
+}  // namespace kvx::download

@@ -1,0 +1,212 @@
+// Pause, cancel, shutdown and speed caps while transfers run, and the
+// progress messages to the main window.
+#include <gtest/gtest.h>
+
+#include "base/file_util.h"
+#include "download/engine_harness.h"
+#include "download/resume_file.h"
+#include "download/test_file_server.h"
+#include "patch/md5.h"
+
+namespace kvx::download {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransferControlTest : public ::testing::Test {
+ protected:
+  explicit TransferControlTest(bool manualClock = false) : h(manualClock) {}
+
+  void SetUp() override {
+    content = test::MakeContent(kSize, 21);
+    md5 = patch::Md5OfBytes(content.data(), content.size());
+    server.AddFile("slow.bin", content);
+    h.engine->SetActiveHosts({server.BaseUrl("a")});
+  }
+
+  void StartSlowDownload(int64_t bytesPerSecond = 400000) {
+    server.SetSlowRate(bytesPerSecond, true);
+    h.engine->DownloadFile("slow.bin", h.Path("slow.bin"), md5, kSize, h.Recorder(),
+                           [this](int, double speed) { h.engine->AddSpeedSample(speed); }, 7);
+  }
+
+  static constexpr int64_t kSize = 3000000;
+  test::TestFileServer server;
+  test::EngineHarness h;
+  std::string content;
+  std::string md5;
+};
+
+TEST_F(TransferControlTest, PauseHoldsTransfersAndMessagesUntilResumed) {
+  StartSlowDownload();
+  ASSERT_TRUE(h.PumpUntil([&] { return h.engine->doneBytes() > 100000; }));
+  h.engine->TogglePause();
+  EXPECT_TRUE(h.engine->paused());
+  ASSERT_EQ(h.ui->Messages(kDownloadPausedMessage).size(), 1u);
+  EXPECT_EQ(h.ui->Messages(kDownloadPausedMessage)[0].lParam, 1);
+
+  // A file queued while paused does not start either.
+  server.AddFile("other.bin", "other");
+  h.engine->DownloadFile("other.bin", h.Path("other.bin"), "", 5, h.Recorder(), nullptr, 8);
+  const int requests = server.RequestCount();
+  h.PumpFor(50ms);  // drain what was already on its way
+  h.ui->Clear();
+  const int64_t held = h.engine->doneBytes();
+  h.PumpFor(600ms);
+  EXPECT_EQ(h.engine->doneBytes(), held);
+  EXPECT_TRUE(h.ui->Messages(kDownloadProgressMessage).empty());
+  EXPECT_TRUE(h.ui->Messages(kDownloadSpeedMessage).empty());
+  EXPECT_EQ(server.RequestCount(), requests);
+  EXPECT_TRUE(h.results.empty());
+
+  server.SetSlowRate(0, false);
+  h.engine->TogglePause();
+  ASSERT_EQ(h.ui->Messages(kDownloadPausedMessage).size(), 1u);
+  EXPECT_EQ(h.ui->Messages(kDownloadPausedMessage)[0].lParam, 0);
+  ASSERT_TRUE(h.PumpUntilResults(2));
+  for (const auto& result : h.results) EXPECT_EQ(result.code, 0) << result.message;
+  EXPECT_EQ(h.env.Read("slow.bin"), content);
+}
+
+TEST_F(TransferControlTest, CancelWhilePausedLeavesTheEngineReady) {
+  StartSlowDownload();
+  ASSERT_TRUE(h.PumpUntil([&] { return h.engine->doneBytes() > 0; }));
+  h.engine->TogglePause();
+  h.engine->CancelAll(0);
+  EXPECT_FALSE(h.engine->paused());
+  server.SetSlowRate(0, false);
+  server.AddFile("next.bin", content);
+  h.Download("next.bin", "next.bin", md5, kSize);
+  ASSERT_TRUE(h.PumpUntilResults(1));
+  EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
+  EXPECT_EQ(h.env.Read("next.bin"), content);
+}
+
+TEST_F(TransferControlTest, PauseReportsOnlyWhileMoving) {
+  std::vector<std::string> calls;
+  DownloadReportHooks hooks;
+  hooks.launcher = [&](auto&, auto&, auto&, const std::string& action, auto&, bool now) {
+    calls.push_back("launcher:" + action + (now ? ":now" : ""));
+  };
+  hooks.launcherDetail = [&](const std::string& step, auto&, auto&, auto&) {
+    calls.push_back("detail:" + step);
+  };
+  hooks.clickEvent = [&](const std::string& event, auto&, auto&, auto&) {
+    calls.push_back("click:" + event);
+  };
+  h.engine->SetReportHooks(hooks);
+  h.engine->TogglePause();  // no speed yet: nothing about the pause is reported
+  h.engine->TogglePause();
+  EXPECT_EQ(calls, (std::vector<std::string>{"detail:16",
+                                             "click:click_launch_continue_download_game"}));
+}
+
+TEST_F(TransferControlTest, CancelKeepsTheResumeFileAndTheNextDownloadContinues) {
+  StartSlowDownload(1500000);
+  // The first save comes a second after the range was created.
+  ASSERT_TRUE(h.PumpUntil([&] {
+    h.engine->FlushResumeWrites();
+    std::vector<SegmentRecord> ranges;
+    return ParseResumeFile(h.env.Read("slow.bin.cfg"), md5, kSize, &ranges) ==
+               ResumeVerdict::kResume &&
+           ranges[0].begin > 0;
+  }));
+  h.engine->CancelAll(0);
+  h.engine->FlushResumeWrites();
+  EXPECT_EQ(h.engine->activeTaskCount() + h.engine->pendingTaskCount(), 0u);
+  EXPECT_EQ(h.engine->doneBytes(), 0);
+  std::vector<SegmentRecord> ranges;
+  ASSERT_EQ(ParseResumeFile(h.env.Read("slow.bin.cfg"), md5, kSize, &ranges),
+            ResumeVerdict::kResume);
+  const int64_t missing = ranges[0].Remaining();
+  ASSERT_LT(missing, kSize);
+  h.PumpFor(100ms);
+  EXPECT_TRUE(h.results.empty());
+
+  server.ResetCounters();
+  server.SetSlowRate(0, false);
+  h.Download("slow.bin", "slow.bin", md5, kSize);
+  EXPECT_EQ(h.engine->doneBytes(), kSize - missing);
+  ASSERT_TRUE(h.PumpUntilResults(1));
+  EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
+  EXPECT_EQ(server.BytesSent(), missing);
+  EXPECT_EQ(h.env.Read("slow.bin"), content);
+}
+
+TEST_F(TransferControlTest, StoppedEngineMakesNoCallbacks) {
+  StartSlowDownload();
+  ASSERT_TRUE(h.PumpUntil([&] { return h.engine->doneBytes() > 0; }));
+  h.engine->StopRunning();
+  h.PumpFor(300ms);
+  h.engine->SetActiveHosts({});
+  h.Download("x", "x", "", 10);
+  h.engine->SetActiveHosts({server.BaseUrl("a")});
+  h.Download("y", "y", "", 0);
+  bool called = false;
+  EXPECT_TRUE(h.engine->DownloadMemory("slow.bin", "", [&](auto...) { called = true; }, 1));
+  EXPECT_TRUE(h.engine->ProbeFile("slow.bin", "", [&](auto...) { called = true; }, 1));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(h.results.empty());
+}
+
+TEST_F(TransferControlTest, SpeedCapReachesRunningTransfers) {
+  h.context.settings.downloadLimit = true;
+  h.context.settings.downloadSpeed = 100;  // KB/s for all five transfers
+  h.engine->ApplySpeedLimit(0);
+  // The server sends 2 MB/s; the cap lets about 20 KB/s through.
+  StartSlowDownload(2000000);
+  h.PumpFor(1000ms);
+  EXPECT_LT(h.engine->doneBytes(), 500000);
+  // A cap of the other mode changes nothing here.
+  h.context.settings.predlcLimit = false;
+  h.engine->ApplySpeedLimit(1);
+  h.PumpFor(300ms);
+  EXPECT_LT(h.engine->doneBytes(), 500000);
+  h.context.settings.downloadLimit = false;
+  h.engine->ApplySpeedLimit(0);
+  ASSERT_TRUE(h.PumpUntilResults(1, 20s));
+  EXPECT_EQ(h.results[0].code, 0);
+}
+
+class ProgressMessageTest : public TransferControlTest {
+ protected:
+  ProgressMessageTest() : TransferControlTest(true) {}
+};
+
+TEST_F(ProgressMessageTest, ProgressIsPostedOncePerSecondAndAtTheEnd) {
+  h.engine->SetTotalBytes(kSize);
+  h.Download("slow.bin", "slow.bin", md5, kSize);
+  ASSERT_TRUE(h.PumpUntilResults(1));
+  // The clock stood still: the first write and the completing one only.
+  auto messages = h.ui->Messages(kDownloadProgressMessage);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].wParam, kSize);
+  EXPECT_EQ(messages[1].wParam, kSize);
+  EXPECT_EQ(messages[1].lParam, kSize);
+}
+
+TEST_F(ProgressMessageTest, SpeedEstimatesArePostedOncePerSecond) {
+  h.engine->SetTotalBytes(10000);
+  h.engine->ProcessTransfers();  // takes the time
+  h.engine->AddSpeedSample(1000.9);
+  h.engine->AddSpeedSample(2000.2);  // within the second: kept, not posted
+  auto messages = h.ui->Messages(kDownloadSpeedMessage);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].lParam, 1000);
+  EXPECT_EQ(messages[0].wParam, 10);  // 10000 bytes at 1000 bytes/s
+  h.clock->Advance(1000);
+  h.engine->ProcessTransfers();
+  h.engine->AddSpeedSample(3000);
+  messages = h.ui->Messages(kDownloadSpeedMessage);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].lParam, 2000);  // mean of 1000, 2000 and 3000
+  EXPECT_EQ(h.engine->statistics().highestSpeed(), 2000);
+  h.engine->TogglePause();
+  h.clock->Advance(5000);
+  h.engine->ProcessTransfers();
+  h.engine->AddSpeedSample(3000);
+  EXPECT_EQ(h.ui->Messages(kDownloadSpeedMessage).size(), 2u);
+}
+
+}  // namespace
+}  // namespace kvx::download

@@ -1,0 +1,206 @@
+// How runs fail: every failure text, the error box, and the launcher's own
+// runs that end silently.
+#include <gtest/gtest.h>
+
+#include "base/file_util.h"
+#include "base/string_util.h"
+#include "update/exception_state.h"
+#include "update/prepare_state.h"
+#include "update/state_machine.h"
+#include "update/update_error.h"
+#include "update/window_messages.h"
+#include "update_engine/update_fixture.h"
+
+namespace kvx::test {
+namespace {
+
+using update::StateKind;
+
+class FailureTest : public UpdateEngineTest {
+ protected:
+  // Runs the launcher check and a game run; the run must fail.
+  const update::State& RunToFailure() {
+    LauncherProcess& launcher = StartProcess();
+    EXPECT_EQ(launcher.RunGame(), StateKind::kException);
+    return *launcher.Current();
+  }
+};
+
+TEST_F(FailureTest, UnreachableGateShowsRequestFailedWithRetry) {
+  PublishGame("1_0_1", SampleBuild(1));
+  ServeGate();
+  server.SetFault("gate", Fault::kServerError);
+  const update::State& failed = RunToFailure();
+
+  EXPECT_EQ(failed.errorCode, -2);
+  EXPECT_EQ(failed.errorText, "Request Failed:500");
+  EXPECT_TRUE(base::StartsWith(failed.errorDetail, server.BaseUrl("gate") + "get/urls?key="));
+  EXPECT_TRUE(process->context.stateFailed);
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  const context::MessageBoxRequest& box = ui->boxes()[0];
+  EXPECT_EQ(box.title.id, "STRING_ERROR_NOTICE");
+  EXPECT_EQ(box.content.id, "STRING_ERROR_UPDATE");
+  EXPECT_EQ(box.noButton.id, "STRING_CANCEL");
+  EXPECT_EQ(box.yesButton.id, "STRING_ERROR_RETRY");
+  EXPECT_EQ(box.detail.literal, "-2\nRequest Failed:500(" + failed.errorDetail + ")");
+  ASSERT_EQ(process->reports.size(), 1u);
+  EXPECT_EQ(process->reports[0].first, "exception");
+  EXPECT_EQ(process->reports[0].second, box.detail.literal);
+
+  // Retry once the gate answers again: the whole run starts over and
+  // succeeds, launching the game afterwards.
+  server.SetFault("gate", Fault::kNone);
+  box.done(1);
+  EXPECT_TRUE(process->context.launchAfter);
+  process->Tick();  // runs the posted change to a new game run
+  EXPECT_NE(process->CurrentKind(), StateKind::kException);
+  EXPECT_EQ(process->RunToRest(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(SampleBuild(1)));
+  EXPECT_FALSE(process->context.stateFailed);
+}
+
+TEST_F(FailureTest, CancelLeavesTheFailureCurrent) {
+  ServeGate();
+  server.SetFault("gate", Fault::kNotFound);
+  RunToFailure();
+  ui->boxes()[0].done(0);
+  for (int i = 0; i < 20; ++i) process->Tick();
+  EXPECT_EQ(process->CurrentKind(), StateKind::kException);
+}
+
+TEST_F(FailureTest, GateAnswerWithoutAddressesIsInvalidDlcAddr) {
+  // 128 bytes stay in the detail; 129 go to exception/response.txt.
+  for (size_t length : {128u, 129u}) {
+    const std::string head = "{\"Others\":\"x\",\"pad\":\"";
+    const std::string answer = head + std::string(length - head.size() - 2, 'a') + "\"}";
+    ASSERT_EQ(answer.size(), length);
+    server.AddFile("get/urls", answer);
+    const update::State& failed = RunToFailure();
+    EXPECT_EQ(failed.errorCode, 0);
+    EXPECT_EQ(failed.errorText, "Invalid DlcAddr");
+    if (length == 128) {
+      EXPECT_EQ(failed.errorDetail, answer);
+      EXPECT_FALSE(env.Exists("launcher/exception/response.txt"));
+    } else {
+      EXPECT_EQ(failed.errorDetail,
+                "The information has been saved to file:exception/response.txt");
+      EXPECT_EQ(env.Read("launcher/exception/response.txt"), answer);
+    }
+  }
+}
+
+TEST_F(FailureTest, GateAnswerThatIsNotJsonIsParseFailed) {
+  // The engine hands over only JSON, so the handler is fed directly.
+  ServeGate();
+  LauncherProcess& launcher = StartProcess();
+  update::PrepareState prepare(*launcher.services, update::kGameTarget);
+  const std::string answer = "<html>gateway timeout</html>";
+  prepare.OnMemoryDownloaded(0, "get/urls", answer.data(), answer.size(), "");
+  EXPECT_EQ(prepare.result, -1);
+  EXPECT_TRUE(base::StartsWith(prepare.errorText, "Parse Failed:")) << prepare.errorText;
+  EXPECT_GT(prepare.errorText.size(), std::string("Parse Failed:").size());
+  EXPECT_EQ(prepare.errorDetail, answer);
+}
+
+TEST_F(FailureTest, MissingReleaseMapIsRequestFailed) {
+  ServeGate();
+  server.AddFile("version_map.txt", "gone", 404);
+  const update::State& failed = RunToFailure();
+  EXPECT_EQ(failed.errorText, "Request Failed:404");
+  EXPECT_EQ(failed.errorDetail, CdnUrl() + "version_map.txt");
+}
+
+TEST_F(FailureTest, BrokenReleaseMapIsLoadFailed) {
+  ServeGate();
+  const std::string map = "{\"KORV\": 1}";
+  server.AddFile("version_map.txt", map);
+  const update::State& failed = RunToFailure();
+  EXPECT_TRUE(base::StartsWith(failed.errorText, "Load Failed:")) << failed.errorText;
+  EXPECT_EQ(failed.errorDetail, map);
+  EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
+}
+
+TEST_F(FailureTest, FileMissingOnTheServerFailsWithTheEngineResult) {
+  BuildFiles build = SampleBuild(3);
+  PublishGame("1_0_1", build);
+  ServeGate();
+  server.AddFile("data/small.txt", "gone", 404);
+  const update::State& failed = RunToFailure();
+  EXPECT_LT(failed.errorCode, 0);
+  EXPECT_FALSE(failed.errorText.empty());
+  EXPECT_EQ(failed.errorDetail, "data/small.txt");
+  // Nothing was applied: the installation is untouched.
+  EXPECT_FALSE(env.Exists("game/KORV"));
+}
+
+TEST_F(FailureTest, FilesThatCannotBePlacedAreApplyFailed) {
+  const BuildFiles build = {{"a", "file a"}, {"b/c", "file c"}, {"d", "file d"}};
+  PublishGame("1_0_1", build);
+  ServeGate();
+  // A folder where a file must go cannot be replaced by it.
+  env.Write("game/a/keep", "x");
+  env.Write("game/b/c/keep", "x");
+  const update::State& failed = RunToFailure();
+  EXPECT_EQ(failed.errorText, "Apply Failed");
+  EXPECT_EQ(failed.errorDetail, " a b/c ");
+  EXPECT_EQ(ReadGameFile("d"), "file d");
+  // The map is not promoted; the next run plans the failed files again.
+  EXPECT_FALSE(env.Exists("game/version_map.txt"));
+  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+}
+
+TEST_F(FailureTest, HostileReleasePathIsRefusedBeforeAnyFileIsWritten) {
+  BuildFiles build = {{"KORV", "game"}, {"../outside.txt", "escaped"}};
+  ServeGate();
+  server.AddFile("version_map.txt", FlatMapText(build, "1_0_1"));
+  server.AddFile("KORV", "game");
+  server.AddFile("../outside.txt", "escaped");
+  const update::State& failed = RunToFailure();
+  EXPECT_EQ(failed.errorText, "Invalid release path");
+  EXPECT_EQ(failed.errorDetail, "../outside.txt");
+  EXPECT_FALSE(env.Exists("outside.txt"));
+  EXPECT_FALSE(env.Exists("launcher/outside.txt"));
+  EXPECT_FALSE(env.Exists("game/KORV"));
+}
+
+// The launcher's own runs never show an error: every failure ends idle.
+struct LauncherFailure {
+  const char* name;
+  std::function<void(UpdateEngineTest&, TestFileServer&)> arrange;
+};
+
+class LauncherFailureTest : public UpdateEngineTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LauncherFailureTest, EndsSilentlyInEnterGameState) {
+  const std::string failure = GetParam();
+  tools::GateAnswerOptions gate;
+  ServeGate(gate);
+  BuildFiles launcherFiles = {{"resources.zip", "skin"}};
+  server.AddFile("launcher_version_map.txt", FlatMapText(launcherFiles, "1.0.1"));
+  server.AddFile("resources.zip", "skin");
+  if (failure == "gate") server.SetFault("gate", Fault::kServerError);
+  if (failure == "map") server.AddFile("launcher_version_map.txt", "{\"x\": 2}");
+  if (failure == "file") server.AddFile("resources.zip", "gone", 404);
+  if (failure == "apply") env.Write("launcher/resources.zip/keep", "x");
+
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
+  EXPECT_TRUE(ui->boxes().empty());
+  EXPECT_FALSE(launcher.context.stateFailed);
+  EXPECT_TRUE(launcher.reports.empty());
+  EXPECT_EQ(launcher.context.launcherVersion, "1.0.0");
+  EXPECT_FALSE(env.Exists("launcher/launcher_version_map.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LauncherFailureTest,
+                         ::testing::Values("gate", "map", "file", "apply"));
+
+TEST(ErrorTextTest, ComposesCodeTextAndDetail) {
+  EXPECT_EQ(update::ComposeErrorText(-3, "A", "B"), "-3\nA(B)");
+  EXPECT_EQ(update::ComposeErrorText(0, "Apply Failed", " a "), "Apply Failed( a )");
+  EXPECT_EQ(update::ComposeErrorText(0, "Invalid DlcAddr", ""), "Invalid DlcAddr");
+}
+
+}  // namespace
+}  // namespace kvx::test

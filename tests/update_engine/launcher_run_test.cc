@@ -1,0 +1,163 @@
+// The launcher's own runs: files it can replace at once, files left for the
+// self-replacement (its executable, the browser runtime, fonts) with their
+// pending flags and path lists, the skin package, and the restart prompt.
+#include <gtest/gtest.h>
+
+#include "base/file_util.h"
+#include "tools/release_builder.h"
+#include "update/state_machine.h"
+#include "update/update_flow.h"
+#include "update/version_map.h"
+#include "update/window_messages.h"
+#include "update_engine/update_fixture.h"
+
+namespace kvx::test {
+namespace {
+
+using update::StateKind;
+
+class LauncherRunTest : public UpdateEngineTest {
+ protected:
+  void PublishLauncher(const std::string& version, const BuildFiles& files) {
+    tools::LauncherReleaseRequest request;
+    request.folder = WriteBuild("launcher-" + version, files);
+    request.version = version;
+    request.out_root = env.Join("releases/launcher-" + version);
+    tools::ReleaseSummary summary;
+    std::string error;
+    ASSERT_TRUE(tools::BuildLauncherRelease(request, {}, &summary, &error)) << error;
+    ServeFolder(request.out_root);
+  }
+
+  static BuildFiles LauncherBuild() {
+    return {{"launcher", "new launcher"},
+            {"cef/libcef.so", "runtime"},
+            {"cef/locales/en.pak", "locale"},
+            {"LomaN.ttf", "font"},
+            {"resources.zip", "new skin"},
+            {"notes.txt", "notes"}};
+  }
+};
+
+TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) {
+  env.Write("launcher/launcher", "old launcher");
+  env.Write("launcher/resources.zip", "old skin");
+  PublishLauncher("1.0.1", LauncherBuild());
+  ServeGate();
+  bool restarted = false;
+  LauncherProcess& launcher = StartProcess();
+  launcher.services->hooks.restartLauncherNow = [&] { restarted = true; };
+  launcher.context.launchAfter = true;
+
+  ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
+
+  context::LauncherContext& ctx = launcher.context;
+  EXPECT_TRUE(ctx.launcherUpdatePending);
+  EXPECT_TRUE(ctx.cefUpdatePending);
+  EXPECT_TRUE(ctx.fontUpdatePending);
+  EXPECT_EQ(env.Read("launcher/notes.txt"), "notes");
+  EXPECT_EQ(env.Read("launcher/resources.zip"), "new skin");
+  EXPECT_EQ(env.Read("launcher/launcher"), "old launcher");
+  EXPECT_EQ(env.Read("launcher/update/launcher"), "new launcher");
+  EXPECT_EQ(env.Read("launcher/update/cef/libcef.so"), "runtime");
+  EXPECT_FALSE(env.Exists("launcher/cef/libcef.so"));
+  std::vector<std::string> list;
+  ASSERT_TRUE(update::ReadPathList(env.Join("launcher/update/cef_update.txt"), &list));
+  EXPECT_EQ(list, (std::vector<std::string>{"cef/libcef.so", "cef/locales/en.pak"}));
+  ASSERT_TRUE(update::ReadPathList(env.Join("launcher/update/font_update.txt"), &list));
+  EXPECT_EQ(list, std::vector<std::string>{"LomaN.ttf"});
+  // The replaced skin package was reloaded before going idle.
+  EXPECT_EQ(ui->reloads(), 1);
+  EXPECT_EQ(ctx.resourcesStatus, 0);
+  EXPECT_EQ(ctx.launcherVersion, "1.0.1");
+  EXPECT_FALSE(env.Exists("launcher/tmp_launcher_version_map.txt"));
+
+  // The restart prompt instead of a game start.
+  EXPECT_FALSE(ui->Messages(update::LM_SHOW_WINDOW).empty());
+  EXPECT_TRUE(ui->Messages(update::LM_HIDE_WINDOW).empty());
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  const context::MessageBoxRequest& prompt = ui->boxes()[0];
+  EXPECT_EQ(prompt.title.id, "STRING_UPDATE_NOTICE");
+  EXPECT_EQ(prompt.content.id, "STRING_UPDATE_LAUNCHER");
+  EXPECT_EQ(prompt.yesButton.id, "STRING_CONFIRM");
+  EXPECT_EQ(prompt.noButton.id, "STRING_CANCEL");
+  EXPECT_FALSE(ctx.launcherPromptPending);
+  prompt.done(0);
+  EXPECT_FALSE(restarted);
+  prompt.done(1);
+  EXPECT_TRUE(restarted);
+
+  // The running executable is still the old one, so the next check plans
+  // the launcher again and announces it again; the other files are current.
+  server.ResetCounters();
+  update::RestartUpdateFlow(*launcher.services);
+  launcher.Tick();
+  EXPECT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
+  ASSERT_EQ(ui->boxes().size(), 2u);
+  EXPECT_EQ(ui->boxes()[1].content.id, "STRING_UPDATE_LAUNCHER");
+  for (const RequestRecord& request : server.Requests()) {
+    EXPECT_NE(request.path, "notes.txt");
+    EXPECT_NE(request.path, "cef/libcef.so");
+  }
+}
+
+TEST_F(LauncherRunTest, ForcedUpdatePromptHasOnlyTheConfirmButton) {
+  PublishLauncher("1.0.1", {{"launcher", "new launcher"}});
+  tools::GateAnswerOptions gate;
+  gate.force_update_launcher = "1";
+  ServeGate(gate);
+  bool restarted = false;
+  LauncherProcess& launcher = StartProcess();
+  launcher.services->hooks.restartLauncherNow = [&] { restarted = true; };
+  ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
+  EXPECT_TRUE(launcher.context.forceLauncherUpdate);
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  EXPECT_TRUE(ui->boxes()[0].noButton.empty());
+  ui->boxes()[0].done(0);  // closing the box restarts too
+  EXPECT_TRUE(restarted);
+}
+
+TEST_F(LauncherRunTest, ReleaseWithoutTheSkinPackageRemovesIt) {
+  env.Write("launcher/resources.zip", "old skin");
+  PublishLauncher("1.0.1", {{"notes.txt", "notes"}});
+  ServeGate();
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
+  EXPECT_FALSE(env.Exists("launcher/resources.zip"));
+  EXPECT_EQ(ui->reloads(), 1);
+  EXPECT_EQ(launcher.context.resourcesStatus, 0);
+  EXPECT_FALSE(launcher.context.launcherUpdatePending);
+  EXPECT_TRUE(ui->boxes().empty());
+}
+
+TEST_F(LauncherRunTest, CurrentLauncherOnlyHashesItsExecutable) {
+  PublishLauncher("1.0.1", {{"launcher", "same launcher"}, {"resources.zip", "skin"}});
+  ServeGate();
+  env.Write("launcher/launcher", "same launcher");
+  env.Write("launcher/resources.zip", "skin");
+  ASSERT_EQ(StartProcess().RunLauncherCheck(), StateKind::kEnterGame);
+  EXPECT_EQ(process->context.launcherVersion, "1.0.1");
+  EndProcess();
+
+  // The installed map now names both files; a changed executable is found
+  // by its real digest although the map still has the old one.
+  env.Write("launcher/launcher", "tampered launcher");
+  server.ResetCounters();
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
+  EXPECT_TRUE(launcher.context.launcherUpdatePending);
+  EXPECT_EQ(env.Read("launcher/update/launcher"), "same launcher");
+  EXPECT_TRUE(ui->Messages(update::LM_APPLY_PROGRESS).size() >= 1u);
+}
+
+TEST_F(LauncherRunTest, GameReleaseShippingTheLauncherNeverAppliesItToTheGame) {
+  const BuildFiles build = {{"KORV", "game"}, {"launcher", "launcher in the game"}};
+  PublishGame("1_0_1", build);
+  ServeGate();
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_EQ(ReadGameFile("KORV"), "game");
+  EXPECT_FALSE(env.Exists("game/launcher"));
+}
+
+}  // namespace
+}  // namespace kvx::test

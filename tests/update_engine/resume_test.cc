@@ -1,0 +1,192 @@
+// Runs that were cut short and the runs that finish them: downloads resume
+// from their resume files, applies resume through the apply list, and
+// installed files that do not fit their patch are healed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/file_util.h"
+#include "update/update_flow.h"
+#include "update/version_map.h"
+#include "update_engine/update_fixture.h"
+
+namespace kvx::test {
+namespace {
+
+using update::StateKind;
+
+class ResumeTest : public UpdateEngineTest {
+ protected:
+  bool Requested(const std::string& path) const {
+    const std::vector<RequestRecord> requests = server.Requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const RequestRecord& r) { return r.path == path; });
+  }
+
+  // v1 installed, v2 published with patches from v1.
+  void InstallV1PublishV2(const BuildFiles& v1, const BuildFiles& v2, int patchOption = 2) {
+    PublishGame("1_0_1", v1);
+    tools::GateAnswerOptions gate;
+    gate.patch_option = patchOption;
+    ServeGate(gate);
+    ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+    ASSERT_TRUE(InstalledMatches(v1));
+    EndProcess();
+    PublishGame("1_0_2", v2, {{env.Join("builds/1_0_1"), "1_0_1"}});
+    server.ResetCounters();
+  }
+};
+
+TEST_F(ResumeTest, InterruptedDownloadResumesWhereItStopped) {
+  const BuildFiles build = {{"KORV", "exe"}, {"big.bin", MakeContent(6 << 20, 7)}};
+  PublishGame("1_0_1", build);
+  ServeGate();
+  server.SetSlowRate(1 << 20, true);
+  LauncherProcess& first = StartProcess();
+  first.RunLauncherCheck();
+  update::StartRun(*first.services, false);
+  ASSERT_TRUE(first.TickUntil([&] { return first.engine->doneBytes() >= (3 << 20); }));
+  EndProcess();  // the player quits mid-download
+  ASSERT_TRUE(env.Exists("launcher/update/big.bin.cfg"));
+
+  server.SetSlowRate(1 << 30, false);
+  server.ResetCounters();
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(build));
+  // What arrived before the quit is not fetched again.
+  EXPECT_LT(server.BytesSent(), 5 << 20);
+}
+
+TEST_F(ResumeTest, InterruptedApplyResumesThroughTheApplyList) {
+  BuildFiles v1;
+  for (int i = 0; i < 8; ++i) {
+    v1[NumberedName("f", i)] = MakeContent(1000, i);
+  }
+  BuildFiles v2;
+  for (int i = 0; i < 8; ++i) {
+    v2[NumberedName("f", i)] = MakeContent(1000, 100 + i);
+  }
+  InstallV1PublishV2(v1, v2, 0);
+
+  LauncherProcess& first = StartProcess();
+  first.RunLauncherCheck();
+  update::StartRun(*first.services, false);
+  ASSERT_TRUE(first.TickUntil([&] { return first.CurrentKind() == StateKind::kApplyUpdate; }));
+  // Every reading of the clock now takes 600 ms: one or two files a slice.
+  clock->SetStepPerReading(600);
+  update::ApplyList applied;
+  ASSERT_TRUE(first.TickUntil([&] {
+    return update::ReadApplyList(env.Join("launcher/update/apply_list.txt"), &applied) &&
+           applied.files.size() >= 3;
+  }));
+  ASSERT_EQ(first.CurrentKind(), StateKind::kApplyUpdate);
+  EndProcess();  // the player quits mid-apply
+  clock->SetStepPerReading(0);
+  EXPECT_EQ(applied.version, "1_0_2");
+  ASSERT_LT(applied.files.size(), 8u);
+  EXPECT_EQ(env.Read("game/version_map.txt").find("1_0_2"), std::string::npos);
+
+  server.ResetCounters();
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  EXPECT_EQ(process->context.gameVersion, "1_0_2");
+  for (const std::string& path : applied.files) EXPECT_FALSE(Requested(path)) << path;
+  EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
+}
+
+TEST_F(ResumeTest, StaleApplyListIsDeletedAndTheWholePlanApplied) {
+  const BuildFiles v1 = SampleBuild(30);
+  const BuildFiles v2 = ChangedBuild(v1, 31);
+  InstallV1PublishV2(v1, v2);
+  update::WriteApplyList(env.Join("launcher/update/apply_list.txt"),
+                         {"9_9_9", {"KORV", "KORV_Data/level0", "data/small.txt"}});
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
+}
+
+TEST_F(ResumeTest, ApplyListNamingFilesNoLongerInstalledDoesNotSkipThem) {
+  const BuildFiles build = SampleBuild(32);
+  PublishGame("1_0_1", build);
+  ServeGate();
+  // An apply list of this very release, but the install folder is empty
+  // (deleted or changed since).
+  std::vector<std::string> all;
+  for (const auto& [path, content] : build) all.push_back(path);
+  update::WriteApplyList(env.Join("launcher/update/apply_list.txt"), {"1_0_1", all});
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(build));
+}
+
+TEST_F(ResumeTest, ModifiedInstalledFileIsHealedByAWholeFileDownload) {
+  const BuildFiles v1 = SampleBuild(40);
+  const BuildFiles v2 = ChangedBuild(v1, 41);
+  InstallV1PublishV2(v1, v2);
+  std::string level = env.Read("game/KORV_Data/level0");
+  level.replace(1000, 32, std::string(32, 'x'));  // damaged by hand
+  env.Write("game/KORV_Data/level0", level);
+
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  EXPECT_TRUE(Requested("patchs/1_0_1/KORV_Data/level0.patch"));
+  EXPECT_TRUE(Requested("KORV_Data/level0"));
+  EXPECT_FALSE(Requested("KORV"));  // its patch fitted
+  EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
+}
+
+struct FallbackFailure {
+  int patchOption;
+  bool deleteInstalled;  // else the installed file is damaged
+  const char* entry;
+};
+
+class FallbackFailureTest : public ResumeTest,
+                            public ::testing::WithParamInterface<FallbackFailure> {};
+
+TEST_P(FallbackFailureTest, FailedPatchWithoutWholeFileIsApplyFailed) {
+  const FallbackFailure& param = GetParam();
+  const BuildFiles v1 = SampleBuild(50);
+  const BuildFiles v2 = ChangedBuild(v1, 51);
+  InstallV1PublishV2(v1, v2, param.patchOption);
+  if (param.deleteInstalled) {
+    base::RemoveFile(env.Join("game/KORV_Data/level0"));
+  } else {
+    env.Write("game/KORV_Data/level0", MakeContent(300000, 999));
+  }
+  server.AddFile("KORV_Data/level0", "gone", 404);
+
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunGame(), StateKind::kException);
+  EXPECT_EQ(launcher.Current()->errorText, "Apply Failed");
+  EXPECT_EQ(launcher.Current()->errorDetail, std::string(" ") + param.entry + " ");
+  // Every other file was applied; the map stays old so the next run retries.
+  EXPECT_EQ(ReadGameFile("KORV"), v2.at("KORV"));
+  EXPECT_EQ(env.Read("game/version_map.txt").find("1_0_2"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FallbackFailureTest,
+    ::testing::Values(FallbackFailure{1, true, "KORV_Data/level0(10000)"},
+                      FallbackFailure{2, false, "KORV_Data/level0(-4)"}));
+
+TEST_F(ResumeTest, FilePlacedBeforeTheApplyListRecordedItIsNotFetchedAgain) {
+  const BuildFiles v1 = SampleBuild(60);
+  const BuildFiles v2 = ChangedBuild(v1, 61);
+  InstallV1PublishV2(v1, v2);
+  LauncherProcess& first = StartProcess();
+  first.RunLauncherCheck();
+  update::StartRun(*first.services, false);
+  ASSERT_TRUE(first.TickUntil([&] { return first.CurrentKind() == StateKind::kApplyUpdate; }));
+  EndProcess();
+  // The quit came after the new file was put in place but before the apply
+  // list recorded it.
+  env.Write("game/KORV_Data/level0", v2.at("KORV_Data/level0"));
+  server.ResetCounters();
+
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  EXPECT_FALSE(Requested("KORV_Data/level0"));
+}
+
+}  // namespace
+}  // namespace kvx::test

@@ -1,0 +1,185 @@
+// The machine's rules (changing state, routing download results) and the
+// helpers the states share: request paths and the gate answer's switches.
+#include <gtest/gtest.h>
+
+#include <json/value.h>
+
+#include "base/json_util.h"
+#include "update/gate_answer.h"
+#include "update/gate_query.h"
+#include "update/state_machine.h"
+#include "update/window_messages.h"
+#include "update_engine/update_fixture.h"
+
+namespace kvx::test {
+namespace {
+
+using update::StateKind;
+
+// A state that records what happens to it.
+class RecordingState : public update::State {
+ public:
+  RecordingState(update::UpdateServices& services, StateKind kind, int32_t target_,
+                 std::vector<std::string>* log, std::string name)
+      : State(services, target_), kind_(kind), log_(log), name_(std::move(name)) {}
+  ~RecordingState() override { log_->push_back(name_ + " deleted"); }
+  using State::Exit;
+
+  StateKind Kind() const override { return kind_; }
+  void Enter(State* previous) override {
+    log_->push_back(name_ + " entered" + (previous ? "" : " first"));
+  }
+  void Update() override {}
+  void Exit(State* next) override { log_->push_back(name_ + " exited" + (next ? "" : " last")); }
+  void OnMemoryDownloaded(int code, const std::string&, const char* data, size_t size,
+                          const std::string&) override {
+    log_->push_back(name_ + " got " + std::to_string(code) + " " + std::string(data, size));
+  }
+  bool IsTransferring() const override { return transferring; }
+
+  bool transferring = false;
+
+ private:
+  StateKind kind_;
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+class StateMachineTest : public UpdateEngineTest {
+ protected:
+  StateMachineTest() { StartProcess(); }
+  std::unique_ptr<RecordingState> Make(StateKind kind, int32_t target, const std::string& name) {
+    return std::make_unique<RecordingState>(*process->services, kind, target, &log, name);
+  }
+  update::UpdateServices& services() { return *process->services; }
+  std::vector<std::string> log;
+};
+
+TEST_F(StateMachineTest, SameKindAndTargetIsDiscardedOtherTargetReplaces) {
+  update::ChangeState(services(), Make(StateKind::kPrepare, 1, "a"));
+  update::ChangeState(services(), Make(StateKind::kPrepare, 1, "b"));
+  update::ChangeState(services(), Make(StateKind::kPrepare, 0, "c"));
+  update::ChangeState(services(), nullptr);
+  update::ChangeState(services(), nullptr);
+  const std::vector<std::string> expected = {
+      "a entered first", "b deleted",  // offered, discarded; a continues
+      "a exited", "c entered", "a deleted",  // exit, enter, then delete
+      "c exited last", "c deleted"};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(update::CurrentState(services()), nullptr);
+}
+
+TEST_F(StateMachineTest, ConstructingAStateClearsTheFailedFlag) {
+  process->context.stateFailed = true;
+  auto state = Make(StateKind::kEnterGame, 1, "a");
+  EXPECT_FALSE(process->context.stateFailed);
+}
+
+TEST_F(StateMachineTest, AnswersReachOnlyAStateOfTheRequestingKind) {
+  update::ChangeState(services(), Make(StateKind::kRequestRemote, 1, "remote"));
+  download::MemoryDoneCallback forward = update::MemoryForwarder(services());
+  forward(static_cast<int>(StateKind::kPrepare), 0, "x", "late", 4, "");
+  forward(static_cast<int>(StateKind::kRequestRemote), 0, "x", "mine", 4, "");
+  EXPECT_EQ(log.back(), "remote got 0 mine");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "remote got 0 late"), 0);
+  update::ChangeState(services(), nullptr);
+  forward(static_cast<int>(StateKind::kRequestRemote), 0, "x", "after", 5, "");
+  EXPECT_EQ(log.back(), "remote deleted");
+}
+
+TEST_F(StateMachineTest, GateQueryFormsFromKeyVersionDeviceAndQa) {
+  context::LauncherContext& ctx = process->context;
+  ctx.gateKey.clear();
+  ctx.gameVersion.clear();
+  ctx.qaGate = false;
+  EXPECT_EQ(update::BuildGateQuery(ctx, "pc1"), "get/urls?key=RUZ10EZ_&udid=pc1");
+  ctx.gameVersion = "1_0_2";
+  EXPECT_EQ(update::BuildGateQuery(ctx, "pc1"), "get/urls?key=RUZ10EZ_1_0_2&udid=pc1");
+  ctx.gateKey = " my key\t";
+  ctx.qaGate = true;
+  EXPECT_EQ(update::BuildGateQuery(ctx, "my pc"), "get/urls?key=mykey&udid=mypc&is_qa=true");
+}
+
+TEST_F(StateMachineTest, PatchPathUsesTheInstalledVersionOfTheTarget) {
+  context::LauncherContext& ctx = process->context;
+  ctx.launcherVersion = "1.0.5";
+  ctx.gameVersion = "5_0_1";
+  EXPECT_EQ(update::PatchPath(ctx, update::kLauncherTarget, "x"), "patchs/1_0_5/x");
+  EXPECT_EQ(update::PatchPath(ctx, update::kGameTarget, "patch_list.txt"),
+            "patchs/5_0_1/patch_list.txt");
+}
+
+TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
+  context::LauncherContext& ctx = process->context;
+  ctx.patchOption = 2;
+  ctx.useWebExtraParam = false;
+  ctx.preDownloadCheck = false;
+  Json::Value others;
+  ASSERT_TRUE(base::ParseJson(
+      R"({"PatchOption": "1", "UseWebExtraParam": true, "PreDlcCheck": 1,
+          "ForceUpdateLauncher": "", "TransToGame": {"a": [1]}})",
+      &others));
+  // Without "DlcAddr" the answer is not usable, but the switches are kept.
+  EXPECT_FALSE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
+  EXPECT_EQ(ctx.patchOption, 2);
+  EXPECT_TRUE(ctx.useWebExtraParam);
+  EXPECT_FALSE(ctx.preDownloadCheck);
+  EXPECT_TRUE(env.Exists("launcher/save/TransToGame"));
+
+  ASSERT_TRUE(base::ParseJson(
+      R"({"PatchOption": 0, "DlcAddr": "http://one/", "ForceUpdateLauncher": "",
+          "ActivityAddr": "http://act/"})",
+      &others));
+  ctx.forceLauncherUpdate = true;
+  EXPECT_TRUE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
+  EXPECT_EQ(ctx.patchOption, 0);
+  EXPECT_FALSE(ctx.forceLauncherUpdate);
+  EXPECT_EQ(ctx.activityAddress, "http://act/");
+  EXPECT_EQ(process->engine->cdnHosts(), std::vector<std::string>{"http://one/"});
+}
+
+TEST_F(StateMachineTest, RunStopsARunningPreDownloadAndTellsTheGame) {
+  ServeGate();
+  server.AddFile("version_map.txt", "{\"version\": {\"md5\": \"1_0_1\", \"size\": 0}}");
+  platform::MessageEndpoint gameWindow;
+  ASSERT_TRUE(gameWindow.Open(context::kGameWindowName));
+  context::LauncherContext& ctx = process->context;
+  auto machine = Make(StateKind::kPreDownload, 1, "pre");
+  machine->transferring = true;
+  ctx.preDownload = std::move(machine);
+  ctx.preDownloadPausedByUser = false;
+  ctx.preDownloadWanted = false;
+
+  process->RunGame();
+
+  EXPECT_EQ(ctx.preDownload, nullptr);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "pre exited last"), 1);
+  EXPECT_TRUE(ctx.preDownloadWanted);
+  const std::vector<UiMessage> pages = ui->Messages(update::LM_PREDLC_PAGE);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages[0].wParam, -1);
+  EXPECT_EQ(pages[0].lParam, -1);
+  platform::ChannelMessage received;
+  ASSERT_TRUE(gameWindow.Receive(&received, 1000));
+  EXPECT_EQ(received.message, update::LM_GAME_PREDLC_STATE);
+  EXPECT_EQ(received.wParam, 0);
+  EXPECT_EQ(received.lParam, 2);
+}
+
+TEST(GateAddressesTest, ReadsGameAndPreDownloadHosts) {
+  std::vector<std::string> game;
+  std::vector<std::string> pre;
+  std::string error;
+  EXPECT_TRUE(update::ParseGateAddresses(
+      R"({"DlcAddr": ["a", "b"], "Others": "{\"PreDlcAddr\": \"p\"}"})", &game, &pre, &error));
+  EXPECT_EQ(game, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(pre, std::vector<std::string>{"p"});
+  EXPECT_TRUE(update::ParseGateAddresses(R"({"DlcAddr": "a", "Others": "{broken"})", &game, &pre));
+  EXPECT_TRUE(pre.empty());
+  EXPECT_FALSE(update::ParseGateAddresses(R"({"DlcAddr": []})", &game, &pre, &error));
+  EXPECT_EQ(error, "Get DlcAddr failed");
+  EXPECT_FALSE(update::ParseGateAddresses("not json", &game, &pre, &error));
+}
+
+}  // namespace
+}  // namespace kvx::test

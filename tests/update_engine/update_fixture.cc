@@ -1,0 +1,264 @@
+#include "update_engine/update_fixture.h"
+
+#include <json/value.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/misc_thread.h"
+#include "base/file_util.h"
+#include "base/json_util.h"
+#include "base/thread_registry.h"
+#include "download/downloader_instance.h"
+#include "patch/md5.h"
+#include "tools/release_builder.h"
+#include "update/state_machine.h"
+#include "update/update_flow.h"
+
+namespace kvx::test {
+
+namespace fs = std::filesystem;
+
+// ---- RecordingUi ---------------------------------------------------------------
+
+void RecordingUi::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messages_.push_back({message, wParam, lParam});
+}
+
+void RecordingUi::ShowMessageBox(context::MessageBoxRequest request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  boxes_.push_back(std::move(request));
+}
+
+void RecordingUi::ReloadSkin(std::function<void()> then) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reloads_;
+  }
+  then();
+}
+
+std::vector<UiMessage> RecordingUi::Messages(uint32_t message) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<UiMessage> found;
+  for (const UiMessage& posted : messages_) {
+    if (posted.message == message) found.push_back(posted);
+  }
+  return found;
+}
+
+std::vector<std::string> RecordingUi::BoxContents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> ids;
+  for (const context::MessageBoxRequest& box : boxes_) ids.push_back(box.content.id);
+  return ids;
+}
+
+// ---- TestClock -----------------------------------------------------------------
+
+uint64_t TestClock::NowMs() const {
+  const uint64_t real = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+  if (step_ > 0) offset_ += step_;
+  return real + offset_;
+}
+
+// ---- LauncherProcess -----------------------------------------------------------
+
+LauncherProcess::LauncherProcess(const std::string& launcherFolder,
+                                 const std::string& gameFolder, std::shared_ptr<RecordingUi> ui,
+                                 std::shared_ptr<TestClock> clock) {
+  context.SetBaseFolder(launcherFolder);
+  context.SetUiSink(std::move(ui));
+  context.SetClock(std::move(clock));
+  engine = std::make_unique<download::HttpDownloader>(context);
+  download::ConnectToContext(context, *engine);
+  services = std::make_unique<update::UpdateServices>(context, *engine);
+  services->hooks.launcherReport = [this](const std::string& action, const std::string& detail) {
+    reports.emplace_back(action, detail);
+  };
+  context.ContextStartup();
+  context.settings.gamePath = gameFolder;
+  context.SaveSettings();
+  EXPECT_TRUE(base::RegisterThread(base::kWorkerThreadId, &loop_));
+  context.WorkerStartup();
+  context.updateFlowStarted = false;
+}
+
+LauncherProcess::~LauncherProcess() {
+  Shutdown();
+  base::UnregisterThread(base::kWorkerThreadId);
+}
+
+void LauncherProcess::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  context.WorkerShutdown();
+}
+
+void LauncherProcess::Tick() {
+  loop_.RunUntilIdle();
+  app::WorkerTick(*services);
+}
+
+update::State* LauncherProcess::Current() const { return update::CurrentState(*services); }
+
+update::StateKind LauncherProcess::CurrentKind() const {
+  const update::State* state = Current();
+  return state == nullptr ? update::StateKind::kBase : state->Kind();
+}
+
+bool LauncherProcess::TickUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Tick();
+  }
+  return true;
+}
+
+update::StateKind LauncherProcess::RunToRest() {
+  const bool rested = TickUntil([this] {
+    const update::StateKind kind = CurrentKind();
+    return kind == update::StateKind::kEnterGame || kind == update::StateKind::kException;
+  });
+  EXPECT_TRUE(rested) << "the run did not come to rest; current kind "
+                      << static_cast<int>(CurrentKind());
+  return CurrentKind();
+}
+
+update::StateKind LauncherProcess::RunLauncherCheck() { return RunToRest(); }
+
+update::StateKind LauncherProcess::RunGame(bool launchAfter) {
+  if (!context.updateFlowStarted) RunLauncherCheck();
+  update::StartRun(*services, launchAfter);
+  loop_.RunUntilIdle();
+  return RunToRest();
+}
+
+// ---- UpdateEngineTest ----------------------------------------------------------
+
+UpdateEngineTest::UpdateEngineTest() {
+  base::CreateFolderTree(env.Join("launcher/save"));
+  Json::Value settings(Json::objectValue);
+  settings["GateURLs"].append(server.BaseUrl("gate"));
+  base::WriteJsonFile(env.Join("launcher/save/setting.json"), settings);
+}
+
+UpdateEngineTest::~UpdateEngineTest() { EndProcess(); }
+
+std::string UpdateEngineTest::WriteBuild(const std::string& name, const BuildFiles& files) {
+  const std::string folder = env.Join("builds/" + name);
+  for (const auto& [path, content] : files) env.Write("builds/" + name + "/" + path, content);
+  base::CreateFolderTree(folder);
+  return folder;
+}
+
+std::string UpdateEngineTest::PublishGame(
+    const std::string& version, const BuildFiles& files,
+    const std::vector<std::pair<std::string, std::string>>& olds) {
+  tools::GameReleaseRequest request;
+  request.new_folder = WriteBuild(version, files);
+  request.version = version;
+  request.out_root = env.Join("releases/" + version);
+  request.game_executable = "KORV";
+  for (const auto& [folder, oldVersion] : olds) request.old_builds.push_back({folder, oldVersion});
+  tools::ReleaseSummary summary;
+  std::string error;
+  EXPECT_TRUE(tools::BuildGameRelease(request, {}, &summary, &error)) << error;
+  ServeFolder(request.out_root);
+  return request.out_root;
+}
+
+void UpdateEngineTest::ServeFolder(const std::string& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string content;
+    base::ReadWholeFile(entry.path().string(), &content);
+    server.AddFile(fs::relative(entry.path(), root).generic_string(), std::move(content));
+  }
+}
+
+void UpdateEngineTest::ServeGate(tools::GateAnswerOptions options) {
+  if (options.game_hosts.empty()) options.game_hosts = {CdnUrl()};
+  if (options.launcher_hosts.empty()) options.launcher_hosts = {server.BaseUrl("launcher")};
+  server.AddFile("get/urls", tools::FormatGateAnswer(options));
+}
+
+LauncherProcess& UpdateEngineTest::StartProcess() {
+  EndProcess();
+  process = std::make_unique<LauncherProcess>(LauncherFolder(), GameFolder(), ui, clock);
+  return *process;
+}
+
+void UpdateEngineTest::EndProcess() { process.reset(); }
+
+::testing::AssertionResult UpdateEngineTest::InstalledMatches(const BuildFiles& files) const {
+  for (const auto& [path, content] : files) {
+    std::string installed;
+    if (!base::ReadWholeFile(base::JoinPath(GameFolder(), path), &installed)) {
+      return ::testing::AssertionFailure() << path << " is not installed";
+    }
+    if (installed != content) {
+      return ::testing::AssertionFailure() << path << " differs from the release";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string UpdateEngineTest::ReadGameFile(const std::string& path) const {
+  std::string content;
+  base::ReadWholeFile(base::JoinPath(GameFolder(), path), &content);
+  return content;
+}
+
+std::vector<std::string> UpdateEngineTest::UpdateFolderFiles() const {
+  if (process) process->engine->FlushResumeWrites();
+  return base::ListFilesRecursive(UpdateFolder());
+}
+
+std::string FlatMapText(const BuildFiles& files, const std::string& version) {
+  Json::Value root(Json::objectValue);
+  for (const auto& [path, content] : files) {
+    root[path]["md5"] = patch::Md5OfBytes(content.data(), content.size());
+    root[path]["size"] = static_cast<Json::Int64>(content.size());
+  }
+  root["version"]["md5"] = version;
+  root["version"]["size"] = 0;
+  return base::FormatJson(root);
+}
+
+std::string NumberedName(const std::string& prefix, int64_t number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  return name;
+}
+
+BuildFiles SampleBuild(uint64_t seed) {
+  return {
+      {"KORV", MakeContent(40000, seed)},
+      {"KORV_Data/level0", MakeContent(300000, seed + 1)},
+      {"KORV_Data/Resources/unity_default_resources", MakeContent(5000, seed + 2)},
+      {"data/small.txt", NumberedName("small text ", static_cast<int64_t>(seed))},
+      {"data/empty.bin", ""},
+  };
+}
+
+BuildFiles ChangedBuild(const BuildFiles& build, uint64_t seed) {
+  BuildFiles changed = build;
+  // A few bytes changed in the middle: a patch is far smaller than the file.
+  std::string& level = changed["KORV_Data/level0"];
+  level.replace(level.size() / 2, 64, MakeContent(64, seed));
+  std::string& exe = changed["KORV"];
+  exe.replace(100, 16, MakeContent(16, seed + 1));
+  changed["data/small.txt"] = NumberedName("small text changed ", static_cast<int64_t>(seed));
+  changed.erase("data/empty.bin");
+  changed["data/added.bin"] = MakeContent(20000, seed + 2);
+  return changed;
+}
+
+}  // namespace kvx::test

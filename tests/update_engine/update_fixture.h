@@ -1,0 +1,159 @@
+// Whole update runs on the test's own thread: a launcher "process" (context,
+// download engine, update services, the worker's task loop registered as
+// thread 1) in a temporary folder, driven by WorkerTick, against an
+// in-process HTTP server that serves releases made with the release tool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/message_loop.h"
+#include "context/clock.h"
+#include "context/launcher_context.h"
+#include "context/ui_sink.h"
+#include "download/http_downloader.h"
+#include "download/test_file_server.h"
+#include "support/temp_dir.h"
+#include "tools/release_gate_answer.h"
+#include "update/state.h"
+#include "update/update_services.h"
+
+namespace kvx::test {
+
+struct UiMessage {
+  uint32_t message = 0;
+  int64_t wParam = 0;
+  int64_t lParam = 0;
+};
+
+// Records what the engine shows. Message boxes stay open (their callbacks
+// are kept) until the test answers them; the skin reload continues at once.
+class RecordingUi : public context::UiSink {
+ public:
+  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void ShowMessageBox(context::MessageBoxRequest request) override;
+  void ShowOptionsBox(context::OptionsBoxRequest) override {}
+  void ReloadSkin(std::function<void()> then) override;
+
+  std::vector<UiMessage> Messages(uint32_t message) const;
+  std::vector<context::MessageBoxRequest>& boxes() { return boxes_; }
+  // Content ids of the boxes shown so far.
+  std::vector<std::string> BoxContents() const;
+  int reloads() const { return reloads_; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<UiMessage> messages_;
+  std::vector<context::MessageBoxRequest> boxes_;
+  int reloads_ = 0;
+};
+
+// Real time plus an offset the test moves; optionally every reading also
+// moves time on by a step (to cut apply slices short).
+class TestClock : public context::Clock {
+ public:
+  uint64_t NowMs() const override;
+  void Advance(uint64_t ms) { offset_ += ms; }
+  void SetStepPerReading(uint64_t ms) { step_ = ms; }
+
+ private:
+  mutable std::atomic<uint64_t> offset_{1000000};
+  std::atomic<uint64_t> step_{0};
+};
+
+// One launcher process. Only one may exist at a time (it takes thread id 1).
+class LauncherProcess {
+ public:
+  LauncherProcess(const std::string& launcherFolder, const std::string& gameFolder,
+                  std::shared_ptr<RecordingUi> ui, std::shared_ptr<TestClock> clock);
+  ~LauncherProcess();
+  LauncherProcess(const LauncherProcess&) = delete;
+  LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+  // Posted closures, then one WorkerTick.
+  void Tick();
+  update::State* Current() const;
+  update::StateKind CurrentKind() const;
+  // Ticks until `done` holds; false after `limit`.
+  bool TickUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Ticks until the current state rests in EnterGameState or ExceptionState.
+  update::StateKind RunToRest();
+  // The launcher's own check (the first ticks), then a game run to its end.
+  update::StateKind RunLauncherCheck();
+  update::StateKind RunGame(bool launchAfter = false);
+  // Ends the worker like the launcher's exit does.
+  void Shutdown();
+
+  context::LauncherContext context;
+  std::unique_ptr<download::HttpDownloader> engine;
+  std::unique_ptr<update::UpdateServices> services;
+  std::vector<std::pair<std::string, std::string>> reports;  // action, detail
+
+ private:
+  base::MessageLoop loop_;
+  bool shutDown_ = false;
+};
+
+// Files of a build: release path -> content.
+using BuildFiles = std::map<std::string, std::string>;
+
+class UpdateEngineTest : public ::testing::Test {
+ protected:
+  UpdateEngineTest();
+  ~UpdateEngineTest() override;
+
+  std::string LauncherFolder() const { return env.Join("launcher"); }
+  std::string GameFolder() const { return env.Join("game"); }
+  std::string UpdateFolder() const { return env.Join("launcher/update"); }
+
+  // Writes `files` into a build folder and returns it.
+  std::string WriteBuild(const std::string& name, const BuildFiles& files);
+  // Publishes `files` as game release `version` (with patches from the older
+  // builds given as {folder, version}) and serves it on the host "cdn".
+  // Returns the release root.
+  std::string PublishGame(const std::string& version, const BuildFiles& files,
+                          const std::vector<std::pair<std::string, std::string>>& olds = {});
+  // Serves every file below `root` on the server (replacing earlier ones).
+  void ServeFolder(const std::string& root);
+  // Serves the gate answer with `options` (game hosts default to "cdn").
+  void ServeGate(tools::GateAnswerOptions options = {});
+  std::string CdnUrl() const { return server.BaseUrl("cdn"); }
+
+  // A new launcher process for the folders above.
+  LauncherProcess& StartProcess();
+  void EndProcess();
+  // Whether every file of `files` is installed with the same content.
+  ::testing::AssertionResult InstalledMatches(const BuildFiles& files) const;
+  std::string ReadGameFile(const std::string& path) const;
+  // Files left in the update folder, once queued resume-file writes landed.
+  std::vector<std::string> UpdateFolderFiles() const;
+
+  IsolatedEnvironment env;
+  TestFileServer server;
+  std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+  std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+  std::unique_ptr<LauncherProcess> process;
+};
+
+// A release map in the flat layout for `files`, with its "version" entry.
+std::string FlatMapText(const BuildFiles& files, const std::string& version);
+
+// prefix + the decimal number.
+std::string NumberedName(const std::string& prefix, int64_t number);
+
+// The default release of the tests: a few files of several sizes.
+BuildFiles SampleBuild(uint64_t seed);
+// `build` with some files changed (a little), one removed and one added.
+BuildFiles ChangedBuild(const BuildFiles& build, uint64_t seed);
+
+}  // namespace kvx::test
