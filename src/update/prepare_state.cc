@@ -48,18 +48,18 @@ void PrepareState::Enter(State*) {
   hashQueue_.clear();
   hashTotal_ = 0;
   files_ = FilesOf(context(), target);
-  if (target == kLauncherTarget) {
-    PrepareLauncher();
-  } else {
-    PrepareGame();
-  }
-  result = 0;
   if (files_.folder.empty()) {
     // Without an install folder every game path would land in the process's
     // working folder.
     Fail(0, "Load Failed:", "no install folder");
     return;
   }
+  if (target == kLauncherTarget) {
+    PrepareLauncher();
+  } else {
+    PrepareGame();
+  }
+  result = 0;
   engine().SetActiveHosts(engine().gateHosts());
   engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(services()),
                           UserValue(*this));

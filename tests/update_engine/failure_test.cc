@@ -163,6 +163,19 @@ TEST_F(FailureTest, HostileReleasePathIsRefusedBeforeAnyFileIsWritten) {
   EXPECT_FALSE(env.Exists("game/KORV"));
 }
 
+TEST_F(FailureTest, NoInstallFolderFailsBeforeTouchingAnyFile) {
+  PublishGame("1_0_1", SampleBuild(4));
+  ServeGate();
+  LauncherProcess& launcher = StartProcess();
+  launcher.RunLauncherCheck();
+  launcher.context.settings.gamePath.clear();
+  server.ResetCounters();
+  ASSERT_EQ(launcher.RunGame(), StateKind::kException);
+  EXPECT_EQ(launcher.Current()->errorText, "Load Failed:");
+  EXPECT_EQ(launcher.Current()->errorDetail, "no install folder");
+  EXPECT_EQ(server.RequestCount(), 0);
+}
+
 // The launcher's own runs never show an error: every failure ends idle.
 struct LauncherFailure {
   const char* name;
