@@ -20,15 +20,15 @@ bool ParsedArguments::Parse(const std::vector<std::string>& args,
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const OptionSpec& candidate : specs) {
-      if (name == candidate.name) spec = &candidate;
+      if (name == candidate.name) option = &candidate;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       *error = "unknown option --" + name;
       return false;
     }
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       if (inline_value) {
         *error = "option --" + name + " takes no value";
         return false;
