@@ -12,35 +12,10 @@
 
 #include "context/launcher_context.h"
 #include "context/overrides.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kvx::test {
-
-// Sets (or, with nullopt, unsets) a variable and restores the old value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // The desktop locale as the launcher reads it, for one scope.
 class ScopedLocale {
