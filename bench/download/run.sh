@@ -4,7 +4,8 @@
 # 127.0.0.1, over HTTPS with HTTP/2 (a CA made here, handed to every client)
 # and over plain HTTP/1.1, with:
 #   - the launcher's engine (download_bench_driver: every file queued with
-#     its MD5, all results awaited, so verification is included);
+#     its MD5, all results awaited, so verification is included; also once
+#     without the digests, for comparison with the peers' raw speed);
 #   - aria2c -j5 -x5 -s5 -k32M, then md5sum -c of what it fetched;
 #   - curl -Z --parallel-max 5, then md5sum -c.
 # Prints wall time, MB/s and CPU seconds per GiB for each (peers also
@@ -26,6 +27,7 @@ build_dir="${KVX_BUILD_DIR:-$root/build/release}"
 driver="$build_dir/bin/download_bench_driver"
 runs="${DL_BENCH_RUNS:-3}"
 
+PATH="$PATH:/usr/sbin:/sbin"  # nginx lives there
 for tool in nginx aria2c curl openssl md5sum python3; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
@@ -138,8 +140,10 @@ for _ in $(seq 50); do [[ -s "$ngx/nginx.pid" ]] && break; sleep 0.1; done
 nginx_pid=$(cat "$ngx/nginx.pid")
 https_base="https://127.0.0.1:$https_port/"
 http_base="http://127.0.0.1:$http_port/"
-curl -sf --cacert "$ca" -o /dev/null "${https_base}small/00/s0000.dat" ||
-  { echo "nginx does not answer over HTTPS" >&2; exit 1; }
+curl -sf --cacert "$ca" -o /dev/null "${https_base}small/00/s0000.dat" || {
+  echo "nginx does not serve the release over HTTPS (see $ngx/logs/error.log)" >&2
+  exit 1
+}
 
 # ---- the peers' URL lists ------------------------------------------------------------
 make_lists() {  # BASE -> $work/aria2.<tag>, $work/curl.<tag>
@@ -177,16 +181,19 @@ keep() {  # NAME WALL CPU: keeps the fastest round
   fi
 }
 
-run_ours() {  # PROTO BASE [CA]
-  local proto="$1" base="$2" ca_arg="${3:-}"
+run_ours() {  # PROTO BASE CA|"" [--no-verify]
+  local proto="$1" base="$2" ca_arg="$3" mode="${4:-}"
   fresh_out
-  local args=("$release/manifest.txt" "$base" "$out")
+  local args=()
+  [[ -n "$mode" ]] && args+=("$mode")
+  args+=("$release/manifest.txt" "$base" "$out")
   [[ -n "$ca_arg" ]] && args+=("$ca_arg")
   local result
   result=$(measure "$driver" "${args[@]}") || return 1
   read -r wall cpu <<<"$result"
-  keep "ours:$proto" "$wall" "$cpu"
-  # Our figure already includes verification; md5sum here only confirms it.
+  keep "ours:$proto${mode:+:raw}" "$wall" "$cpu"
+  # Our figure already includes verification; md5sum here only confirms
+  # that the files are right.
   verify >/dev/null || { echo "ours ($proto): md5sum -c failed" >&2; return 1; }
 }
 run_peer() {  # NAME PROTO CMD...
@@ -209,7 +216,9 @@ curl_flags=(-Z --parallel-max 5 -s -S -f --create-dirs)
 
 for ((round = 1; round <= runs; round++)); do
   run_ours https "$https_base" "$ca"
-  run_ours http "$http_base"
+  run_ours https "$https_base" "$ca" --no-verify
+  run_ours http "$http_base" ""
+  run_ours http "$http_base" "" --no-verify
   run_peer aria2c https aria2c "${aria2_flags[@]}" --ca-certificate="$ca" -d "$out" -i "$work/aria2.https"
   run_peer aria2c http aria2c "${aria2_flags[@]}" -d "$out" -i "$work/aria2.http"
   run_peer curl https curl "${curl_flags[@]}" --cacert "$ca" -K "$work/curl.https"
@@ -226,6 +235,7 @@ line() {  # LABEL PROTO KEY
 }
 for proto in https http; do
   line "download_bench_driver (verified)" "$proto" "ours:$proto"
+  line "download_bench_driver (unverified)" "$proto" "ours:$proto:raw"
   line "aria2c + md5sum -c" "$proto" "aria2c:$proto:verified"
   line "curl -Z + md5sum -c" "$proto" "curl:$proto:verified"
   line "aria2c (unverified)" "$proto" "aria2c:$proto:raw"

@@ -28,6 +28,14 @@ struct FileEntry {
   // The resume file of a fresh download is written when its first range
   // starts.
   bool resumeFilePending = false;
+  // When the file's progress was last saved (flushed and recorded), or its
+  // first range started. One save records every range, so a file is saved
+  // at most once a second however many of its ranges run.
+  uint64_t lastSaveTick = 0;
+  bool started = false;
+  // Whether a resume file may exist: one was there or has been written.
+  // Without one there is nothing to delete at the end.
+  bool resumeFileMayExist = false;
 
   SegmentRecord* Find(int index);
   void Remove(int index);
@@ -48,7 +56,6 @@ struct DownloadTask {
   int retryCount = 0;
   int hostIndex = 0;
   int user = 0;
-  uint64_t lastFlushTick = 0;
   int segmentIndex = 0;
   int64_t begin = 0;  // next offset to write
   int64_t end = -1;   // last offset, inclusive

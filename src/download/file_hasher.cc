@@ -41,10 +41,12 @@ std::shared_ptr<HashJob> FileHasher::Start(const std::string& path, int64_t size
   job->final_.store(finalBytes, std::memory_order_release);
   job->announced_ = finalBytes;
   if (finalBytes > 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    EnqueueLocked(job);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      EnqueueLocked(job);
+    }
+    wake_.notify_one();
   }
-  wake_.notify_one();
   return job;
 }
 
@@ -91,7 +93,7 @@ bool FileHasher::Work(HashJob& job, std::string& buffer) {
   if (job.fd_ < 0) {
     job.fd_ = ::open(job.path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (job.fd_ < 0) {
-      Finish(job);  // a file that cannot be read has no matching digest
+      Finish(job, buffer);  // a file that cannot be read has no matching digest
       return true;
     }
   }
@@ -101,24 +103,23 @@ bool FileHasher::Work(HashJob& job, std::string& buffer) {
     const size_t want = static_cast<size_t>(std::min(kChunkBytes, available - job.hashed_));
     const ssize_t got = ::pread(job.fd_, buffer.data(), want, job.hashed_);
     if (got <= 0) {
-      Finish(job);  // shorter than it should be: digest what is there
+      Finish(job, buffer);  // shorter than it should be: digest what is there
       return true;
     }
     patch::Md5Update(&job.md5_, buffer.data(), static_cast<size_t>(got));
     job.hashed_ += got;
   }
   if (job.hashed_ < job.size_) return false;
-  Finish(job);
+  Finish(job, buffer);
   return true;
 }
 
-void FileHasher::Finish(HashJob& job) {
+void FileHasher::Finish(HashJob& job, std::string& buffer) {
   // The digest is that of the whole file: bytes past the expected size count.
   if (job.fd_ >= 0) {
-    std::string tail(kChunkBytes, '\0');
     ssize_t got;
-    while ((got = ::pread(job.fd_, tail.data(), tail.size(), job.hashed_)) > 0) {
-      patch::Md5Update(&job.md5_, tail.data(), static_cast<size_t>(got));
+    while ((got = ::pread(job.fd_, buffer.data(), buffer.size(), job.hashed_)) > 0) {
+      patch::Md5Update(&job.md5_, buffer.data(), static_cast<size_t>(got));
       job.hashed_ += got;
     }
     ::close(job.fd_);

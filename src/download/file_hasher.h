@@ -79,7 +79,7 @@ class FileHasher {
   void Run();
   // Digests what is final of `job`; true when the job has finished.
   bool Work(HashJob& job, std::string& buffer);
-  void Finish(HashJob& job);
+  void Finish(HashJob& job, std::string& buffer);
 
   std::function<void()> onFinished_;
   std::mutex mutex_;

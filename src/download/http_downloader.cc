@@ -111,7 +111,6 @@ void HttpDownloader::AddPooledHandles() {
     tls_.Apply(h);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 240L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 500000L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
@@ -165,14 +164,15 @@ void HttpDownloader::DownloadFile(const std::string& urlPath, const std::string&
     return;
   }
   DropFileEntry(localPath);
-  base::CreateFolderTree(base::ParentFolder(localPath));
   auto entry = std::make_shared<FileEntry>();
   entry->localPath = localPath;
   entry->md5 = md5;
   entry->size = size;
 
   if (md5.empty()) {
-    // Nothing to check a resumed file against: always from the start.
+    // Nothing to check a resumed file against: always from the start. A
+    // resume file left by an earlier run goes when this one succeeds.
+    entry->resumeFileMayExist = base::FileExists(ResumeFilePath(localPath));
     TrimToSize(localPath, size);
     QueueTask(entry, {0, 0, size - 1}, origin);
     fileSegments_[localPath] = entry;
@@ -213,6 +213,7 @@ HttpDownloader::ResumeOutcome HttpDownloader::TryResume(const std::shared_ptr<Fi
   resumeWriter_->Settle(resumePath);
   std::string text;
   if (!base::ReadWholeFile(resumePath, &text)) return ResumeOutcome::kNone;
+  entry->resumeFileMayExist = true;
   std::vector<SegmentRecord> ranges;
   switch (ParseResumeFile(text, entry->md5, entry->size, &ranges)) {
     case ResumeVerdict::kIgnore:
@@ -220,6 +221,7 @@ HttpDownloader::ResumeOutcome HttpDownloader::TryResume(const std::shared_ptr<Fi
     case ResumeVerdict::kDiscard:
       base::RemoveFile(entry->localPath);
       base::RemoveFile(resumePath);
+      entry->resumeFileMayExist = false;
       return ResumeOutcome::kNone;
     case ResumeVerdict::kResume:
       break;
@@ -245,7 +247,6 @@ void HttpDownloader::QueueTask(const std::shared_ptr<FileEntry>& entry,
   task->retryCount = origin.retryCount;
   task->hostIndex = origin.hostIndex;
   task->user = origin.user;
-  task->lastFlushTick = NowMs();
   task->segmentIndex = range.index;
   task->begin = range.begin;
   task->end = range.end;

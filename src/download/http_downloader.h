@@ -10,14 +10,15 @@
 //
 // Threads: everything runs on the worker thread (file transfers are driven
 // only by ProcessTransfers, from the worker's tick) except StopRunning() and
-// ApplySpeedLimit(), which any thread may call, and DownloadMemory() /
-// ProbeFile(), which block their caller. No engine state is shared with
-// another thread: a speed change is handed over through atomics and applied
-// by the next ProcessTransfers; the digest and resume-file helpers own
-// their own state.
+// ApplySpeedLimit(), which any thread may call. DownloadMemory() and
+// ProbeFile() block their caller; they read the host list, so they belong to
+// the worker too. No engine state is shared with another thread: a speed
+// change is handed over through atomics and applied by the next
+// ProcessTransfers; the digest and resume-file helpers own their own state.
 //
-// Callbacks run on the worker. They may queue new downloads, cancel, or
-// issue synchronous requests.
+// Callbacks run on the worker. Done callbacks may queue new downloads,
+// cancel, or issue synchronous requests. Progress callbacks are called from
+// inside libcurl and may only take note (AddSpeedSample).
 #pragma once
 
 #include <curl/curl.h>
@@ -82,6 +83,8 @@ class HttpDownloader {
   const std::vector<std::string>& activeHosts() const { return activeHosts_; }
   void SetActiveHosts(std::vector<std::string> hosts) { activeHosts_ = std::move(hosts); }
   int retriesPerHost() const { return retriesPerHost_; }
+  // Time limit of one attempt at a file range (240 s); tests shorten it.
+  void SetTransferTimeout(long seconds) { transferTimeoutSeconds_ = seconds; }
 
   // ---- file downloads ------------------------------------------------------
 
@@ -242,6 +245,7 @@ class HttpDownloader {
   std::atomic<bool> running_{false};
   bool paused_ = false;
   int retriesPerHost_ = kDefaultRetriesPerHost;
+  long transferTimeoutSeconds_ = 240;
   int mode_ = 0;
   std::vector<std::string> gateHosts_;
   std::vector<std::string> cdnHosts_;

@@ -113,12 +113,14 @@ size_t HttpDownloader::OnBodyData(DownloadTask& task, const char* data, size_t b
       range->begin = task.begin;
       range->end = task.end;
     }
+    // A completed range is saved at once, unless it completes its file:
+    // that file is checked next and its resume file removed.
     const bool complete = task.Complete();
-    if (pumpTick_ - task.lastFlushTick > 999 || complete) {
-      task.lastFlushTick = pumpTick_;
-      // The range that completes its file needs no record: the file is
-      // checked next and its resume file removed.
-      save = !complete || entry.OthersIncomplete(task.segmentIndex);
+    const bool others = entry.OthersIncomplete(task.segmentIndex);
+    if ((pumpTick_ - entry.lastSaveTick > 999 && (!complete || others)) ||
+        (complete && others)) {
+      entry.lastSaveTick = pumpTick_;
+      save = true;
     }
     PublishFinalBytes(entry);
   }
@@ -183,6 +185,7 @@ void HttpDownloader::SaveResumeState(DownloadTask& task) {
   // Every range's bytes so far are in this file, so one data flush makes
   // all of the recorded progress durable.
   const int dataFd = task.fd >= 0 ? ::fcntl(task.fd, F_DUPFD_CLOEXEC, 0) : -1;
+  entry.resumeFileMayExist = true;
   resumeWriter_->Save(ResumeFilePath(task.localPath), FormatResumeFile(entry.ranges, task.md5),
                       dataFd);
 }

@@ -92,9 +92,13 @@ void HttpDownloader::StartQueuedTasks() {
 
 bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
   try {
-    base::CreateFolderTree(base::ParentFolder(task.localPath));
     ReleaseTransfer(task);
     task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (task.fd < 0 && errno == ENOENT) {
+      // The folder is missing (first file in it, or removed meanwhile).
+      base::CreateFolderTree(base::ParentFolder(task.localPath));
+      task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
     if (task.fd < 0) {
       char text[64];
       std::snprintf(text, sizeof(text), ",errno:%d", errno);
@@ -106,11 +110,15 @@ bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
       ReleaseTransfer(task);
       return false;
     }
-    // Flushes count from the start of the transfer, not from queueing.
-    task.lastFlushTick = pumpTick_;
     FileEntry& entry = *task.file;
+    // Saves count from the start of the transfer, not from queueing.
+    if (!entry.started) {
+      entry.started = true;
+      entry.lastSaveTick = pumpTick_;
+    }
     if (entry.resumeFilePending && IsCurrentEntry(entry)) {
       entry.resumeFilePending = false;
+      entry.resumeFileMayExist = true;
       resumeWriter_->Save(ResumeFilePath(entry.localPath),
                           FormatResumeFile(entry.ranges, entry.md5), -1);
     }
@@ -156,6 +164,7 @@ void HttpDownloader::ConfigureTransfer(DownloadTask& task, CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, transferTimeoutSeconds_);
   curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE,
                    static_cast<curl_off_t>(speedLimit_[index].load()));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, task.errorBuffer);
@@ -221,6 +230,14 @@ void HttpDownloader::OnTransferDone(CURL* handle, CURLcode result) {
 
 void HttpDownloader::RetryOrFail(std::unique_ptr<DownloadTask> task, CURLcode result,
                                  long status) {
+  // A range that arrives slowly (a slow link, or the player's speed cap
+  // shared by five ranges) runs into the attempt's time limit although
+  // nothing is wrong. Such an attempt moved the range forward: it goes on
+  // from there without using up the base URL's attempts.
+  if (result == CURLE_OPERATION_TIMEDOUT && task->begin > task->attemptBegin) {
+    pendingTasks_.push_back(std::move(task));
+    return;
+  }
   if (AdvanceRetry(*task)) {
     pendingTasks_.push_back(std::move(task));
     return;
@@ -297,7 +314,7 @@ void HttpDownloader::RedownloadAfterMd5Error(std::unique_ptr<DownloadTask> task)
     return;
   }
   base::RemoveFile(task->localPath);
-  resumeWriter_->Remove(ResumeFilePath(task->localPath));
+  if (task->file->resumeFileMayExist) resumeWriter_->Remove(ResumeFilePath(task->localPath));
   DownloadFile(task->urlPath, task->localPath, task->md5, task->fileSize, task->done,
                task->progress, task->user, task->retryCount, task->hostIndex);
   AddDoneBytes(-task->fileSize);
@@ -323,7 +340,9 @@ void HttpDownloader::FinishTask(std::unique_ptr<DownloadTask> task, int code,
   ReleaseTransfer(*task);
   // Before the callback: it may queue the same file again, and the new
   // resume file must not be deleted by this old outcome.
-  if (code == kFileOk && message.empty()) resumeWriter_->Remove(ResumeFilePath(task->localPath));
+  if (code == kFileOk && message.empty() && task->file->resumeFileMayExist) {
+    resumeWriter_->Remove(ResumeFilePath(task->localPath));
+  }
   if (notify) Notify(task->done, task->user, code, task->urlPath, message);
 }
 

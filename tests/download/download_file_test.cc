@@ -294,6 +294,22 @@ TEST_F(DownloadFileTest, SlowRangeDoesNotHoldTheOtherSlots) {
   EXPECT_EQ(h.results.back().code, 0);
 }
 
+TEST_F(DownloadFileTest, SlowRangeOutlastingTheTimeLimitGoesOnFromWhereItStopped) {
+  // The server sends one 64 KiB piece at once and the next only after
+  // about 1.3 s, so each attempt, cut after 1 s, brings one piece: five
+  // attempts for the file. With one base URL and three attempts per URL,
+  // counting these cuts as failures would fail the file.
+  const std::string md5 = Serve("crawl.bin", 300000);
+  server.SetSlowRate(50000);
+  server.SetSlowFile("crawl.bin");
+  h.engine->SetTransferTimeout(1);
+  h.Download("crawl.bin", "crawl.bin", md5, 300000);
+  ASSERT_TRUE(h.PumpUntilResults(1));
+  EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
+  EXPECT_EQ(LocalDigest("crawl.bin"), md5);
+  EXPECT_GE(server.RequestCount("a"), 4) << "the range was fetched across several attempts";
+}
+
 TEST_F(DownloadFileTest, FileQueuedAgainIsReportedOnceAndNothingStalls) {
   const std::string md5 = Serve("twice.bin", 300000);
   const std::string other = Serve("after.bin", 1000, 2);

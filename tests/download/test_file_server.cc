@@ -25,13 +25,13 @@ constexpr int64_t kExtraBytes = 64 * 1024;
 bool ParseRange(const std::string& header, int64_t size, int64_t* first, int64_t* last) {
   const std::string prefix = "bytes=";
   if (!base::StartsWith(header, prefix)) return false;
-  const std::string spec = header.substr(prefix.size());
-  const size_t dash = spec.find('-');
+  const std::string range = header.substr(prefix.size());
+  const size_t dash = range.find('-');
   if (dash == std::string::npos) return false;
-  if (!base::ParseInt64(spec.substr(0, dash), first)) return false;
-  if (dash + 1 == spec.size()) {
+  if (!base::ParseInt64(range.substr(0, dash), first)) return false;
+  if (dash + 1 == range.size()) {
     *last = size - 1;
-  } else if (!base::ParseInt64(spec.substr(dash + 1), last)) {
+  } else if (!base::ParseInt64(range.substr(dash + 1), last)) {
     return false;
   }
   *last = std::min(*last, size - 1);
