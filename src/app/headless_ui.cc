@@ -4,13 +4,13 @@
 #include <map>
 #include <ostream>
 
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 
 namespace kvx::app {
 
 namespace {
 
-constexpr uint32_t kDownloadSpeedMessage = 2128;
+constexpr uint32_t LM_DOWNLOAD_SPEED = 2128;
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(250);
 
 std::string Mebibytes(int64_t bytes) {
@@ -50,14 +50,14 @@ std::string ConsoleText(const context::UiText& text) {
 void HeadlessUi::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
   std::lock_guard<std::mutex> lock(mutex_);
   switch (message) {
-    case update::LM_APPLY_PROGRESS:
+    case LM_APPLY_PROGRESS:
       percent_ = lParam;
       break;
-    case update::LM_DOWNLOAD_PROGRESS:
+    case LM_DOWNLOAD_PROGRESS:
       total_ = wParam;
       done_ = lParam;
       break;
-    case kDownloadSpeedMessage:
+    case LM_DOWNLOAD_SPEED:
       remaining_ = wParam;
       speed_ = lParam;
       break;

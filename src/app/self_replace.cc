@@ -8,8 +8,8 @@
 #include "app/run_program.h"
 #include "base/file_util.h"
 #include "platform/platform.h"
-#include "update/release_path.h"
-#include "update/version_map.h"
+#include "versionmap/release_path.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::app {
 
@@ -44,7 +44,7 @@ void CopyMode(const std::string& from, const std::string& to) {
 bool IsPlainFileName(const std::string& name) {
   if (name == "." || name == "..") return false;
   if (name.find_first_of("/\\") != std::string::npos) return false;
-  return update::IsSafeReleasePath(name);
+  return versionmap::IsSafeReleasePath(name);
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -99,11 +99,11 @@ ListApplyResult ApplyCefUpdateList(const std::string& folder) {
   const std::string update_folder = base::JoinPath(folder, kUpdateFolderName);
   const std::string list_path = base::JoinPath(update_folder, kCefUpdateListName);
   std::vector<std::string> entries;
-  if (!update::ReadPathList(list_path, &entries)) return result;
+  if (!versionmap::ReadPathList(list_path, &entries)) return result;
   result.list_found = true;
 
   for (const std::string& entry : entries) {
-    if (!update::IsSafeReleasePath(entry)) {
+    if (!versionmap::IsSafeReleasePath(entry)) {
       ++result.refused;
       continue;
     }
@@ -127,7 +127,7 @@ ListApplyResult ApplyFontUpdateList(const std::string& folder) {
   const std::string update_folder = base::JoinPath(folder, kUpdateFolderName);
   const std::string list_path = base::JoinPath(update_folder, kFontUpdateListName);
   std::vector<std::string> entries;
-  if (!update::ReadPathList(list_path, &entries)) return result;
+  if (!versionmap::ReadPathList(list_path, &entries)) return result;
   result.list_found = true;
 
   const std::string fonts_folder = platform::FontsFolder();

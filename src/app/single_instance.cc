@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "context/window_messages.h"
+
 namespace kvx::app {
 
 InstanceRole ClaimSingleInstance(platform::InstanceLock* lock) {
@@ -13,7 +15,7 @@ InstanceRole ClaimSingleInstance(platform::InstanceLock* lock) {
   const std::vector<int64_t> endpoints = platform::ListEndpoints(kLauncherInstanceName);
   if (!endpoints.empty()) {
     platform::ChannelMessage message;
-    message.message = kShowWindowMessage;
+    message.message = LM_SHOW_WINDOW;
     platform::SendChannelMessage(kLauncherInstanceName, endpoints.front(), message);
   }
   return InstanceRole::kSecond;

@@ -10,9 +10,6 @@ namespace kvx::app {
 
 // Name of the instance lock and of the running launcher's message endpoint.
 inline constexpr const char* kLauncherInstanceName = "_KVX_LAUNCHER_VN";
-// LM_SHOW_WINDOW: sent with wParam 0, lParam 0 to bring the window up.
-inline constexpr uint32_t kShowWindowMessage = 2026;
-
 enum class InstanceRole {
   kFirst,   // this process holds `lock` and carries on starting
   kSecond,  // another launcher runs; it has been asked to show itself

@@ -27,7 +27,7 @@ void LauncherContext::ReadLocalGameVersion() {
   gameVersion.clear();
   if (!settings.gamePath.empty()) {
     gameVersion =
-        update::ReadVersionField(base::JoinPath(settings.gamePath, "version_map.txt"), "");
+        versionmap::ReadVersionField(base::JoinPath(settings.gamePath, "version_map.txt"), "");
   }
   remoteGameVersion = gameVersion;
   gameVersionDisplay = gameVersion.empty() ? std::string() : FormatDisplayVersion(gameVersion);

@@ -22,7 +22,7 @@
 #include "context/local_settings.h"
 #include "context/ui_sink.h"
 #include "platform/platform.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::context {
 
@@ -144,7 +144,7 @@ class LauncherContext {
   // "version_map.txt".
   void ReadLocalGameVersion();
   // The slot of `key`, created empty when missing. Worker thread only.
-  update::VersionMap& VersionMapSlot(const std::string& key);
+  versionmap::VersionMap& VersionMapSlot(const std::string& key);
 
   // Starts the game client from gamePath unless `skip`; see BuildGameCommand.
   // False when it was skipped or could not be started.
@@ -196,7 +196,7 @@ class LauncherContext {
   std::vector<int64_t> gameWindows;
   std::unique_ptr<WorkerOwnedState> currentState;
   std::unique_ptr<WorkerOwnedState> preDownload;
-  std::map<std::string, update::VersionMap> versionMaps;
+  std::map<std::string, versionmap::VersionMap> versionMaps;
   std::map<std::string, std::string> pathAliases;
   std::atomic<bool> updateFlowStarted{false};
   // Both set when "EnvConfig.json" was missing or unreadable.

@@ -13,9 +13,9 @@ void LauncherContext::WorkerStartup() {
   resourcesStatus = 0;
   languageChanged = false;
   launchAfter = false;
-  for (const char* key : update::VersionKeys::kAll) versionMaps[key].clear();
+  for (const char* key : versionmap::VersionKeys::kAll) versionMaps[key].clear();
   preDownloadFolders = base::ListSubfolders(PreDownloadFolder());
-  launcherVersion = update::ReadVersionField(
+  launcherVersion = versionmap::ReadVersionField(
       base::JoinPath(baseFolder_, "launcher_version_map.txt"), "1.0.0");
   ReadLocalGameVersion();
 }
@@ -27,10 +27,10 @@ void LauncherContext::WorkerShutdown() {
     currentState.reset();
   }
   preDownload.reset();
-  for (const char* key : update::VersionKeys::kAll) versionMaps.erase(key);
+  for (const char* key : versionmap::VersionKeys::kAll) versionMaps.erase(key);
 }
 
-update::VersionMap& LauncherContext::VersionMapSlot(const std::string& key) {
+versionmap::VersionMap& LauncherContext::VersionMapSlot(const std::string& key) {
   return versionMaps[key];
 }
 

@@ -1,5 +1,5 @@
-// Names shared by the download engine and its clients: callback types,
-// window messages and result codes.
+// Names shared by the download engine and its clients: callback types and
+// result codes.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +8,6 @@
 #include <string>
 
 namespace kvx::download {
-
-// Window messages sent to the main window.
-inline constexpr uint32_t kDownloadSpeedMessage = 2128;     // remaining s, bytes/s
-inline constexpr uint32_t kDownloadProgressMessage = 2129;  // total bytes, done bytes
-inline constexpr uint32_t kDownloadPausedMessage = 2130;    // 0, 1 paused / 0 running
 
 // Result codes of FileDoneCallback.
 inline constexpr int kFileOk = 0;

@@ -13,6 +13,7 @@
 #include "download/resume_writer.h"
 #include "download/transfer_callbacks.h"
 #include "patch/md5.h"
+#include "context/window_messages.h"
 
 namespace kvx::download {
 
@@ -141,7 +142,7 @@ void HttpDownloader::AddDoneBytes(int64_t delta) {
 }
 
 void HttpDownloader::PostProgress() {
-  context_.PostToMainWindow(kDownloadProgressMessage, totalBytes(), doneBytes());
+  context_.PostToMainWindow(LM_DOWNLOAD_PROGRESS, totalBytes(), doneBytes());
   lastProgressPost_ = pumpTick_;
 }
 
@@ -292,12 +293,12 @@ void HttpDownloader::TogglePause() {
     if (reportHooks_.clickEvent) {
       reportHooks_.clickEvent("click_launch_continue_download_game", "", "", "");
     }
-    context_.PostToMainWindow(kDownloadPausedMessage, 0, 0);
+    context_.PostToMainWindow(LM_DOWNLOAD_PAUSED, 0, 0);
     return;
   }
   paused_ = true;
   for (auto& task : activeTasks_) curl_easy_pause(task->handle.get(), CURLPAUSE_ALL);
-  context_.PostToMainWindow(kDownloadPausedMessage, 0, 1);
+  context_.PostToMainWindow(LM_DOWNLOAD_PAUSED, 0, 1);
   ReportSpeed("pause");
   ReportDownloadEvent("15", "click_launch_pause_game", true);
 }
@@ -335,7 +336,7 @@ void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
   int64_t remaining = 0;
   const int64_t estimate = stats_.Estimate(static_cast<int>(activeTasks_.size()), totalBytes(),
                                            doneBytes(), currentFile_, &remaining);
-  context_.PostToMainWindow(kDownloadSpeedMessage, remaining, estimate);
+  context_.PostToMainWindow(LM_DOWNLOAD_SPEED, remaining, estimate);
 }
 
 }  // namespace kvx::download

@@ -10,7 +10,7 @@
 #include "tools/release_patch_set.h"
 #include "tools/release_staging.h"
 #include "tools/version_map_generator.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::tools {
 namespace {
@@ -77,8 +77,8 @@ bool WriteFlatVersionMap(const std::string& path, const std::string& version,
     root[file.release_path]["md5"] = file.md5;
     root[file.release_path]["size"] = static_cast<Json::Int64>(file.size);
   }
-  root[update::kVersionEntryKey]["md5"] = version;
-  root[update::kVersionEntryKey]["size"] = 0;
+  root[versionmap::kVersionEntryKey]["md5"] = version;
+  root[versionmap::kVersionEntryKey]["size"] = 0;
   if (!base::WriteJsonFile(path, root)) {
     *error = "cannot write " + path;
     return false;
@@ -155,7 +155,7 @@ bool BuildGameRelease(const GameReleaseRequest& request, const ReleaseLog& log,
   if (!CheckGameRequest(request, error)) return false;
   std::vector<ReleaseFile> files;
   if (!ListReleaseFiles(request.new_folder, &files, error) ||
-      !CheckReservedPaths(files, {kGameVersionMapName, update::kVersionEntryKey},
+      !CheckReservedPaths(files, {kGameVersionMapName, versionmap::kVersionEntryKey},
                           kPatchFolderName, error)) {
     return false;
   }
@@ -208,7 +208,7 @@ bool BuildLauncherRelease(const LauncherReleaseRequest& request, const ReleaseLo
   if (!CheckOutputOutside(request.out_root, {request.folder}, error)) return false;
   std::vector<ReleaseFile> files;
   if (!ListReleaseFiles(request.folder, &files, error) ||
-      !CheckReservedPaths(files, {kLauncherVersionMapName, update::kVersionEntryKey}, "", error)) {
+      !CheckReservedPaths(files, {kLauncherVersionMapName, versionmap::kVersionEntryKey}, "", error)) {
     return false;
   }
   StagingFolder staging;
@@ -217,7 +217,7 @@ bool BuildLauncherRelease(const LauncherReleaseRequest& request, const ReleaseLo
   if (!StageFiles(&files, staging.path(), log, summary, error)) return false;
   // The list layout, as the launcher's own generator writes it.
   const std::string map_path = base::JoinPath(staging.path(), kLauncherVersionMapName);
-  if (!update::WriteVersionMapFile(map_path, request.version, ToVersionMap(files))) {
+  if (!versionmap::WriteVersionMapFile(map_path, request.version, ToVersionMap(files))) {
     *error = "cannot write " + map_path;
     return false;
   }

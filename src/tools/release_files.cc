@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "patch/md5.h"
-#include "update/release_path.h"
+#include "versionmap/release_path.h"
 
 namespace kvx::tools {
 namespace {
@@ -33,7 +33,7 @@ bool ListReleaseFiles(const std::string& folder, std::vector<ReleaseFile>* files
     ReleaseFile file;
     file.local_path = it->path().string();
     file.release_path = it->path().lexically_relative(root).generic_string();
-    if (!update::IsSafeReleasePath(file.release_path)) {
+    if (!versionmap::IsSafeReleasePath(file.release_path)) {
       *error = "file name cannot be published (the launcher refuses such release paths): " +
                file.local_path;
       return false;
@@ -70,8 +70,8 @@ bool HashReleaseFiles(std::vector<ReleaseFile>* files, const ReleaseLog& log, st
   return true;
 }
 
-update::VersionMap ToVersionMap(const std::vector<ReleaseFile>& files) {
-  update::VersionMap map;
+versionmap::VersionMap ToVersionMap(const std::vector<ReleaseFile>& files) {
+  versionmap::VersionMap map;
   for (const ReleaseFile& file : files) map[file.release_path] = {file.md5, file.size};
   return map;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::tools {
 
@@ -31,6 +31,6 @@ bool ListReleaseFiles(const std::string& folder, std::vector<ReleaseFile>* files
 // empty). Fails on the first unreadable file.
 bool HashReleaseFiles(std::vector<ReleaseFile>* files, const ReleaseLog& log, std::string* error);
 
-update::VersionMap ToVersionMap(const std::vector<ReleaseFile>& files);
+versionmap::VersionMap ToVersionMap(const std::vector<ReleaseFile>& files);
 
 }  // namespace kvx::tools

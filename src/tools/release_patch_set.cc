@@ -9,7 +9,7 @@
 #include "patch/patch_apply.h"
 #include "patch/patch_writer.h"
 #include "tools/release_progress.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::tools {
 namespace {
@@ -27,10 +27,10 @@ struct ChangedFile {
 std::vector<ChangedFile> FindChangedFiles(const PatchSetInput& input) {
   std::map<std::string, const ReleaseFile*> old_by_path;
   for (const ReleaseFile& file : input.old_files) old_by_path[file.release_path] = &file;
-  update::VersionMap local = ToVersionMap(input.old_files);
-  update::VersionMap plan;
+  versionmap::VersionMap local = ToVersionMap(input.old_files);
+  versionmap::VersionMap plan;
   std::vector<std::string> removed;
-  update::CompareVersionMaps(&local, ToVersionMap(input.new_files), &plan, &removed);
+  versionmap::CompareVersionMaps(&local, ToVersionMap(input.new_files), &plan, &removed);
 
   std::vector<ChangedFile> changed;
   for (const ReleaseFile& file : input.new_files) {
@@ -81,7 +81,7 @@ enum class PatchOutcome { kShipped, kSkipped, kFailed };
 // smaller than the file and rebuilds it. *entry receives the patch's digest.
 PatchOutcome WriteOnePatch(const ChangedFile& file, const std::string& patch_path,
                            const std::string& scratch, const ReleaseLog& log,
-                           update::VersionEntry* entry, std::string* error) {
+                           versionmap::VersionEntry* entry, std::string* error) {
   if (!base::CreateFolderTree(base::ParentFolder(patch_path))) {
     *error = "cannot create the folder for " + patch_path;
     return PatchOutcome::kFailed;
@@ -141,7 +141,7 @@ bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSu
           path + " (" + std::to_string(file.old_file->size) + " -> " +
           std::to_string(file.new_file->size) + " bytes)");
     }
-    update::VersionEntry entry;
+    versionmap::VersionEntry entry;
     switch (WriteOnePatch(file, base::JoinPath(folder, path + suffix), input.scratch_path, log,
                           &entry, error)) {
       case PatchOutcome::kFailed: return false;

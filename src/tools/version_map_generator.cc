@@ -7,7 +7,7 @@
 #include "base/string_util.h"
 #include "patch/md5.h"
 #include "platform/platform.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::tools {
 
@@ -49,11 +49,11 @@ bool IsRegularFile(const std::string& path) {
 GeneratorStatus WriteFolderVersionMap(const std::string& base_folder,
                                       const std::vector<std::string>& relative_paths,
                                       const std::string& version, const std::string& output_name) {
-  update::VersionMap entries;
+  versionmap::VersionMap entries;
   for (const std::string& relative : relative_paths) {
     const std::string path = base::JoinPath(base_folder, relative);
     if (!IsRegularFile(path)) continue;
-    update::VersionEntry entry;
+    versionmap::VersionEntry entry;
     if (!patch::ComputeFileMd5(path, &entry.md5, &entry.size)) continue;
     entries[ToReleaseKey(relative)] = entry;
   }
@@ -62,7 +62,7 @@ GeneratorStatus WriteFolderVersionMap(const std::string& base_folder,
   status.file_count = entries.size();
   const std::string output = base::JoinPath(base_folder, output_name);
   const std::string map_version = version.empty() ? kDefaultMapVersion : version;
-  if (!update::WriteVersionMapFile(output, map_version, entries)) {
+  if (!versionmap::WriteVersionMapFile(output, map_version, entries)) {
     status.error = "cannot write " + output;
     return status;
   }

@@ -10,10 +10,10 @@
 #include "update/exception_state.h"
 #include "update/install_file.h"
 #include "update/patched_file.h"
-#include "update/release_path.h"
+#include "versionmap/release_path.h"
 #include "update/state_machine.h"
 #include "update/update_services.h"
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -93,7 +93,7 @@ void ApplyUpdateState::Exit(State*) {
 
 ApplyUpdateState::PatchStep ApplyUpdateState::PatchFile(const std::string& path,
                                                         const std::string& installed) {
-  const VersionMap& plan = context().VersionMapSlot(files_.updateKey);
+  const versionmap::VersionMap& plan = context().VersionMapSlot(files_.updateKey);
   auto wanted = plan.find(path);
   PatchRequest request;
   request.patchOption = context().patchOption;
@@ -122,7 +122,7 @@ ApplyUpdateState::PatchStep ApplyUpdateState::PatchFile(const std::string& path,
 }
 
 void ApplyUpdateState::StartWholeFileDownloads() {
-  const VersionMap& plan = context().VersionMapSlot(files_.updateKey);
+  const versionmap::VersionMap& plan = context().VersionMapSlot(files_.updateKey);
   engine().SetActiveHosts(engine().cdnHosts());
   std::vector<std::string> queue = std::move(wholeFileQueue_);
   wholeFileQueue_.clear();
@@ -130,7 +130,7 @@ void ApplyUpdateState::StartWholeFileDownloads() {
   wholeFilesOutstanding_ += static_cast<int32_t>(queue.size());
   for (const std::string& path : queue) {
     wholeFiles_.insert(path);
-    const VersionEntry& entry = plan.at(path);
+    const versionmap::VersionEntry& entry = plan.at(path);
     engine().DownloadFile(path, DownloadedPath(path), entry.md5, entry.size,
                           FileForwarder(services()), ProgressForwarder(services()),
                           UserValue(*this), 0, 0);
@@ -153,8 +153,8 @@ void ApplyUpdateState::OnFileDownloaded(int code, const std::string& requestPath
 
 void ApplyUpdateState::EnterGame() {
   context::LauncherContext& ctx = context();
-  applyList_ = ApplyList();
-  if (ReadApplyList(ApplyListPath(ctx), &applyList_) &&
+  applyList_ = versionmap::ApplyList();
+  if (versionmap::ReadApplyList(ApplyListPath(ctx), &applyList_) &&
       applyList_.version != ctx.remoteGameVersion) {
     applyList_.files.clear();
   }
@@ -183,7 +183,7 @@ void ApplyUpdateState::ApplySlice() {
     pendingFiles_.pop_front();
     ApplyGameFile(path, usePatches);
   }
-  WriteApplyList(ApplyListPath(context()), applyList_);
+  versionmap::WriteApplyList(ApplyListPath(context()), applyList_);
   if (usePatches) DeleteAppliedPatches();
   if (!pendingFiles_.empty()) return;
   if (!wholeFileQueue_.empty()) {
@@ -194,13 +194,13 @@ void ApplyUpdateState::ApplySlice() {
 }
 
 void ApplyUpdateState::ApplyGameFile(const std::string& path, bool usePatches) {
-  if (!IsSafeReleasePath(path)) {
+  if (!versionmap::IsSafeReleasePath(path)) {
     failedFiles_.push_back(path);
     return;
   }
   const std::string installed = base::JoinPath(files_.folder, path);
   CreateParentFolder(installed);
-  const VersionMap& patches = context().VersionMapSlot(files_.patchKey);
+  const versionmap::VersionMap& patches = context().VersionMapSlot(files_.patchKey);
   if (usePatches && patches.count(path) != 0 && wholeFiles_.count(path) == 0) {
     switch (PatchFile(path, installed)) {
       case PatchStep::kWholeFileNeeded:
@@ -241,10 +241,10 @@ void ApplyUpdateState::FinishGameFile(const std::string& path) {
 // Patches of applied files are no longer needed. The first slice also
 // covers files an interrupted run applied.
 void ApplyUpdateState::DeleteAppliedPatches() {
-  const VersionMap& patches = context().VersionMapSlot(files_.patchKey);
+  const versionmap::VersionMap& patches = context().VersionMapSlot(files_.patchKey);
   for (size_t i = patchCleanupFrom_; i < applyList_.files.size(); ++i) {
     const std::string& path = applyList_.files[i];
-    if (patches.count(path) == 0 || !IsSafeReleasePath(path)) continue;
+    if (patches.count(path) == 0 || !versionmap::IsSafeReleasePath(path)) continue;
     const std::string patchFile = PatchFilePath(path);
     if (base::FileExists(patchFile)) base::RemoveFile(patchFile);
   }
@@ -282,9 +282,9 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   }
   failureText_.clear();
   const bool usePatches = UsePatches();
-  const VersionMap& patches = ctx.VersionMapSlot(files_.patchKey);
+  const versionmap::VersionMap& patches = ctx.VersionMapSlot(files_.patchKey);
   for (const auto& [path, entry] : ctx.VersionMapSlot(files_.updateKey)) {
-    if (!IsSafeReleasePath(path)) continue;  // refused when placing
+    if (!versionmap::IsSafeReleasePath(path)) continue;  // refused when placing
     const std::string installed = base::JoinPath(files_.folder, path);
     CreateParentFolder(installed);
     if (!usePatches || patches.count(path) == 0) continue;
@@ -315,7 +315,7 @@ void ApplyUpdateState::PlaceLauncherFiles() {
   std::vector<std::string> cefFiles;
   std::vector<std::string> fontFiles;
   for (const auto& [path, entry] : ctx.VersionMapSlot(files_.updateKey)) {
-    if (!IsSafeReleasePath(path)) {
+    if (!versionmap::IsSafeReleasePath(path)) {
       failureText_ += " " + path;
       continue;
     }
@@ -352,11 +352,11 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
   context::LauncherContext& ctx = context();
   if (PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
     base::RemoveFile(files_.tmpMapPath);
-    ctx.launcherVersion = ReadVersionField(files_.localMapPath, "1.0.0");
+    ctx.launcherVersion = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
   }
-  if (!cefFiles.empty()) WritePathList(base::JoinPath(updateFolder_, "cef_update.txt"), cefFiles);
+  if (!cefFiles.empty()) versionmap::WritePathList(base::JoinPath(updateFolder_, "cef_update.txt"), cefFiles);
   if (!fontFiles.empty()) {
-    WritePathList(base::JoinPath(updateFolder_, "font_update.txt"), fontFiles);
+    versionmap::WritePathList(base::JoinPath(updateFolder_, "font_update.txt"), fontFiles);
   }
   for (const std::string& patchFile : patchFilesToDelete_) {
     if (base::FileExists(patchFile)) base::RemoveFile(patchFile);

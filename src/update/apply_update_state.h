@@ -21,7 +21,7 @@
 
 #include "update/state.h"
 #include "update/target_files.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::update {
 
@@ -70,7 +70,7 @@ class ApplyUpdateState : public State {
   int32_t applyTotal_ = 0;
   std::deque<std::string> pendingFiles_;
   std::vector<std::string> failedFiles_;
-  ApplyList applyList_;
+  versionmap::ApplyList applyList_;
   size_t patchCleanupFrom_ = 0;
 
   // Whole-file fallback.

@@ -7,12 +7,12 @@
 #include "update/download_files_state.h"
 #include "update/enter_game_state.h"
 #include "update/install_file.h"
-#include "update/release_path.h"
+#include "versionmap/release_path.h"
 #include "update/request_patch_state.h"
 #include "update/state_machine.h"
 #include "update/update_services.h"
-#include "update/version_map.h"
-#include "update/window_messages.h"
+#include "versionmap/version_map.h"
+#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -28,7 +28,7 @@ void CheckVersionState::Enter(State*) {
   files_ = FilesOf(context(), target);
   removed_.clear();
   context::LauncherContext& ctx = context();
-  CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey), ctx.VersionMapSlot(files_.remoteKey),
+  versionmap::CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey), ctx.VersionMapSlot(files_.remoteKey),
                      &ctx.VersionMapSlot(files_.updateKey), &removed_);
   ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100);
   result = 1;
@@ -40,16 +40,16 @@ void CheckVersionState::Enter(State*) {
 // changed since) stays in the plan.
 void CheckVersionState::DropAppliedFiles() {
   const std::string listPath = ApplyListPath(context());
-  ApplyList applied;
-  if (!ReadApplyList(listPath, &applied)) return;
+  versionmap::ApplyList applied;
+  if (!versionmap::ReadApplyList(listPath, &applied)) return;
   if (applied.version != context().remoteGameVersion) {
     base::RemoveFile(listPath);
     return;
   }
-  VersionMap& plan = context().VersionMapSlot(files_.updateKey);
+  versionmap::VersionMap& plan = context().VersionMapSlot(files_.updateKey);
   for (const std::string& path : applied.files) {
     auto planned = plan.find(path);
-    if (planned == plan.end() || !IsSafeReleasePath(path)) continue;
+    if (planned == plan.end() || !versionmap::IsSafeReleasePath(path)) continue;
     if (base::FileSize(base::JoinPath(files_.folder, path)) == planned->second.size) {
       plan.erase(planned);
     }
@@ -78,7 +78,7 @@ void CheckVersionState::FinishWithoutWork() {
       const std::string listPath = ApplyListPath(ctx);
       if (base::FileExists(listPath)) base::RemoveFile(listPath);
     } else {
-      ctx.launcherVersion = ReadVersionField(files_.localMapPath, "1.0.0");
+      ctx.launcherVersion = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
     }
   }
   UpdateServices& svc = services();

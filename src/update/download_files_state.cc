@@ -9,12 +9,12 @@
 #include "update/exception_state.h"
 #include "update/gate_query.h"
 #include "update/predownload_take.h"
-#include "update/release_path.h"
+#include "versionmap/release_path.h"
 #include "update/state_machine.h"
 #include "update/target_files.h"
 #include "update/update_services.h"
-#include "update/version_map.h"
-#include "update/window_messages.h"
+#include "versionmap/version_map.h"
+#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -48,7 +48,7 @@ std::string DownloadFilesState::ReusablePreDownloadFolder() {
   context::LauncherContext& ctx = context();
   if (target != kGameTarget || ctx.remoteGameVersion.empty()) return std::string();
   const std::string folder = base::JoinPath(ctx.PreDownloadFolder(), ctx.remoteGameVersion);
-  if (!IsSafeReleasePath(ctx.remoteGameVersion) || !base::FolderExists(folder)) {
+  if (!versionmap::IsSafeReleasePath(ctx.remoteGameVersion) || !base::FolderExists(folder)) {
     return std::string();
   }
   if (base::FileExists(base::JoinPath(folder, "tmp_predownload_version_map.txt"))) {
@@ -68,12 +68,12 @@ void DownloadFilesState::StartDownloads() {
   context::LauncherContext& ctx = context();
   ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
   const TargetFiles files = FilesOf(ctx, target);
-  const VersionMap& plan = ctx.VersionMapSlot(files.updateKey);
-  const VersionMap& patches = ctx.VersionMapSlot(files.patchKey);
+  const versionmap::VersionMap& plan = ctx.VersionMapSlot(files.updateKey);
+  const versionmap::VersionMap& patches = ctx.VersionMapSlot(files.patchKey);
   // Release paths come from the network: one that could leave the update
   // folder fails the run before any file is touched.
   for (const auto& [path, entry] : plan) {
-    if (!IsSafeReleasePath(path)) {
+    if (!versionmap::IsSafeReleasePath(path)) {
       Fail(download::kFileStartFailed, "Invalid release path", path);
       return;
     }
@@ -92,7 +92,7 @@ void DownloadFilesState::StartDownloads() {
   for (const auto& [path, entry] : plan) {
     std::string name = path;
     std::string request = path;
-    VersionEntry wanted = entry;
+    versionmap::VersionEntry wanted = entry;
     if (auto patch = patches.find(path); usePatches && patch != patches.end()) {
       name = path + services().patchSuffix;
       request = PatchPath(ctx, target, name);

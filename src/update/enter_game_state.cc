@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 
 namespace kvx::update {
 

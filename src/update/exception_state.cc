@@ -3,7 +3,7 @@
 #include "update/update_error.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 
 namespace kvx::update {
 

@@ -19,7 +19,7 @@
 #include "update/state_machine.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -71,8 +71,8 @@ void PrepareState::PrepareLauncher() {
   base::CreateFolderTree(ctx.ExceptionFolder());
   ctx.resourcesStatus = 0;
   scanFolder_ = files_.folder;
-  VersionMap& local = ctx.VersionMapSlot(files_.localKey);
-  if (!LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {
+  versionmap::VersionMap& local = ctx.VersionMapSlot(files_.localKey);
+  if (!versionmap::LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {
     for (std::string& path : LauncherFilesToHash(files_.folder)) {
       hashQueue_.push_back(std::move(path));
     }
@@ -83,7 +83,7 @@ void PrepareState::PrepareLauncher() {
   int64_t size = 0;
   if (patch::ComputeFileMd5(base::JoinPath(files_.folder, LauncherExecutableName()), &digest,
                             &size)) {
-    local[LauncherExecutableName()] = VersionEntry{digest, size};
+    local[LauncherExecutableName()] = versionmap::VersionEntry{digest, size};
   }
 }
 
@@ -98,9 +98,9 @@ void PrepareState::PrepareGame() {
     }
   }
   scanFolder_ = game;
-  VersionMap& local = ctx.VersionMapSlot(files_.localKey);
+  versionmap::VersionMap& local = ctx.VersionMapSlot(files_.localKey);
   local.clear();
-  if (!LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {
+  if (!versionmap::LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {
     for (std::string& path : GameFilesToHash(game)) hashQueue_.push_back(std::move(path));
     hashTotal_ = hashQueue_.size();
   }
@@ -153,7 +153,7 @@ void PrepareState::HandleGameGate(int code, const std::string& requestPath,
       cdn != nullptr && base::JsonAsString(*cdn, &releaseMap)) {
     // The gate's copy of the release map spares the separate request. It
     // does not set the remote version: that comes from a fetched map only.
-    if (ParseVersionMap(releaseMap, &context().VersionMapSlot(files_.remoteKey), nullptr)) {
+    if (versionmap::ParseVersionMap(releaseMap, &context().VersionMapSlot(files_.remoteKey), nullptr)) {
       CreateParentFolder(files_.tmpMapPath);
       base::WriteFileAtomic(files_.tmpMapPath, releaseMap);
       releaseMapFromGate_ = true;
@@ -163,7 +163,7 @@ void PrepareState::HandleGameGate(int code, const std::string& requestPath,
 }
 
 void PrepareState::HashQueuedFiles() {
-  VersionMap& local = context().VersionMapSlot(files_.localKey);
+  versionmap::VersionMap& local = context().VersionMapSlot(files_.localKey);
   while (!hashQueue_.empty()) {
     const std::string path = std::move(hashQueue_.front());
     hashQueue_.pop_front();
@@ -171,7 +171,7 @@ void PrepareState::HashQueuedFiles() {
     int64_t size = 0;
     // A file that cannot be read stays out of the map and is downloaded.
     if (!patch::ComputeFileMd5(path, &digest, &size)) continue;
-    local[ScanKey(scanFolder_, path)] = VersionEntry{digest, size};
+    local[ScanKey(scanFolder_, path)] = versionmap::VersionEntry{digest, size};
     const double left = static_cast<double>(hashQueue_.size()) / static_cast<double>(hashTotal_);
     context().PostToMainWindow(LM_APPLY_PROGRESS, 0, static_cast<int64_t>((1.0 - left) * 90));
   }

@@ -8,7 +8,7 @@
 #include "update/state_machine.h"
 #include "update/target_files.h"
 #include "update/update_services.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::update {
 
@@ -30,9 +30,9 @@ void RequestPatchState::OnMemoryDownloaded(int code, const std::string&, const c
     result = -1;
     return;
   }
-  VersionMap& patches = context().VersionMapSlot(patchKey_);
+  versionmap::VersionMap& patches = context().VersionMapSlot(patchKey_);
   const std::string answer = data != nullptr ? std::string(data, size) : std::string();
-  if (!ParseVersionMap(answer, &patches, nullptr)) patches.clear();
+  if (!versionmap::ParseVersionMap(answer, &patches, nullptr)) patches.clear();
   result = 1;
 }
 

@@ -10,8 +10,8 @@
 #include "update/install_file.h"
 #include "update/state_machine.h"
 #include "update/update_services.h"
-#include "update/version_map.h"
-#include "update/window_messages.h"
+#include "versionmap/version_map.h"
+#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -37,9 +37,9 @@ void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& request
     return;
   }
   const std::string answer = data != nullptr ? std::string(data, size) : std::string();
-  VersionMap& remote = context().VersionMapSlot(files_.remoteKey);
+  versionmap::VersionMap& remote = context().VersionMapSlot(files_.remoteKey);
   std::string error;
-  if (!ParseVersionMap(answer, &remote, &error)) {
+  if (!versionmap::ParseVersionMap(answer, &remote, &error)) {
     remote.clear();
     Fail(0, "Load Failed:" + error, answer);
     return;
@@ -48,8 +48,8 @@ void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& request
   // end of this run; the next run plans again.
   CreateParentFolder(files_.tmpMapPath);  // a fresh install has no folder yet
   base::WriteFileAtomic(files_.tmpMapPath, answer);
-  if (target == kGameTarget) context().remoteGameVersion = VersionOf(remote);
-  context().lastRemoteVersion = ReadVersionField(files_.tmpMapPath, context().lastRemoteVersion);
+  if (target == kGameTarget) context().remoteGameVersion = versionmap::VersionOf(remote);
+  context().lastRemoteVersion = versionmap::ReadVersionField(files_.tmpMapPath, context().lastRemoteVersion);
   result = 1;
 }
 

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "process_runner.h"
 #include "support/temp_dir.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::app {
 namespace {
@@ -33,7 +33,7 @@ bool IsExecutable(const std::string& path) {
 
 void WriteList(const test::TempDir& dir, const std::string& relative,
                const std::vector<std::string>& entries) {
-  ASSERT_TRUE(update::WritePathList(dir.Join(relative), entries));
+  ASSERT_TRUE(versionmap::WritePathList(dir.Join(relative), entries));
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -191,12 +191,12 @@ TEST_P(GeneratorModeProcessTest, WritesMapInExecutableFolderWhileAnotherLauncher
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 0);
 
-  update::VersionMap map;
+  versionmap::VersionMap map;
   std::string error;
-  ASSERT_TRUE(update::LoadVersionMapFile(env.Join(std::string("app/") + c.output), &map, &error))
+  ASSERT_TRUE(versionmap::LoadVersionMapFile(env.Join(std::string("app/") + c.output), &map, &error))
       << error;
   EXPECT_EQ(map.count(c.listed_file), 1u);
-  EXPECT_EQ(update::ReadVersionField(env.Join(std::string("app/") + c.output), ""), "5_0_1");
+  EXPECT_EQ(versionmap::ReadVersionField(env.Join(std::string("app/") + c.output), ""), "5_0_1");
   EXPECT_FALSE(env.Exists(std::string("elsewhere/") + c.output));
   platform::ChannelMessage message;
   EXPECT_FALSE(endpoint.Receive(&message, 0));
@@ -219,11 +219,11 @@ TEST(GeneratorModeProcessTest, LauncherMapDescribesTheLauncherItself) {
       test::RunToExit(env.Join("launcher"), {"make_version", ""}, env.path(), kQuickLimit);
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 0);
-  update::VersionMap map;
-  ASSERT_TRUE(update::LoadVersionMapFile(env.Join("launcher_version_map.txt"), &map, nullptr));
+  versionmap::VersionMap map;
+  ASSERT_TRUE(versionmap::LoadVersionMapFile(env.Join("launcher_version_map.txt"), &map, nullptr));
   ASSERT_EQ(map.count("launcher"), 1u);
   EXPECT_EQ(map["launcher"].size, static_cast<int64_t>(fs::file_size(env.Join("launcher"))));
-  EXPECT_EQ(update::ReadVersionField(env.Join("launcher_version_map.txt"), ""), "1.0.0");
+  EXPECT_EQ(versionmap::ReadVersionField(env.Join("launcher_version_map.txt"), ""), "1.0.0");
 }
 
 }  // namespace

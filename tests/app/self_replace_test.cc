@@ -10,7 +10,7 @@
 #include "app/run_program.h"
 #include "process_runner.h"
 #include "support/temp_dir.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::app {
 namespace {
@@ -54,7 +54,7 @@ std::vector<std::string> MarkerLines(const test::TempDir& dir, const std::string
 
 void WriteList(const test::TempDir& dir, const std::string& relative,
                const std::vector<std::string>& entries) {
-  ASSERT_TRUE(update::WritePathList(dir.Join(relative), entries));
+  ASSERT_TRUE(versionmap::WritePathList(dir.Join(relative), entries));
 }
 
 // ---- RunProgram ----------------------------------------------------------

@@ -40,7 +40,7 @@ TEST_F(ContextTest, WorkerStartupResetsFlagsAndCreatesTheTwelveSlots) {
   ctx.resourcesStatus = -1;
   ctx.languageChanged = true;
   ctx.launchAfter = true;
-  ctx.versionMaps[update::VersionKeys::kLocalGame]["a.bin"] = {"00", 1};
+  ctx.versionMaps[versionmap::VersionKeys::kLocalGame]["a.bin"] = {"00", 1};
 
   ctx.WorkerStartup();
 
@@ -52,8 +52,8 @@ TEST_F(ContextTest, WorkerStartupResetsFlagsAndCreatesTheTwelveSlots) {
   EXPECT_EQ(ctx.resourcesStatus, 0);
   EXPECT_FALSE(ctx.languageChanged);
   EXPECT_FALSE(ctx.launchAfter);
-  std::vector<std::string> expected(std::begin(update::VersionKeys::kAll),
-                                    std::end(update::VersionKeys::kAll));
+  std::vector<std::string> expected(std::begin(versionmap::VersionKeys::kAll),
+                                    std::end(versionmap::VersionKeys::kAll));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(SlotKeys(ctx), expected);
   for (const auto& [key, map] : ctx.versionMaps) EXPECT_TRUE(map.empty()) << key;
@@ -111,7 +111,7 @@ TEST_F(ContextTest, WorkerShutdownStopsEverythingAndRemovesTheSlots) {
 }
 
 TEST_F(ContextTest, SlotLookupCreatesAMissingSlot) {
-  update::VersionMap& slot = ctx.VersionMapSlot("_remote_game_version_");
+  versionmap::VersionMap& slot = ctx.VersionMapSlot("_remote_game_version_");
   slot["x"] = {"11", 2};
   EXPECT_EQ(ctx.versionMaps.at("_remote_game_version_").at("x").size, 2);
   EXPECT_EQ(&ctx.VersionMapSlot("_remote_game_version_"), &slot);

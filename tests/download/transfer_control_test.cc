@@ -7,6 +7,7 @@
 #include "download/resume_file.h"
 #include "download/test_file_server.h"
 #include "patch/md5.h"
+#include "context/window_messages.h"
 
 namespace kvx::download {
 namespace {
@@ -42,8 +43,8 @@ TEST_F(TransferControlTest, PauseHoldsTransfersAndMessagesUntilResumed) {
   ASSERT_TRUE(h.PumpUntil([&] { return h.engine->doneBytes() > 100000; }));
   h.engine->TogglePause();
   EXPECT_TRUE(h.engine->paused());
-  ASSERT_EQ(h.ui->Messages(kDownloadPausedMessage).size(), 1u);
-  EXPECT_EQ(h.ui->Messages(kDownloadPausedMessage)[0].lParam, 1);
+  ASSERT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
+  EXPECT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 1);
 
   // A file queued while paused does not start either.
   server.AddFile("other.bin", "other");
@@ -54,15 +55,15 @@ TEST_F(TransferControlTest, PauseHoldsTransfersAndMessagesUntilResumed) {
   const int64_t held = h.engine->doneBytes();
   h.PumpFor(600ms);
   EXPECT_EQ(h.engine->doneBytes(), held);
-  EXPECT_TRUE(h.ui->Messages(kDownloadProgressMessage).empty());
-  EXPECT_TRUE(h.ui->Messages(kDownloadSpeedMessage).empty());
+  EXPECT_TRUE(h.ui->Messages(LM_DOWNLOAD_PROGRESS).empty());
+  EXPECT_TRUE(h.ui->Messages(LM_DOWNLOAD_SPEED).empty());
   EXPECT_EQ(server.RequestCount(), requests);
   EXPECT_TRUE(h.results.empty());
 
   server.SetSlowRate(0, false);
   h.engine->TogglePause();
-  ASSERT_EQ(h.ui->Messages(kDownloadPausedMessage).size(), 1u);
-  EXPECT_EQ(h.ui->Messages(kDownloadPausedMessage)[0].lParam, 0);
+  ASSERT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
+  EXPECT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 0);
   ASSERT_TRUE(h.PumpUntilResults(2));
   for (const auto& result : h.results) EXPECT_EQ(result.code, 0) << result.message;
   EXPECT_EQ(h.env.Read("slow.bin"), content);
@@ -178,7 +179,7 @@ TEST_F(ProgressMessageTest, ProgressIsPostedOncePerSecondAndAtTheEnd) {
   h.Download("slow.bin", "slow.bin", md5, kSize);
   ASSERT_TRUE(h.PumpUntilResults(1));
   // The clock stood still: the first write and the completing one only.
-  auto messages = h.ui->Messages(kDownloadProgressMessage);
+  auto messages = h.ui->Messages(LM_DOWNLOAD_PROGRESS);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].wParam, kSize);
   EXPECT_EQ(messages[1].wParam, kSize);
@@ -190,14 +191,14 @@ TEST_F(ProgressMessageTest, SpeedEstimatesArePostedOncePerSecond) {
   h.engine->ProcessTransfers();  // takes the time
   h.engine->AddSpeedSample(1000.9);
   h.engine->AddSpeedSample(2000.2);  // within the second: kept, not posted
-  auto messages = h.ui->Messages(kDownloadSpeedMessage);
+  auto messages = h.ui->Messages(LM_DOWNLOAD_SPEED);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].lParam, 1000);
   EXPECT_EQ(messages[0].wParam, 10);  // 10000 bytes at 1000 bytes/s
   h.clock->Advance(1000);
   h.engine->ProcessTransfers();
   h.engine->AddSpeedSample(3000);
-  messages = h.ui->Messages(kDownloadSpeedMessage);
+  messages = h.ui->Messages(LM_DOWNLOAD_SPEED);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].lParam, 2000);  // mean of 1000, 2000 and 3000
   EXPECT_EQ(h.engine->statistics().highestSpeed(), 2000);
@@ -205,7 +206,7 @@ TEST_F(ProgressMessageTest, SpeedEstimatesArePostedOncePerSecond) {
   h.clock->Advance(5000);
   h.engine->ProcessTransfers();
   h.engine->AddSpeedSample(3000);
-  EXPECT_EQ(h.ui->Messages(kDownloadSpeedMessage).size(), 2u);
+  EXPECT_EQ(h.ui->Messages(LM_DOWNLOAD_SPEED).size(), 2u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "tools/release_builder.h"
 #include "tools/release_commands.h"
 #include "tools/release_staging.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::tools {
 namespace {
@@ -46,18 +46,18 @@ std::string Pattern(size_t size, unsigned seed) {
 }
 
 // A digest map of a folder, made independently of the release code.
-update::VersionMap HashFolder(const std::string& folder) {
-  update::VersionMap map;
+versionmap::VersionMap HashFolder(const std::string& folder) {
+  versionmap::VersionMap map;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
-    update::VersionEntry value;
+    versionmap::VersionEntry value;
     EXPECT_TRUE(patch::ComputeFileMd5(entry.path().string(), &value.md5, &value.size));
     map[entry.path().lexically_relative(folder).generic_string()] = value;
   }
   return map;
 }
 
-std::set<std::string> Keys(const update::VersionMap& map) {
+std::set<std::string> Keys(const versionmap::VersionMap& map) {
   std::set<std::string> keys;
   for (const auto& [key, value] : map) keys.insert(key);
   return keys;
@@ -115,24 +115,24 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out, "") << "--quiet prints nothing";
 
-  update::VersionMap remote;
+  versionmap::VersionMap remote;
   std::string error;
-  ASSERT_TRUE(update::LoadVersionMapFile(dir_.Join("out/version_map.txt"), &remote, &error)) << error;
-  EXPECT_EQ(update::VersionOf(remote), "1_0_2");
+  ASSERT_TRUE(versionmap::LoadVersionMapFile(dir_.Join("out/version_map.txt"), &remote, &error)) << error;
+  EXPECT_EQ(versionmap::VersionOf(remote), "1_0_2");
 
   // What a player with v1 installed downloads: exactly the changed and new
   // files; the retired one is reported as removed.
-  update::VersionMap local = HashFolder(dir_.Join("v1"));
-  update::VersionMap plan;
+  versionmap::VersionMap local = HashFolder(dir_.Join("v1"));
+  versionmap::VersionMap plan;
   std::vector<std::string> removed;
-  update::CompareVersionMaps(&local, remote, &plan, &removed);
+  versionmap::CompareVersionMaps(&local, remote, &plan, &removed);
   const std::string exe = platform::ExecutableName("KORV");
   EXPECT_EQ(Keys(plan), (std::set<std::string>{exe, "data/level.bin", "data/tiny.txt",
                                                 "data/sub/new.txt"}));
   EXPECT_EQ(removed, std::vector<std::string>{"retired.txt"});
 
   // The published files are the v2 files.
-  update::VersionMap published = HashFolder(dir_.Join("v2"));
+  versionmap::VersionMap published = HashFolder(dir_.Join("v2"));
   for (const auto& [path, entry] : published) {
     ASSERT_TRUE(remote.count(path)) << path;
     EXPECT_EQ(remote[path].md5, entry.md5) << path;
@@ -141,8 +141,8 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
   }
 
   // The executable changed and has a patch, so every patch ends in ".patch".
-  update::VersionMap patches;
-  ASSERT_TRUE(update::LoadVersionMapFile(dir_.Join("out/patchs/1_0_1/patch_list.txt"), &patches,
+  versionmap::VersionMap patches;
+  ASSERT_TRUE(versionmap::LoadVersionMapFile(dir_.Join("out/patchs/1_0_1/patch_list.txt"), &patches,
                                          &error))
       << error;
   EXPECT_EQ(Keys(patches), (std::set<std::string>{exe, "data/level.bin"}))
@@ -324,10 +324,10 @@ TEST(LauncherReleaseTest, WritesFilesAndLauncherMap) {
   ASSERT_EQ(result.code, 0) << result.err;
 
   const std::string map_path = dir.Join("site/launcher/launcher_version_map.txt");
-  update::VersionMap map;
+  versionmap::VersionMap map;
   std::string error;
-  ASSERT_TRUE(update::LoadVersionMapFile(map_path, &map, &error)) << error;
-  EXPECT_EQ(update::ReadVersionField(map_path, "1.0.0"), "1.0.5");
+  ASSERT_TRUE(versionmap::LoadVersionMapFile(map_path, &map, &error)) << error;
+  EXPECT_EQ(versionmap::ReadVersionField(map_path, "1.0.0"), "1.0.5");
   EXPECT_EQ(Keys(map), (std::set<std::string>{exe, "resources.zip", "cef/locales/en.pak"}));
   EXPECT_EQ(map["cef/locales/en.pak"].md5, patch::Md5OfBytes("pak", 3));
   EXPECT_EQ(dir.Read("site/launcher/cef/locales/en.pak"), "pak");

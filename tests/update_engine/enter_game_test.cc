@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "update/enter_game_state.h"
 #include "update/state_machine.h"
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -70,7 +70,7 @@ TEST_F(EnterGameTest, StartsTheGameWithTheMapDigestAndHandsOverItsFiles) {
   ASSERT_TRUE(base::ReadJsonFile(env.Join("game/save/TransToGame"), &received));
   EXPECT_EQ(received, handOver);
   EXPECT_FALSE(env.Exists("launcher/save/TransToGame"));
-  EXPECT_EQ(ui->Messages(update::LM_HIDE_WINDOW).size(), 1u);
+  EXPECT_EQ(ui->Messages(LM_HIDE_WINDOW).size(), 1u);
   EXPECT_FALSE(launcher.context.installLog.firstInstall);
   EXPECT_NE(env.Read("launcher/save/Log.json").find("\"firstInstall\" : false"),
             std::string::npos);
@@ -86,7 +86,7 @@ TEST_F(EnterGameTest, RunningGameBlocksASecondStart) {
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(true), StateKind::kEnterGame);
   EXPECT_EQ(ui->BoxContents(), std::vector<std::string>{"STRING_ERROR_EXCEED_MAX_GAME_INSTANCE"});
-  EXPECT_TRUE(ui->Messages(update::LM_HIDE_WINDOW).empty());
+  EXPECT_TRUE(ui->Messages(LM_HIDE_WINDOW).empty());
   EXPECT_FALSE(env.Exists("game/marker.txt"));
 }
 
@@ -130,10 +130,10 @@ TEST_F(EnterGameTest, RefreshesRemoteContentEveryRefreshInterval) {
   launcher.context.refreshInterval = 99;
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   for (int i = 0; i < 3; ++i) launcher.Tick();
-  const size_t before = ui->Messages(update::LM_REMOTE_CONTENT).size();
+  const size_t before = ui->Messages(LM_REMOTE_CONTENT).size();
   clock->Advance(99 * 60000);
   for (int i = 0; i < 3; ++i) launcher.Tick();
-  EXPECT_EQ(ui->Messages(update::LM_REMOTE_CONTENT).size(), before + 1);
+  EXPECT_EQ(ui->Messages(LM_REMOTE_CONTENT).size(), before + 1);
 }
 
 struct IntervalCase {

@@ -8,7 +8,7 @@
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
 #include "update/update_error.h"
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {

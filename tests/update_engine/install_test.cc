@@ -4,8 +4,8 @@
 
 #include "base/file_util.h"
 #include "update/enter_game_state.h"
-#include "update/version_map.h"
-#include "update/window_messages.h"
+#include "versionmap/version_map.h"
+#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -37,7 +37,7 @@ TEST_F(InstallTest, FreshInstallPutsEveryFileInPlaceAndPromotesTheMap) {
   }
   // Nothing is left behind in the update folder but empty folders.
   EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
-  EXPECT_FALSE(ui->Messages(update::LM_APPLY_PROGRESS).empty());
+  EXPECT_FALSE(ui->Messages(LM_APPLY_PROGRESS).empty());
   EXPECT_TRUE(ui->boxes().empty());
 }
 
@@ -49,7 +49,7 @@ TEST_F(InstallTest, ReleaseIdenticalToTheInstallationDownloadsNothing) {
   ASSERT_TRUE(InstalledMatches(build));
   // A run that was cut short leaves a tmp map and an apply list behind.
   env.Write("game/tmp_version_map.txt", env.Read("game/version_map.txt"));
-  update::WriteApplyList(env.Join("launcher/update/apply_list.txt"), {"1_0_1", {"KORV"}});
+  versionmap::WriteApplyList(env.Join("launcher/update/apply_list.txt"), {"1_0_1", {"KORV"}});
   server.ResetCounters();
 
   LauncherProcess& launcher = StartProcess();

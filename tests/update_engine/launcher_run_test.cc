@@ -7,8 +7,8 @@
 #include "tools/release_builder.h"
 #include "update/state_machine.h"
 #include "update/update_flow.h"
-#include "update/version_map.h"
-#include "update/window_messages.h"
+#include "versionmap/version_map.h"
+#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -62,9 +62,9 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
   EXPECT_EQ(env.Read("launcher/update/cef/libcef.so"), "runtime");
   EXPECT_FALSE(env.Exists("launcher/cef/libcef.so"));
   std::vector<std::string> list;
-  ASSERT_TRUE(update::ReadPathList(env.Join("launcher/update/cef_update.txt"), &list));
+  ASSERT_TRUE(versionmap::ReadPathList(env.Join("launcher/update/cef_update.txt"), &list));
   EXPECT_EQ(list, (std::vector<std::string>{"cef/libcef.so", "cef/locales/en.pak"}));
-  ASSERT_TRUE(update::ReadPathList(env.Join("launcher/update/font_update.txt"), &list));
+  ASSERT_TRUE(versionmap::ReadPathList(env.Join("launcher/update/font_update.txt"), &list));
   EXPECT_EQ(list, std::vector<std::string>{"LomaN.ttf"});
   // The replaced skin package was reloaded before going idle.
   EXPECT_EQ(ui->reloads(), 1);
@@ -73,8 +73,8 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
   EXPECT_FALSE(env.Exists("launcher/tmp_launcher_version_map.txt"));
 
   // The restart prompt instead of a game start.
-  EXPECT_FALSE(ui->Messages(update::LM_SHOW_WINDOW).empty());
-  EXPECT_TRUE(ui->Messages(update::LM_HIDE_WINDOW).empty());
+  EXPECT_FALSE(ui->Messages(LM_SHOW_WINDOW).empty());
+  EXPECT_TRUE(ui->Messages(LM_HIDE_WINDOW).empty());
   ASSERT_EQ(ui->boxes().size(), 1u);
   const context::MessageBoxRequest& prompt = ui->boxes()[0];
   EXPECT_EQ(prompt.title.id, "STRING_UPDATE_NOTICE");
@@ -147,7 +147,7 @@ TEST_F(LauncherRunTest, CurrentLauncherOnlyHashesItsExecutable) {
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_TRUE(launcher.context.launcherUpdatePending);
   EXPECT_EQ(env.Read("launcher/update/launcher"), "same launcher");
-  EXPECT_TRUE(ui->Messages(update::LM_APPLY_PROGRESS).size() >= 1u);
+  EXPECT_TRUE(ui->Messages(LM_APPLY_PROGRESS).size() >= 1u);
 }
 
 TEST_F(LauncherRunTest, GameReleaseShippingTheLauncherNeverAppliesItToTheGame) {

@@ -29,7 +29,7 @@
 #include "support/temp_dir.h"
 #include "tools/release_builder.h"
 #include "tools/release_gate_answer.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 #include "update_engine/update_fixture.h"
 
 extern char** environ;
@@ -266,13 +266,13 @@ class ProcessKillTest : public ::testing::Test {
   }
 
   ::testing::AssertionResult InstallationMatchesRelease() const {
-    update::VersionMap map;
+    versionmap::VersionMap map;
     std::string error;
-    if (!update::ParseVersionMap(releaseMap_, &map, &error)) {
+    if (!versionmap::ParseVersionMap(releaseMap_, &map, &error)) {
       return ::testing::AssertionFailure() << "release map: " << error;
     }
     for (const auto& [path, entry] : map) {
-      if (path == update::kVersionEntryKey) continue;
+      if (path == versionmap::kVersionEntryKey) continue;
       std::string digest;
       int64_t size = 0;
       if (!patch::ComputeFileMd5(env.Join("game/" + path), &digest, &size) ||
@@ -280,8 +280,8 @@ class ProcessKillTest : public ::testing::Test {
         return ::testing::AssertionFailure() << path << " does not match the release";
       }
     }
-    if (update::ReadVersionField(env.Join("game/version_map.txt"), "") !=
-        update::VersionOf(map)) {
+    if (versionmap::ReadVersionField(env.Join("game/version_map.txt"), "") !=
+        versionmap::VersionOf(map)) {
       return ::testing::AssertionFailure() << "the installed map is not the release's";
     }
     return ::testing::AssertionSuccess();
@@ -387,7 +387,7 @@ TEST_F(ProcessKillTest, ApplyKilledAtSeveralPointsEndsWithTheRelease) {
     bigBefore = InodeOf(game + "KORV_Data/big.bin");
     fileBefore = InodeOf(game + "data/f20");
     if (KillWhen(StartUpdate(), point) &&
-        update::ReadVersionField(env.Join("game/version_map.txt"), "") == "1_0_1") {
+        versionmap::ReadVersionField(env.Join("game/version_map.txt"), "") == "1_0_1") {
       ++killedMidApply;
     }
   }

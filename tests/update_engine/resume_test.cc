@@ -7,7 +7,7 @@
 
 #include "base/file_util.h"
 #include "update/update_flow.h"
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -74,9 +74,9 @@ TEST_F(ResumeTest, InterruptedApplyResumesThroughTheApplyList) {
   ASSERT_TRUE(first.TickUntil([&] { return first.CurrentKind() == StateKind::kApplyUpdate; }));
   // Every reading of the clock now takes 600 ms: one or two files a slice.
   clock->SetStepPerReading(600);
-  update::ApplyList applied;
+  versionmap::ApplyList applied;
   ASSERT_TRUE(first.TickUntil([&] {
-    return update::ReadApplyList(env.Join("launcher/update/apply_list.txt"), &applied) &&
+    return versionmap::ReadApplyList(env.Join("launcher/update/apply_list.txt"), &applied) &&
            applied.files.size() >= 3;
   }));
   ASSERT_EQ(first.CurrentKind(), StateKind::kApplyUpdate);
@@ -98,7 +98,7 @@ TEST_F(ResumeTest, StaleApplyListIsDeletedAndTheWholePlanApplied) {
   const BuildFiles v1 = SampleBuild(30);
   const BuildFiles v2 = ChangedBuild(v1, 31);
   InstallV1PublishV2(v1, v2);
-  update::WriteApplyList(env.Join("launcher/update/apply_list.txt"),
+  versionmap::WriteApplyList(env.Join("launcher/update/apply_list.txt"),
                          {"9_9_9", {"KORV", "KORV_Data/level0", "data/small.txt"}});
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
@@ -113,7 +113,7 @@ TEST_F(ResumeTest, ApplyListNamingFilesNoLongerInstalledDoesNotSkipThem) {
   // (deleted or changed since).
   std::vector<std::string> all;
   for (const auto& [path, content] : build) all.push_back(path);
-  update::WriteApplyList(env.Join("launcher/update/apply_list.txt"), {"1_0_1", all});
+  versionmap::WriteApplyList(env.Join("launcher/update/apply_list.txt"), {"1_0_1", all});
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
 }

@@ -8,7 +8,7 @@
 #include "update/gate_answer.h"
 #include "update/gate_query.h"
 #include "update/state_machine.h"
-#include "update/window_messages.h"
+#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -155,13 +155,13 @@ TEST_F(StateMachineTest, RunStopsARunningPreDownloadAndTellsTheGame) {
   EXPECT_EQ(ctx.preDownload, nullptr);
   EXPECT_EQ(std::count(log.begin(), log.end(), "pre exited last"), 1);
   EXPECT_TRUE(ctx.preDownloadWanted);
-  const std::vector<UiMessage> pages = ui->Messages(update::LM_PREDLC_PAGE);
+  const std::vector<UiMessage> pages = ui->Messages(LM_PREDLC_PAGE);
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages[0].wParam, -1);
   EXPECT_EQ(pages[0].lParam, -1);
   platform::ChannelMessage received;
   ASSERT_TRUE(gameWindow.Receive(&received, 1000));
-  EXPECT_EQ(received.message, update::LM_GAME_PREDLC_STATE);
+  EXPECT_EQ(received.message, LM_GAME_PREDLC_STATE);
   EXPECT_EQ(received.wParam, 0);
   EXPECT_EQ(received.lParam, 2);
 }

@@ -1,4 +1,4 @@
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 #include <json/value.h>
 
@@ -8,7 +8,7 @@
 #include "base/json_util.h"
 #include "base/string_util.h"
 
-namespace kvx::update {
+namespace kvx::versionmap {
 namespace {
 
 // Every jsoncpp access below is kind-checked first: the documents come from
@@ -259,4 +259,4 @@ bool WriteVersionMapFile(const std::string& path, const std::string& version,
   return base::WriteJsonFile(path, root);
 }
 
-}  // namespace kvx::update
+}  // namespace kvx::versionmap

@@ -1,4 +1,4 @@
-#include "update/version_map.h"
+#include "versionmap/version_map.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace kvx::update {
+namespace kvx::versionmap {
 namespace {
 
 const char kMd5A[] = "0cc175b9c0f1b6a831c399e269772661";
@@ -432,4 +432,4 @@ TEST(VersionMapFileTest, EmptyMapStillWritesTheDocument) {
 }
 
 }  // namespace
-}  // namespace kvx::update
+}  // namespace kvx::versionmap

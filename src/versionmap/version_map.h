@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kvx::update {
+namespace kvx::versionmap {
 
 struct VersionEntry {
   std::string md5;   // 32 lower-case hex characters; the version text for "version"
@@ -89,4 +89,4 @@ bool ReadPathList(const std::string& path, std::vector<std::string>* paths);
 bool WriteVersionMapFile(const std::string& path, const std::string& version,
                          const VersionMap& entries);
 
-}  // namespace kvx::update
+}  // namespace kvx::versionmap

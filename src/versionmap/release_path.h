@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace kvx::update {
+namespace kvx::versionmap {
 
 // False for an empty text, an absolute path ("/x"), a ".." component, a
 // backslash, a drive letter ("C:x") or a NUL; true otherwise.
 bool IsSafeReleasePath(const std::string& path);
 
-}  // namespace kvx::update
+}  // namespace kvx::versionmap

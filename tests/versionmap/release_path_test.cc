@@ -1,10 +1,10 @@
-#include "update/release_path.h"
+#include "versionmap/release_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kvx::update {
+namespace kvx::versionmap {
 namespace {
 
 struct PathCase {
@@ -47,4 +47,4 @@ TEST(ReleasePathTest, RefusesPathsThatCouldLeaveTheFolder) {
 }
 
 }  // namespace
-}  // namespace kvx::update
+}  // namespace kvx::versionmap

@@ -1,8 +1,8 @@
-#include "update/release_path.h"
+#include "versionmap/release_path.h"
 
 #include <string_view>
 
-namespace kvx::update {
+namespace kvx::versionmap {
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -32,4 +32,4 @@ bool IsSafeReleasePath(const std::string& path) {
   return !HasParentComponent(path);
 }
 
-}  // namespace kvx::update
+}  // namespace kvx::versionmap
