@@ -164,6 +164,12 @@ void HttpDownloader::DownloadFile(const std::string& urlPath, const std::string&
     Notify(origin.done, user, kFileOk, urlPath, "");
     return;
   }
+  if (SegmentCount(size) == 0) {
+    // No range plan: nothing would ever finish, so the file fails now.
+    AppendTrace("invalid size:" + urlPath + ":" + std::to_string(size));
+    Notify(origin.done, user, kFileStartFailed, urlPath, "invalid size " + std::to_string(size));
+    return;
+  }
   DropFileEntry(localPath);
   auto entry = std::make_shared<FileEntry>();
   entry->localPath = localPath;

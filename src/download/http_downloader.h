@@ -88,7 +88,8 @@ class HttpDownloader {
 
   // ---- file downloads ------------------------------------------------------
 
-  // Queues the download of `urlPath` (relative to the base URLs) into
+  // Queues the download of the release path `urlPath` (relative to the base
+  // URLs, percent-encoded by the engine when the URL is built) into
   // `localPath`. `md5` may be empty. Sizes are 64-bit; a size <= 0 creates
   // an empty file. The outcome reaches `done` (codes in download_types.h).
   void DownloadFile(const std::string& urlPath, const std::string& localPath,
@@ -121,10 +122,13 @@ class HttpDownloader {
   // ---- synchronous requests (block the caller) ----------------------------
 
   // GET (or POST `body`) of a JSON document; only HTTP 200 with a body that
-  // parses as JSON counts. False only when there is no base URL.
+  // parses as JSON counts. `urlPath` goes into the URL as given (it may
+  // carry a query): release paths in it must be encoded by the caller
+  // (EncodeUrlPath). False only when there is no base URL.
   bool DownloadMemory(const std::string& urlPath, const std::string& body,
                       MemoryDoneCallback done, int user);
-  // Whether a remote file exists (first byte requested). A 404 ends at once
+  // Whether the remote file at the release path `urlPath` (encoded by the
+  // engine) exists (first byte requested). A 404 ends at once
   // with exists false. False, without a callback, when there is no base URL.
   bool ProbeFile(const std::string& urlPath, const std::string& body, ProbeDoneCallback done,
                  int user);

@@ -157,7 +157,7 @@ bool HttpDownloader::ProbeFile(const std::string& urlPath, const std::string& bo
   size_t hostIndex = 0;
   int attempt = 0;
   do {
-    url = JoinUrl(hosts[hostIndex], urlPath);
+    url = JoinUrl(hosts[hostIndex], EncodeUrlPath(urlPath));
     const SyncResult outcome = PerformSync(url, body, nullptr, true);
     if (outcome.error.empty() && outcome.result == CURLE_OK &&
         (outcome.status == 200 || outcome.status == 206)) {

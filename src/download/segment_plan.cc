@@ -5,7 +5,7 @@
 namespace kvx::download {
 
 int SegmentCount(int64_t size) {
-  if (size <= 0) return 0;
+  if (size <= 0 || size > kLargestFileBytes) return 0;
   return static_cast<int>((size + kSegmentBytes - 1) / kSegmentBytes);
 }
 

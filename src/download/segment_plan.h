@@ -24,13 +24,20 @@ struct SegmentRecord {
   bool operator==(const SegmentRecord&) const = default;
 };
 
-// Number of ranges a file of `size` bytes is cut into (0 for size <= 0).
+// Largest file the engine plans ranges for (2^53 bytes, where JSON numbers
+// stop being exact). Sizes come from the network; a larger one is refused
+// instead of overflowing the range arithmetic.
+inline constexpr int64_t kLargestFileBytes = int64_t{1} << 53;
+
+// Number of ranges a file of `size` bytes is cut into (0 for size <= 0 and
+// for size > kLargestFileBytes).
 int SegmentCount(int64_t size);
 // First and last offset of range `index` of a file of `size` bytes.
 int64_t SegmentFirstByte(int index);
 int64_t SegmentLastByte(int index, int64_t size);
 // The fresh ranges of a file: 0..size-1 in pieces of kSegmentBytes, the
-// last one shorter when size is not a multiple of it.
+// last one shorter when size is not a multiple of it; none when SegmentCount
+// is 0.
 std::vector<SegmentRecord> SplitIntoSegments(int64_t size);
 
 }  // namespace kvx::download

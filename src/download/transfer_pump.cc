@@ -138,7 +138,8 @@ bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
 }
 
 void HttpDownloader::ConfigureTransfer(DownloadTask& task, CURL* handle) {
-  std::string url = JoinUrl(activeHosts_[task.hostIndex], task.urlPath);
+  // urlPath is a release path; the callbacks report it as given.
+  std::string url = JoinUrl(activeHosts_[task.hostIndex], EncodeUrlPath(task.urlPath));
   if (context_.useWebExtraParam) {
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "?t=%u",

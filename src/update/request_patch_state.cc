@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "download/http_downloader.h"
+#include "download/url_join.h"
 #include "update/download_files_state.h"
 #include "update/gate_query.h"
 #include "update/state_machine.h"
@@ -20,8 +21,10 @@ void RequestPatchState::Enter(State*) {
   context().VersionMapSlot(patchKey_).clear();
   result = 0;
   engine().SetActiveHosts(engine().cdnHosts());
-  engine().DownloadMemory(PatchPath(context(), target, "patch_list.txt"), "",
-                          MemoryForwarder(services()), UserValue(*this));
+  // The installed version names a folder; it comes from a local file and
+  // may hold any character.
+  engine().DownloadMemory(download::EncodeUrlPath(PatchPath(context(), target, "patch_list.txt")),
+                          "", MemoryForwarder(services()), UserValue(*this));
 }
 
 void RequestPatchState::OnMemoryDownloaded(int code, const std::string&, const char* data,

@@ -26,13 +26,25 @@ std::string EntryMd5(const Json::Value& entry) {
   return md5 != nullptr && md5->isString() ? md5->asString() : std::string();
 }
 
-// "size" when it is an integer (or a whole real) that fits 64 bits; anything
-// else gives 0. The value is kept as sent, negative included: sizes from the
-// network are hints for progress display and are checked by their users
-// before anything is allocated from them.
-int64_t EntrySize(const Json::Value& entry) {
+// Above this no JSON number is exact, and no real file is that large.
+constexpr int64_t kLargestFileSize = int64_t{1} << 53;
+
+// "size" when it is an integer (or a whole real); a missing or wrong-kind
+// value (a string, a fraction) gives 0 and the file simply gets updated.
+// False for a number no file can have: negative or above 2^53. A map that
+// declares such a size is corrupt or forged, and the engine would have to
+// plan ranges for it.
+bool EntrySize(const Json::Value& entry, int64_t* out) {
+  *out = 0;
   const Json::Value* size = FindMember(entry, "size");
-  return size != nullptr && size->isInt64() ? size->asInt64() : 0;
+  if (size == nullptr || !size->isNumeric()) return true;
+  if (size->isInt64()) {
+    *out = size->asInt64();
+    return *out >= 0 && *out <= kLargestFileSize;
+  }
+  // Integers beyond int64, and reals that are no whole int64.
+  const double value = size->asDouble();
+  return value >= 0 && value <= static_cast<double>(kLargestFileSize);
 }
 
 // Reads the members of `entries` into *map; false (with *error) when one of
@@ -45,7 +57,10 @@ bool ReadEntries(const Json::Value& entries, VersionMap* map, std::string* error
     }
     VersionEntry& entry = (*map)[it.name()];
     entry.md5 = EntryMd5(*it);
-    entry.size = EntrySize(*it);
+    if (!EntrySize(*it, &entry.size)) {
+      *error = "version map entry \"" + it.name() + "\" has an impossible size";
+      return false;
+    }
   }
   return true;
 }

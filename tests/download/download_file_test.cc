@@ -4,6 +4,7 @@
 
 #include <map>
 #include <ostream>
+#include <iterator>
 #include <set>
 
 #include "base/file_util.h"
@@ -99,6 +100,49 @@ TEST_F(DownloadFileTest, ZeroSizeCreatesAnEmptyFileWithoutARequest) {
   EXPECT_TRUE(h.env.Exists("sub/empty.bin"));
   EXPECT_EQ(base::FileSize(h.Path("sub/empty.bin")), 0);
   EXPECT_EQ(server.RequestCount(), 0);
+}
+
+// Sizes come from the network. One for which no range plan exists fails
+// the file at once instead of leaving its caller waiting for ever (or
+// overflowing the range arithmetic).
+TEST_F(DownloadFileTest, SizeWithoutARangePlanFailsTheFile) {
+  Serve("three.bin", 3);
+  const int64_t sizes[] = {int64_t{1} << 62, 9223372036821221376, (int64_t{1} << 53) + 1};
+  for (const int64_t size : sizes) {
+    h.results.clear();
+    h.Download("three.bin", "three.bin", "0cc175b9c0f1b6a831c399e269772661", size);
+    ASSERT_EQ(h.results.size(), 1u) << size;
+    EXPECT_EQ(h.results[0].code, kFileStartFailed) << size;
+    EXPECT_EQ(h.engine->pendingTaskCount() + h.engine->activeTaskCount(), 0u);
+  }
+  EXPECT_EQ(server.RequestCount(), 0);
+}
+
+// Names as games ship them: each reaches the server as the same path, and
+// the callback reports the release path as it was given.
+TEST_F(DownloadFileTest, ReleasePathsWithAnyCharacterAreRequestedEncoded) {
+  const std::string names[] = {"space dir/x y.bin", "données/niveau #1 50%+&;=.bin",
+                               "资源/关卡 1.dat",
+                               "a?b.bin"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const std::string md5 = Serve(names[i], 1000 + i, i + 1);
+    h.Download(names[i], "out/" + std::to_string(i), md5, static_cast<int64_t>(1000 + i));
+  }
+  ASSERT_TRUE(h.PumpUntilResults(std::size(names)));
+  std::set<std::string> reported;
+  for (const auto& result : h.results) {
+    EXPECT_EQ(result.code, 0) << result.urlPath << ": " << result.message;
+    reported.insert(result.urlPath);
+  }
+  EXPECT_EQ(reported, std::set<std::string>(std::begin(names), std::end(names)));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(h.env.Read("out/" + std::to_string(i)), served[names[i]]) << names[i];
+  }
+  std::set<std::string> targets;
+  for (const auto& request : server.Requests()) targets.insert(request.target);
+  EXPECT_EQ(targets.count("/a/space%20dir/x%20y.bin"), 1u);
+  EXPECT_EQ(targets.count("/a/donn%C3%A9es/niveau%20%231%2050%25%2B%26%3B%3D.bin"), 1u);
+  EXPECT_EQ(targets.count("/a/a%3Fb.bin"), 1u);
 }
 
 TEST_F(DownloadFileTest, ZeroSizeKeepsAnExistingFile) {

@@ -27,8 +27,31 @@ TEST(UrlJoinTest, JoinsWithExactlyOneSlash) {
   EXPECT_EQ(JoinUrl("http://h/x", "a/b"), "http://h/x/a/b");
 }
 
+TEST(UrlJoinTest, EncodesEveryByteButUnreservedCharactersAndSlashes) {
+  struct Case {
+    const char* path;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"KORV_Data/level0", "KORV_Data/level0"},
+      {"a-b.c_d~e/F9", "a-b.c_d~e/F9"},
+      {"space dir/x y.bin", "space%20dir/x%20y.bin"},
+      {"#1 50%+&;=?.bin", "%231%2050%25%2B%26%3B%3D%3F.bin"},
+      {"données", "donn%C3%A9es"},
+      {"资/", "%E8%B5%84/"},
+      {"a\\b:c\"d", "a%5Cb%3Ac%22d"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncodeUrlPath(c.path), c.encoded) << c.path;
+}
+
 TEST(SegmentPlanTest, SplitsAtThirtyTwoMebibytes) {
   EXPECT_TRUE(SplitIntoSegments(0).empty());
+  // Sizes beyond the largest plannable file have no plan (and no overflow).
+  EXPECT_EQ(SegmentCount(kLargestFileBytes), 268435456);
+  EXPECT_EQ(SegmentCount(kLargestFileBytes + 1), 0);
+  EXPECT_EQ(SegmentCount(INT64_MAX), 0);
+  EXPECT_TRUE(SplitIntoSegments(9223372036821221376).empty());
   EXPECT_EQ(SplitIntoSegments(1), (std::vector<SegmentRecord>{{0, 0, 0}}));
   EXPECT_EQ(SplitIntoSegments(kSegmentBytes * 2 + 5),
             (std::vector<SegmentRecord>{{0, 0, kSegmentBytes - 1},

@@ -120,6 +120,25 @@ TEST_F(FailureTest, BrokenReleaseMapIsLoadFailed) {
   EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
 }
 
+// A size no file can have ends the run with the map's load failure; the
+// run never waits on a download that cannot be planned.
+TEST_F(FailureTest, ImpossibleSizeInTheReleaseMapIsLoadFailed) {
+  for (const char* size : {"4611686018427387904", "9223372036821221376"}) {
+    ServeGate();
+    const std::string map = std::string(R"({"version": {"md5": "1_0_1", "size": 0},)") +
+                            R"("KORV": {"md5": "900150983cd24fb0d6963f7d28e17f72", "size": )" +
+                            size + "}}";
+    server.AddFile("version_map.txt", map);
+    server.AddFile("KORV", "abc");
+    const update::State& failed = RunToFailure();
+    EXPECT_TRUE(base::StartsWith(failed.errorText, "Load Failed:")) << failed.errorText;
+    EXPECT_NE(failed.errorText.find("KORV"), std::string::npos) << failed.errorText;
+    EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
+    EXPECT_FALSE(env.Exists("game/KORV"));
+    EndProcess();
+  }
+}
+
 TEST_F(FailureTest, FileMissingOnTheServerFailsWithTheEngineResult) {
   BuildFiles build = SampleBuild(3);
   PublishGame("1_0_1", build);

@@ -2,6 +2,10 @@
 // patch options, and a release identical to the installation.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <string>
+
 #include "base/file_util.h"
 #include "update/enter_game_state.h"
 #include "versionmap/version_map.h"
@@ -63,6 +67,34 @@ TEST_F(InstallTest, ReleaseIdenticalToTheInstallationDownloadsNothing) {
   EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
   EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
   EXPECT_TRUE(InstalledMatches(build));
+}
+
+// Names as games ship them (spaces, '#', '%', '+', non-ASCII letters):
+// installed, then updated by patch.
+TEST_F(InstallTest, ReleasePathsWithAnyCharacterInstallAndUpdateByPatch) {
+  const std::string odd[] = {"space dir/x y.bin", "données/niveau #1 50%+&;=.bin",
+                             "资源/关卡 1.dat"};
+  BuildFiles v1 = SampleBuild(30);
+  for (size_t i = 0; i < std::size(odd); ++i) v1[odd[i]] = MakeContent(200000, 40 + i);
+  PublishGame("1_0_1", v1);
+  ServeGate();
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  ASSERT_TRUE(InstalledMatches(v1));
+
+  BuildFiles v2 = v1;
+  v2["KORV"] += "changed";
+  for (const std::string& name : odd) v2[name].replace(1000, 5, "edit!");
+  PublishGame("1_0_2", v2, {{env.Join("builds/1_0_1"), "1_0_1"}});
+  server.ResetCounters();
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  std::set<std::string> requested;
+  for (const RequestRecord& request : server.Requests()) requested.insert(request.path);
+  for (const std::string& name : odd) {
+    EXPECT_EQ(requested.count("patchs/1_0_1/" + name + ".patch"), 1u) << name;
+    EXPECT_EQ(requested.count(name), 0u) << name;
+  }
 }
 
 struct PatchCase {

@@ -305,6 +305,9 @@ constexpr int64_t kSmallBytes = 100000;
 constexpr int64_t kExecutableBytes = 300000;
 constexpr int64_t kReleaseBytes =
     kBigBytes + kOtherBytes + kExecutableBytes + kSmallFiles * kSmallBytes;
+// Names as games ship them: nginx must be asked for exactly these files.
+constexpr const char* kOtherPath = "KORV_Data/données #1/other 50%+&;=.bin";
+constexpr const char* kCjkPath = "资源/关卡 1.dat";
 
 std::vector<std::pair<std::string, std::string>> Build(uint64_t seed, bool changed) {
   std::vector<std::pair<std::string, std::string>> files;
@@ -316,10 +319,10 @@ std::vector<std::pair<std::string, std::string>> Build(uint64_t seed, bool chang
   }
   files.emplace_back("KORV", MakeContent(kExecutableBytes, changed ? seed + 2 : 3));
   files.emplace_back("KORV_Data/big.bin", big);
-  files.emplace_back("KORV_Data/other.bin", other);
+  files.emplace_back(kOtherPath, other);
   for (int i = 0; i < kSmallFiles; ++i) {
     const bool touched = changed && i % 2 == 0;
-    files.emplace_back(NumberedName("data/f", i),
+    files.emplace_back(i == 0 ? std::string(kCjkPath) : NumberedName("data/f", i),
                        MakeContent(kSmallBytes, touched ? seed + 10 + i : 10 + i));
   }
   return files;
@@ -377,7 +380,7 @@ TEST_F(ProcessKillTest, ApplyKilledAtSeveralPointsEndsWithTheRelease) {
   const std::vector<std::function<bool()>> points = {
       [&] { return writtenThisRun(update + "KORV_Data/big.bin"); },
       [&] { return InodeOf(game + "KORV_Data/big.bin") != bigBefore; },
-      [&] { return writtenThisRun(update + "KORV_Data/other.bin"); },
+      [&] { return writtenThisRun(update + kOtherPath); },
       [&] { return InodeOf(game + "data/f20") != fileBefore; },
   };
   int killedMidApply = 0;

@@ -64,12 +64,10 @@ TEST(VersionMapTest, MissingAndWrongKindFieldsGiveEmptyDigestAndZeroSize) {
     "size-string": {"md5": "a", "size": "12"},
     "size-fraction": {"md5": "a", "size": 1.5},
     "size-whole-real": {"md5": "a", "size": 12.0},
-    "size-huge-real": {"md5": "a", "size": 1e300},
-    "size-beyond-int64": {"md5": "a", "size": 18446744073709551615},
     "size-bool": {"md5": "a", "size": true},
     "size-array": {"md5": "a", "size": [1]},
-    "size-negative": {"md5": "a", "size": -5},
-    "size-large": {"md5": "a", "size": 8589934592}
+    "size-large": {"md5": "a", "size": 8589934592},
+    "size-largest": {"md5": "a", "size": 9007199254740992}
   })");
   struct Expected {
     const char* path;
@@ -85,18 +83,34 @@ TEST(VersionMapTest, MissingAndWrongKindFieldsGiveEmptyDigestAndZeroSize) {
       {"size-string", "a", 0},
       {"size-fraction", "a", 0},
       {"size-whole-real", "a", 12},
-      {"size-huge-real", "a", 0},
-      {"size-beyond-int64", "a", 0},
       {"size-bool", "a", 0},
       {"size-array", "a", 0},
-      {"size-negative", "a", -5},
       {"size-large", "a", 8589934592},
+      {"size-largest", "a", 9007199254740992},
   };
   ASSERT_EQ(map.size(), std::size(expected));
   for (const Expected& e : expected) {
     ASSERT_EQ(map.count(e.path), 1u) << e.path;
     EXPECT_EQ(map.at(e.path).md5, e.md5) << e.path;
     EXPECT_EQ(map.at(e.path).size, e.size) << e.path;
+  }
+}
+
+// No file can have these sizes; a map declaring one is corrupt or forged and
+// must not reach the download engine's range planning.
+TEST(VersionMapTest, ImpossibleSizeMakesTheMapMalformed) {
+  const char* const sizes[] = {"-1", "-5", "9007199254740994", "4611686018427387904",
+                               "9223372036821221376", "18446744073709551615", "1e300", "-0.5"};
+  for (const char* size : sizes) {
+    const std::string entry = std::string(R"({"md5": "x", "size": )") + size + "}";
+    for (const std::string& text : {R"({"a.bin": )" + entry + "}",
+                                    R"({"version": "1_0_1", "list": {"a.bin": )" + entry + "}}"}) {
+      VersionMap map;
+      std::string error;
+      EXPECT_FALSE(ParseVersionMap(text, &map, &error)) << text;
+      EXPECT_NE(error.find("a.bin"), std::string::npos) << error;
+      EXPECT_TRUE(map.empty()) << text;
+    }
   }
 }
 
