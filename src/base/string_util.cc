@@ -64,4 +64,24 @@ std::string TruncateUtf8(const std::string& text, size_t units) {
   return text.substr(0, limit);
 }
 
+std::string PercentEncode(std::string_view text, std::string_view keep) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                            c == '~';
+    if (unreserved || keep.find(ch) != std::string_view::npos) {
+      encoded.push_back(ch);
+      continue;
+    }
+    encoded.push_back('%');
+    encoded.push_back(kHex[c >> 4]);
+    encoded.push_back(kHex[c & 0x0F]);
+  }
+  return encoded;
+}
+
 }  // namespace kvx::base

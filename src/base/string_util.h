@@ -20,6 +20,10 @@ std::string ToLowerAscii(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
 
+// Percent-encoding (RFC 3986): letters, digits, "-", ".", "_", "~" and the
+// characters of `keep` stay; every other byte becomes %XX (upper-case hex).
+std::string PercentEncode(std::string_view text, std::string_view keep = {});
+
 // Copies at most `units - 1` bytes, cut back to a whole UTF-8 character: the
 // contents of a fixed buffer of `units` units with its terminator.
 std::string TruncateUtf8(const std::string& text, size_t units);

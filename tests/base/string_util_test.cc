@@ -52,5 +52,13 @@ TEST(StringUtilTest, CaseAndAffixes) {
   EXPECT_FALSE(EndsWith("h", ".patch"));
 }
 
+TEST(StringUtilTest, PercentEncodeKeepsUnreservedAndChosenCharacters) {
+  EXPECT_EQ(PercentEncode("aZ09-._~"), "aZ09-._~");
+  EXPECT_EQ(PercentEncode("a b/c"), "a%20b%2Fc");
+  EXPECT_EQ(PercentEncode("a b/c", "/"), "a%20b/c");
+  EXPECT_EQ(PercentEncode(std::string("\0\xff", 2)), "%00%FF");
+  EXPECT_EQ(PercentEncode(""), "");
+}
+
 }  // namespace
 }  // namespace kvx::base
