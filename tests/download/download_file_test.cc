@@ -302,7 +302,8 @@ TEST_F(DownloadFileTest, SlowRangeOutlastingTheTimeLimitGoesOnFromWhereItStopped
   const std::string md5 = Serve("crawl.bin", 300000);
   server.SetSlowRate(50000);
   server.SetSlowFile("crawl.bin");
-  h.engine->SetTransferTimeout(1);
+  h.config.timeouts.fileRange = 1;
+  h.Init();
   h.Download("crawl.bin", "crawl.bin", md5, 300000);
   ASSERT_TRUE(h.PumpUntilResults(1));
   EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
@@ -327,9 +328,9 @@ TEST_F(DownloadFileTest, FileQueuedAgainIsReportedOnceAndNothingStalls) {
 TEST_F(DownloadFileTest, InitTruncatesTheTrace) {
   h.engine->AppendTrace("old line");
   EXPECT_EQ(h.Trace(), "old line\n");
-  h.engine->InitDownloader();
+  h.Init();
   EXPECT_EQ(h.Trace(), "");
-  EXPECT_EQ(h.engine->tracePath(), base::JoinPath(h.context.SaveFolder(), "dltrace.log"));
+  EXPECT_EQ(h.engine->tracePath(), base::JoinPath(h.config.saveFolder, "dltrace.log"));
 }
 
 }  // namespace

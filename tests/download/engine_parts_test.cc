@@ -183,9 +183,12 @@ TEST_F(FileHasherTest, CancelledJobNeverFinishes) {
   auto job = hasher.Start(dir.Join("c"), 8, 0);
   hasher.Cancel(*job);
   hasher.Publish(job, 8);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A job queued after it finishes once the helper has gone past it.
+  dir.Write("d", "abc");
+  auto later = hasher.Start(dir.Join("d"), 3, 3);
+  ASSERT_TRUE(WaitFinished(*later));
   EXPECT_FALSE(job->finished());
-  EXPECT_EQ(finishedCount.load(), 0);
+  EXPECT_EQ(finishedCount.load(), 1);
 }
 
 }  // namespace

@@ -151,19 +151,18 @@ TEST_F(TransferControlTest, StoppedEngineMakesNoCallbacks) {
 }
 
 TEST_F(TransferControlTest, SpeedCapReachesRunningTransfers) {
-  h.context.settings.downloadLimit = true;
-  h.context.settings.downloadSpeed = 100;  // KB/s for all five transfers
+  h.speedCap[0] = PerTransferCap(true, 100);  // KB/s for all five transfers
   h.engine->ApplySpeedLimit(0);
   // The server sends 2 MB/s; the cap lets about 20 KB/s through.
   StartSlowDownload(2000000);
   h.PumpFor(1000ms);
   EXPECT_LT(h.engine->doneBytes(), 500000);
   // A cap of the other mode changes nothing here.
-  h.context.settings.predlcLimit = false;
+  h.speedCap[1] = PerTransferCap(false, 100);
   h.engine->ApplySpeedLimit(1);
   h.PumpFor(300ms);
   EXPECT_LT(h.engine->doneBytes(), 500000);
-  h.context.settings.downloadLimit = false;
+  h.speedCap[0] = PerTransferCap(false, 100);
   h.engine->ApplySpeedLimit(0);
   ASSERT_TRUE(h.PumpUntilResults(1, 20s));
   EXPECT_EQ(h.results[0].code, 0);
