@@ -21,7 +21,7 @@ void RequestPatchState::Enter(State*) {
   result = 0;
   engine().SetActiveHosts(engine().cdnHosts());
   engine().DownloadMemory(PatchPath(context(), target, "patch_list.txt"), "",
-                          MemoryForwarder(services()), UserValue(*this));
+                          MemoryForwarder(*this), UserValue(*this));
 }
 
 void RequestPatchState::OnMemoryDownloaded(int code, const std::string&, const char* data,
