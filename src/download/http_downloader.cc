@@ -88,6 +88,12 @@ void HttpDownloader::Wakeup() {
   if (multi_) curl_multi_wakeup(multi_.get());
 }
 
+void HttpDownloader::StartRequest(HttpRequest request, RequestDoneCallback done) {
+  requests_.Submit(std::move(request), std::move(done));
+  // A pump that waits for activity takes the new request at once.
+  Wakeup();
+}
+
 void HttpDownloader::SetCdnHosts(const std::vector<std::string>& hosts) {
   cdnHosts_ = config_.dlcUrls.empty() ? hosts : config_.dlcUrls;
 }

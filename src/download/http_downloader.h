@@ -202,6 +202,10 @@ class HttpDownloader {
 
   // ---- pump (transfer_pump.cc)
   bool HasFileWork() const;
+  // Drives transfers and requests until the time budget is spent or the
+  // sockets stay quiet.
+  void DriveTransfers(std::chrono::milliseconds idleWait);
+  // One round: perform, collect, deliver, start. Whether anything finished.
   bool PumpStep();
   int NextWaitMs(int idleWaits, bool anyProgress, std::chrono::milliseconds idleWait) const;
   void ApplyPendingSpeedLimit();

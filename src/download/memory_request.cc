@@ -95,12 +95,6 @@ bool HttpDownloader::ProbeFile(const std::string& urlPath, const std::string& bo
   return true;
 }
 
-void HttpDownloader::StartRequest(HttpRequest request, RequestDoneCallback done) {
-  requests_.Submit(std::move(request), std::move(done));
-  // A pump that waits for activity takes the new request at once.
-  Wakeup();
-}
-
 void HttpDownloader::StartAttempt(std::shared_ptr<HostedRequest> hosted) {
   HttpRequest request;
   request.kind = hosted->kind;

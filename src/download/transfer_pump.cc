@@ -43,27 +43,7 @@ void HttpDownloader::ProcessTransfers(std::chrono::milliseconds idleWait) {
   if (!running_.load() || !multi_) return;
   ApplyPendingSpeedLimit();
   pumpTick_ = NowMs();
-  bool anyProgress = false;
-  if (HasWork()) {
-    // Real time, whatever clock the engine is given.
-    const auto started = std::chrono::steady_clock::now();
-    const auto budget = std::chrono::milliseconds(kBusyBudgetMs);
-    int idleWaits = 0;
-    while (running_.load()) {
-      const bool progressed = PumpStep();
-      anyProgress |= progressed;
-      if (activeTasks_.empty() && verifyingTasks_.empty() && requests_.runningCount() == 0) break;
-      if (std::chrono::steady_clock::now() - started >= budget) break;
-      int events = 0;
-      const int waitMs = NextWaitMs(idleWaits, anyProgress, idleWait);
-      if (curl_multi_poll(multi_.get(), nullptr, 0, waitMs, &events) != CURLM_OK) break;
-      if (events > 0 || progressed) {
-        idleWaits = 0;
-      } else if (++idleWaits >= kIdleWaits) {
-        break;
-      }
-    }
-  }
+  if (HasWork()) DriveTransfers(idleWait);
   if (!running_.load()) return;
   // The last figures of a run always reach the player; within a run they
   // go out at the coalescer's pace.
@@ -71,6 +51,28 @@ void HttpDownloader::ProcessTransfers(std::chrono::milliseconds idleWait) {
     progress_.PostDue(NowMs());
   } else {
     progress_.Flush(NowMs());
+  }
+}
+
+void HttpDownloader::DriveTransfers(std::chrono::milliseconds idleWait) {
+  // Real time, whatever clock the engine is given.
+  const auto started = std::chrono::steady_clock::now();
+  const auto budget = std::chrono::milliseconds(kBusyBudgetMs);
+  bool anyProgress = false;
+  int idleWaits = 0;
+  while (running_.load()) {
+    const bool progressed = PumpStep();
+    anyProgress |= progressed;
+    if (activeTasks_.empty() && verifyingTasks_.empty() && requests_.runningCount() == 0) return;
+    if (std::chrono::steady_clock::now() - started >= budget) return;
+    int events = 0;
+    const int waitMs = NextWaitMs(idleWaits, anyProgress, idleWait);
+    if (curl_multi_poll(multi_.get(), nullptr, 0, waitMs, &events) != CURLM_OK) return;
+    if (events > 0 || progressed) {
+      idleWaits = 0;
+    } else if (++idleWaits >= kIdleWaits) {
+      return;
+    }
   }
 }
 
