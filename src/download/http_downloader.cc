@@ -64,8 +64,6 @@ void HttpDownloader::InitDownloader(DownloaderConfig config) {
   pumpTick_ = 0;
   progress_.Reset();
   tls_.Configure(config_.caFile);
-  // Handles made before carry the old trust store.
-  handlePool_.clear();
   trace_.Reset(base::JoinPath(config_.saveFolder, kTraceFileName));
   speedLimit_[0].store(SpeedCapOf(0));
   speedLimit_[1].store(SpeedCapOf(1));

@@ -247,6 +247,8 @@ class HttpDownloader {
 
   // ---- requests over the host list (memory_request.cc)
   struct HostedRequest;
+  std::shared_ptr<HostedRequest> NewHostedRequest(RequestKind kind, const std::string& urlPath,
+                                                  const std::string& body, int user) const;
   void StartAttempt(std::shared_ptr<HostedRequest> hosted);
   void OnAttemptDone(std::shared_ptr<HostedRequest> hosted, HttpResponse response);
 

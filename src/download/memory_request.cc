@@ -62,6 +62,17 @@ struct HttpDownloader::HostedRequest {
   ProbeDoneCallback probeDone;
 };
 
+std::shared_ptr<HttpDownloader::HostedRequest> HttpDownloader::NewHostedRequest(
+    RequestKind kind, const std::string& urlPath, const std::string& body, int user) const {
+  auto hosted = std::make_shared<HostedRequest>();
+  hosted->kind = kind;
+  hosted->hosts = activeHosts_;
+  hosted->urlPath = urlPath;
+  hosted->body = body;
+  hosted->user = user;
+  return hosted;
+}
+
 bool HttpDownloader::DownloadMemory(const std::string& urlPath, const std::string& body,
                                     MemoryDoneCallback done, int user) {
   if (activeHosts_.empty()) {
@@ -70,12 +81,7 @@ bool HttpDownloader::DownloadMemory(const std::string& urlPath, const std::strin
     }
     return false;
   }
-  auto hosted = std::make_shared<HostedRequest>();
-  hosted->kind = RequestKind::kDocument;
-  hosted->hosts = activeHosts_;
-  hosted->urlPath = urlPath;
-  hosted->body = body;
-  hosted->user = user;
+  auto hosted = NewHostedRequest(RequestKind::kDocument, urlPath, body, user);
   hosted->memoryDone = std::move(done);
   StartAttempt(std::move(hosted));
   return true;
@@ -84,12 +90,7 @@ bool HttpDownloader::DownloadMemory(const std::string& urlPath, const std::strin
 bool HttpDownloader::ProbeFile(const std::string& urlPath, const std::string& body,
                                ProbeDoneCallback done, int user) {
   if (activeHosts_.empty()) return false;
-  auto hosted = std::make_shared<HostedRequest>();
-  hosted->kind = RequestKind::kProbe;
-  hosted->hosts = activeHosts_;
-  hosted->urlPath = urlPath;
-  hosted->body = body;
-  hosted->user = user;
+  auto hosted = NewHostedRequest(RequestKind::kProbe, urlPath, body, user);
   hosted->probeDone = std::move(done);
   StartAttempt(std::move(hosted));
   return true;
