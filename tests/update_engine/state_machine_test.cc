@@ -99,6 +99,7 @@ TEST_F(StateMachineTest, AnswerToAReplacedStateSkipsItsSuccessorOfTheSameKind) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "game got 0 launcher map"), 0);
   gameAnswer(user, 0, "x", "game map", 8, "");
   EXPECT_EQ(log.back(), "game got 0 game map");
+  update::ChangeState(services(), nullptr);  // leaves before the log goes
 }
 
 TEST_F(StateMachineTest, GateQueryFormsFromKeyVersionDeviceAndQa) {
