@@ -18,7 +18,6 @@
 #include "base/file_util.h"
 #include "base/message_loop.h"
 #include "base/thread_registry.h"
-#include "context/launcher_context.h"
 #include "download/http_downloader.h"
 
 namespace {
@@ -59,15 +58,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string output = argv[3];
-  kvx::context::LauncherContext context;
-  context.SetBaseFolder(kvx::base::JoinPath(output, ".launcher"));
-  kvx::base::CreateFolderTree(context.SaveFolder());
-  if (argc == 5) context.caFile = argv[4];
+  kvx::download::DownloaderConfig config;
+  config.saveFolder = kvx::base::JoinPath(output, ".launcher/save");
+  kvx::base::CreateFolderTree(config.saveFolder);
+  if (argc == 5) config.caFile = argv[4];
 
   kvx::base::MessageLoop loop;
   kvx::base::RegisterThread(kvx::base::kWorkerThreadId, &loop);
-  kvx::download::HttpDownloader engine(context);
-  engine.InitDownloader();
+  kvx::download::HttpDownloader engine;
+  engine.InitDownloader(config);
   engine.SetActiveHosts({argv[2]});
 
   size_t remaining = entries.size();

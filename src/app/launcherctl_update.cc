@@ -12,6 +12,7 @@
 #include "base/thread_registry.h"
 #include "download/downloader_instance.h"
 #include "download/http_downloader.h"
+#include "telemetry/report_sender_instance.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
 #include "update/update_error.h"
@@ -47,8 +48,7 @@ class HeadlessWorker {
   void Beat() {
     loop_.RunUntilIdle();
     WorkerTick(services_);
-    const download::HttpDownloader& engine = services_.engine;
-    if (engine.pendingTaskCount() + engine.activeTaskCount() + engine.verifyingTaskCount() == 0) {
+    if (!services_.engine.HasWork()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -139,9 +139,11 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
   context::LauncherContext context;
   context.SetBaseFolder(AbsoluteFolder(options.root));
   context.SetUiSink(ui);
-  download::HttpDownloader engine(context);
+  download::HttpDownloader engine;
   download::ConnectToContext(context, engine);
-  update::UpdateServices services(context, engine);
+  telemetry::ReportSender reports(engine,
+                                  [&context] { return telemetry::EndpointsFromContext(context); });
+  update::UpdateServices services(context, engine, reports);
   services.hooks.restartLauncherNow = [&out] {
     out << "a new launcher waits in the update folder; it is installed when the launcher "
            "next exits\n";

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "context/launcher_context.h"
 #include "download/http_downloader.h"
 
 namespace kvx::download {
@@ -38,12 +37,15 @@ RunFigures ComputeRunFigures(const SpeedStatistics& stats, int64_t loggedSize, u
   return figures;
 }
 
+int64_t LoggedSize(const DownloadLogAccess& log) {
+  return log.loggedSize ? log.loggedSize() : 0;
+}
+
 }  // namespace
 
 void HttpDownloader::ReportSpeed(const std::string& action) {
   if (stats_.currentSpeed() <= 0) return;
-  const RunFigures figures =
-      ComputeRunFigures(stats_, context_.installLog.downloadSize, NowMs());
+  const RunFigures figures = ComputeRunFigures(stats_, LoggedSize(config_.downloadLog), NowMs());
   if (reportHooks_.launcher) {
     reportHooks_.launcher("", figures.speedText, figures.sizeText, action, "", true);
   }
@@ -52,15 +54,15 @@ void HttpDownloader::ReportSpeed(const std::string& action) {
 void HttpDownloader::ReportDownloadEvent(const std::string& step, const std::string& event,
                                          bool onlyIfMoving) {
   if (stats_.currentSpeed() <= 0 && onlyIfMoving) return;
-  const RunFigures figures =
-      ComputeRunFigures(stats_, context_.installLog.downloadSize, NowMs());
+  const RunFigures figures = ComputeRunFigures(stats_, LoggedSize(config_.downloadLog), NowMs());
   char secondsText[16];
   std::snprintf(secondsText, sizeof(secondsText), "%d", figures.seconds);
   // The install log keeps non-negative figures only.
-  context::InstallLog& log = context_.installLog;
-  log.downloadSpeed = std::max<int64_t>(figures.average, 0);
-  log.downloadSize = std::max<int64_t>(stats_.doneAtLastEstimate(), 0);
-  log.downloadTime += std::max(figures.seconds, 0);
+  if (config_.downloadLog.record) {
+    config_.downloadLog.record(std::max<int64_t>(figures.average, 0),
+                               std::max<int64_t>(stats_.doneAtLastEstimate(), 0),
+                               std::max(figures.seconds, 0));
+  }
   if (reportHooks_.launcherDetail) {
     reportHooks_.launcherDetail(step, figures.speedText, figures.sizeText, secondsText);
   }

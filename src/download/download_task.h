@@ -11,6 +11,7 @@
 #include "download/curl_util.h"
 #include "download/download_types.h"
 #include "download/file_hasher.h"
+#include "download/host_cursor.h"
 #include "download/segment_plan.h"
 
 namespace kvx::download {
@@ -53,8 +54,7 @@ struct DownloadTask {
   std::string md5;
   EasyHandle handle;  // pooled transfer, while active
   int fd = -1;        // open target, while active
-  int retryCount = 0;
-  int hostIndex = 0;
+  HostCursor hosts;  // base URL of the next attempt
   int user = 0;
   int segmentIndex = 0;
   int64_t begin = 0;  // next offset to write

@@ -1,11 +1,42 @@
 #include "download/downloader_instance.h"
 
+#include <memory>
+
 #include "context/launcher_context.h"
 
 namespace kvx::download {
 
+DownloaderConfig ConfigFromContext(context::LauncherContext& context) {
+  DownloaderConfig config;
+  config.saveFolder = context.SaveFolder();
+  config.gateHosts = context.GateHostList();
+  config.dlcUrls = context.dlcUrls;
+  config.caFile = context.caFile;
+  config.speedCap = [&context](int mode) {
+    const context::LocalSettings& settings = context.settings;
+    return mode == 1 ? PerTransferCap(settings.predlcLimit, settings.predlcSpeed)
+                     : PerTransferCap(settings.downloadLimit, settings.downloadSpeed);
+  };
+  config.tickQuery = [&context] { return context.useWebExtraParam; };
+  config.nowMs = [&context] { return context.clock().NowMs(); };
+  config.downloadLog.loggedSize = [&context] { return context.installLog.downloadSize; };
+  config.downloadLog.record = [&context](int64_t averageSpeed, int64_t size, int seconds) {
+    context::InstallLog& log = context.installLog;
+    log.downloadSpeed = averageSpeed;
+    log.downloadSize = size;
+    log.downloadTime += seconds;
+  };
+  return config;
+}
+
 void ConnectToContext(context::LauncherContext& context, HttpDownloader& engine) {
-  context.hooks.initDownloader = [&engine] { engine.InitDownloader(); };
+  engine.SetProgressSink(std::make_shared<WindowMessageSink>(
+      [&context](uint32_t message, int64_t wParam, int64_t lParam) {
+        context.PostToMainWindow(message, wParam, lParam);
+      }));
+  context.hooks.initDownloader = [&context, &engine] {
+    engine.InitDownloader(ConfigFromContext(context));
+  };
   context.hooks.stopDownloader = [&engine] { engine.Shutdown(); };
   context.hooks.applySpeedLimit = [&engine](int mode) { engine.ApplySpeedLimit(mode); };
 }
@@ -13,7 +44,7 @@ void ConnectToContext(context::LauncherContext& context, HttpDownloader& engine)
 HttpDownloader& Downloader() {
   // Never destroyed: the worker may still use it while the process ends.
   static HttpDownloader* const engine = [] {
-    auto* created = new HttpDownloader(context::Context());
+    auto* created = new HttpDownloader();
     ConnectToContext(context::Context(), *created);
     return created;
   }();

@@ -4,16 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/file_util.h"
-#include "context/launcher_context.h"
 #include "download/download_task.h"
 #include "download/file_hasher.h"
 #include "download/resume_file.h"
 #include "download/resume_writer.h"
-#include "download/transfer_callbacks.h"
 #include "patch/md5.h"
-#include "context/window_messages.h"
 
 namespace kvx::download {
 
@@ -32,43 +30,43 @@ void TrimToSize(const std::string& path, int64_t size) {
 
 }  // namespace
 
-HttpDownloader::HttpDownloader(context::LauncherContext& context) : context_(context) {}
+HttpDownloader::HttpDownloader() = default;
 
 HttpDownloader::~HttpDownloader() {
   running_.store(false);
   CancelAll(0);
+  requests_.CancelAll(multi_.get());
   // The helpers first: the hasher may still wake the multi handle.
   hasher_.reset();
   resumeWriter_.reset();
   handlePool_.clear();
 }
 
-uint64_t HttpDownloader::NowMs() const { return context_.clock().NowMs(); }
+uint64_t HttpDownloader::NowMs() const {
+  if (config_.nowMs) return config_.nowMs();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
-void HttpDownloader::InitDownloader() {
+void HttpDownloader::InitDownloader(DownloaderConfig config) {
   EnsureCurlInitialized();
-  callbackUrl_ = context_.CallbackUrl();
-  gateHosts_ = context_.GateHostList();
+  config_ = std::move(config);
   if (!multi_) {
     multi_.reset(curl_multi_init());
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
   }
   running_.store(true);
   paused_ = false;
-  retriesPerHost_ = kDefaultRetriesPerHost;
   mode_ = 0;
   totalBytes_.store(0);
   doneBytes_.store(0);
   pumpTick_ = 0;
-  reportResponse_.clear();
-  trackUrl_ = context_.TrackUrl();
-  tls_.Configure(context_.caFile);
-  // Fresh handles, so they carry the trust store just built.
-  handlePool_.clear();
-  AddPooledHandles();
-  trace_.Reset(base::JoinPath(context_.SaveFolder(), kTraceFileName));
-  speedLimit_[0].store(SpeedLimitFor(0));
-  speedLimit_[1].store(SpeedLimitFor(1));
+  progress_.Reset();
+  tls_.Configure(config_.caFile);
+  trace_.Reset(base::JoinPath(config_.saveFolder, kTraceFileName));
+  speedLimit_[0].store(SpeedCapOf(0));
+  speedLimit_[1].store(SpeedCapOf(1));
   if (!resumeWriter_) resumeWriter_ = std::make_unique<ResumeWriter>();
   if (!hasher_) {
     CURLM* multi = multi_.get();
@@ -79,52 +77,44 @@ void HttpDownloader::InitDownloader() {
 void HttpDownloader::Shutdown() {
   running_.store(false);
   CancelAll(0);
+  requests_.CancelAll(multi_.get());
   handlePool_.clear();
   if (resumeWriter_) resumeWriter_->SettleAll();
 }
 
-void HttpDownloader::SetCdnHosts(const std::vector<std::string>& hosts) {
-  cdnHosts_ = context_.dlcUrls.empty() ? hosts : context_.dlcUrls;
+void HttpDownloader::Wakeup() {
+  if (multi_) curl_multi_wakeup(multi_.get());
 }
 
-int64_t HttpDownloader::SpeedLimitFor(int mode) const {
-  const context::LocalSettings& settings = context_.settings;
-  const bool on = mode == 1 ? settings.predlcLimit : settings.downloadLimit;
-  const int32_t kilobytes = mode == 1 ? settings.predlcSpeed : settings.downloadSpeed;
-  if (!on) return 0;
-  // The player's cap in KB/s, shared by five transfers: x 1024 / 5, kept in
-  // unsigned 32-bit arithmetic.
-  return static_cast<uint32_t>(kilobytes) * 204u;
+void HttpDownloader::StartRequest(HttpRequest request, RequestDoneCallback done) {
+  requests_.Submit(std::move(request), std::move(done));
+  // A pump that waits for activity takes the new request at once.
+  Wakeup();
+}
+
+void HttpDownloader::SetCdnHosts(const std::vector<std::string>& hosts) {
+  cdnHosts_ = config_.dlcUrls.empty() ? hosts : config_.dlcUrls;
+}
+
+int64_t HttpDownloader::SpeedCapOf(int mode) const {
+  return config_.speedCap ? config_.speedCap(mode) : 0;
 }
 
 void HttpDownloader::ApplySpeedLimit(int mode) {
   if (mode != 0 && mode != 1) return;
-  speedLimit_[mode].store(SpeedLimitFor(mode));
+  speedLimit_[mode].store(SpeedCapOf(mode));
   speedLimitChanged_.fetch_or(1u << mode);
-}
-
-void HttpDownloader::AddPooledHandles() {
-  for (int i = 0; i < kPoolGrowth; ++i) {
-    EasyHandle handle(curl_easy_init());
-    if (!handle) break;
-    CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    tls_.Apply(h);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 500000L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    TransferCallbacks::Install(h);
-    handlePool_.push_back(std::move(handle));
-  }
+  Wakeup();
 }
 
 EasyHandle HttpDownloader::TakePooledHandle() {
-  if (handlePool_.empty()) AddPooledHandles();
+  if (handlePool_.empty()) {
+    for (int i = 0; i < kPoolGrowth; ++i) {
+      EasyHandle handle(curl_easy_init());
+      if (!handle) break;
+      handlePool_.push_back(std::move(handle));
+    }
+  }
   if (handlePool_.empty()) return nullptr;
   EasyHandle handle = std::move(handlePool_.back());
   handlePool_.pop_back();
@@ -141,9 +131,8 @@ void HttpDownloader::AddDoneBytes(int64_t delta) {
   doneBytes_.store(std::max<int64_t>(current + delta, 0), std::memory_order_relaxed);
 }
 
-void HttpDownloader::PostProgress() {
-  context_.PostToMainWindow(LM_DOWNLOAD_PROGRESS, totalBytes(), doneBytes());
-  lastProgressPost_ = pumpTick_;
+void HttpDownloader::OfferProgress() {
+  if (!paused_) progress_.Progress(totalBytes(), doneBytes(), pumpTick_);
 }
 
 // ---- queueing ---------------------------------------------------------------
@@ -153,8 +142,8 @@ void HttpDownloader::DownloadFile(const std::string& urlPath, const std::string&
                                   ProgressCallback progress, int user, int retryCount,
                                   int hostIndex) {
   if (!hasher_) return;  // InitDownloader() has not run
-  const TaskOrigin origin{urlPath, std::move(done), std::move(progress), user, retryCount,
-                          hostIndex};
+  const TaskOrigin origin{urlPath, std::move(done), std::move(progress), user,
+                          HostCursor{retryCount, hostIndex}};
   if (activeHosts_.empty()) {
     Notify(origin.done, user, kFileIncompleteOrNoHosts, urlPath, "DownloadFile URL is empty");
     return;
@@ -251,8 +240,7 @@ void HttpDownloader::QueueTask(const std::shared_ptr<FileEntry>& entry,
   task->urlPath = origin.urlPath;
   task->localPath = entry->localPath;
   task->md5 = entry->md5;
-  task->retryCount = origin.retryCount;
-  task->hostIndex = origin.hostIndex;
+  task->hosts = origin.hosts;
   task->user = origin.user;
   task->segmentIndex = range.index;
   task->begin = range.begin;
@@ -299,12 +287,12 @@ void HttpDownloader::TogglePause() {
     if (reportHooks_.clickEvent) {
       reportHooks_.clickEvent("click_launch_continue_download_game", "", "", "");
     }
-    context_.PostToMainWindow(LM_DOWNLOAD_PAUSED, 0, 0);
+    progress_.Paused(false, NowMs());
     return;
   }
   paused_ = true;
   for (auto& task : activeTasks_) curl_easy_pause(task->handle.get(), CURLPAUSE_ALL);
-  context_.PostToMainWindow(LM_DOWNLOAD_PAUSED, 0, 1);
+  progress_.Paused(true, NowMs());
   ReportSpeed("pause");
   ReportDownloadEvent("15", "click_launch_pause_game", true);
 }
@@ -327,7 +315,7 @@ void HttpDownloader::CancelAll(int mode) {
   totalBytes_.store(0);
   doneBytes_.store(0);
   stats_.ClearSamples();
-  lastProgressPost_ = 0;
+  progress_.Reset();
   lastEstimate_ = 0;
   ResetStatistics();
   mode_ = mode;
@@ -342,7 +330,7 @@ void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
   int64_t remaining = 0;
   const int64_t estimate = stats_.Estimate(static_cast<int>(activeTasks_.size()), totalBytes(),
                                            doneBytes(), currentFile_, &remaining);
-  context_.PostToMainWindow(LM_DOWNLOAD_SPEED, remaining, estimate);
+  progress_.Speed(remaining, estimate, pumpTick_);
 }
 
 }  // namespace kvx::download

@@ -5,43 +5,46 @@
 // 32 MiB with up to five in flight, resumable across restarts through a
 // resume file beside the target, speed-limited by the player's settings,
 // verified by MD5 and retried on the same and then the next base URL.
-// Small synchronous requests (DownloadMemory, ProbeFile) share the base URL
-// list and retry count. Telemetry reports leave through the engine too.
+// Small requests (DownloadMemory, ProbeFile, and single requests such as
+// telemetry reports through StartRequest) run on the same multi handle,
+// beside the file transfers and outside their limit of five.
 //
-// Threads: everything runs on the worker thread (file transfers are driven
-// only by ProcessTransfers, from the worker's tick) except StopRunning() and
-// ApplySpeedLimit(), which any thread may call. DownloadMemory() and
-// ProbeFile() block their caller; they read the host list, so they belong to
-// the worker too. No engine state is shared with another thread: a speed
-// change is handed over through atomics and applied by the next
-// ProcessTransfers; the digest and resume-file helpers own their own state.
+// Threads: everything runs on the worker thread (every transfer is driven
+// only by ProcessTransfers, from the worker's tick) except StopRunning(),
+// Wakeup() and ApplySpeedLimit(), which any thread may call. No engine state
+// is shared with another thread: a speed change is handed over through
+// atomics and applied by the next ProcessTransfers; the digest and
+// resume-file helpers own their own state.
 //
-// Callbacks run on the worker. Done callbacks may queue new downloads,
-// cancel, or issue synchronous requests. Progress callbacks are called from
-// inside libcurl and may only take note (AddSpeedSample).
+// Callbacks run on the worker, always from ProcessTransfers (except the
+// immediate answers for an empty host list or an empty file). Done callbacks
+// may queue new downloads and requests or cancel. Progress callbacks are
+// called from inside libcurl and may only take note (AddSpeedSample).
 #pragma once
 
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "download/curl_util.h"
 #include "download/download_types.h"
+#include "download/downloader_config.h"
+#include "download/host_cursor.h"
+#include "download/http_request.h"
+#include "download/progress_coalescer.h"
+#include "download/progress_sink.h"
+#include "download/request_runner.h"
 #include "download/segment_plan.h"
 #include "download/speed_statistics.h"
 #include "download/tls_trust.h"
 #include "download/trace_log.h"
-
-namespace kvx::context {
-class LauncherContext;
-}
 
 namespace kvx::download {
 
@@ -55,16 +58,20 @@ class HttpDownloader {
   static constexpr int kMaxActiveTransfers = 5;
   static constexpr int kDefaultRetriesPerHost = 3;
 
-  explicit HttpDownloader(context::LauncherContext& context);
+  HttpDownloader();
   ~HttpDownloader();
   HttpDownloader(const HttpDownloader&) = delete;
   HttpDownloader& operator=(const HttpDownloader&) = delete;
 
   // ---- life cycle ------------------------------------------------------
 
-  // Worker start-up: endpoints and host lists from the context, transfer
-  // handles, an empty "dltrace.log" in the save folder. Sets `running`.
-  void InitDownloader();
+  // Where speed, progress and pause changes go (none: they are dropped).
+  // Set before InitDownloader.
+  void SetProgressSink(std::shared_ptr<ProgressSink> sink) { progress_.SetSink(std::move(sink)); }
+  // Worker start-up: takes the configuration, builds the trust store and
+  // transfer handles, and starts an empty "dltrace.log" in the save folder.
+  // Sets `running`.
+  void InitDownloader(DownloaderConfig config);
   // Worker shut-down: clears `running`, cancels everything, releases the
   // transfer handles and waits for queued resume-file writes.
   void Shutdown();
@@ -75,16 +82,14 @@ class HttpDownloader {
 
   // ---- base URLs ---------------------------------------------------------
 
-  // "DlcURLs" from the server settings when there are any, else `hosts`.
+  // The configured "DlcURLs" when there are any, else `hosts`.
   void SetCdnHosts(const std::vector<std::string>& hosts);
-  const std::vector<std::string>& gateHosts() const { return gateHosts_; }
+  const std::vector<std::string>& gateHosts() const { return config_.gateHosts; }
   const std::vector<std::string>& cdnHosts() const { return cdnHosts_; }
   // The list every request and task uses.
   const std::vector<std::string>& activeHosts() const { return activeHosts_; }
   void SetActiveHosts(std::vector<std::string> hosts) { activeHosts_ = std::move(hosts); }
-  int retriesPerHost() const { return retriesPerHost_; }
-  // Time limit of one attempt at a file range (240 s); tests shorten it.
-  void SetTransferTimeout(long seconds) { transferTimeoutSeconds_ = seconds; }
+  int retriesPerHost() const { return config_.retriesPerHost; }
 
   // ---- file downloads ------------------------------------------------------
 
@@ -96,19 +101,24 @@ class HttpDownloader {
                     const std::string& md5, int64_t size, FileDoneCallback done,
                     ProgressCallback progress, int user, int retryCount = 0, int hostIndex = 0);
   // The pump, once per worker tick: drives the transfers for a few
-  // milliseconds, collects finished ones, delivers verified files and starts
-  // queued ranges (never more than five in flight).
-  void ProcessTransfers();
-  // Pauses or resumes every transfer (posted to the worker by the UI).
+  // milliseconds, collects finished ones, delivers verified files and
+  // finished requests, and starts queued ranges (never more than five in
+  // flight). With `idleWait`, a call in which nothing happens blocks up to
+  // that long for socket activity, a finished digest or Wakeup().
+  void ProcessTransfers(std::chrono::milliseconds idleWait = std::chrono::milliseconds(0));
+  // Any thread: ends a ProcessTransfers wait early.
+  void Wakeup();
+  // Pauses or resumes every file transfer (posted to the worker by the UI).
   void TogglePause();
-  // Drops every task without a callback; resume files stay. `mode` selects
-  // the speed limit from now on: 0 game download, 1 pre-download.
+  // Drops every file task without a callback; resume files stay. Requests
+  // go on. `mode` selects the speed limit from now on: 0 game download,
+  // 1 pre-download.
   void CancelAll(int mode);
   // One transfer's speed, fed back by the clients' progress callbacks.
   void AddSpeedSample(double bytesPerSecond);
   void ResetStatistics();
-  // Any thread: re-applies the cap of `mode` from the settings; the running
-  // transfers take it at the next ProcessTransfers.
+  // Any thread: re-reads the cap of `mode`; the running transfers take it
+  // at the next ProcessTransfers.
   void ApplySpeedLimit(int mode);
 
   int64_t totalBytes() const { return totalBytes_.load(std::memory_order_relaxed); }
@@ -119,19 +129,27 @@ class HttpDownloader {
   const SpeedStatistics& statistics() const { return stats_; }
   const std::string& currentFile() const { return currentFile_; }
 
-  // ---- synchronous requests (block the caller) ----------------------------
+  // ---- requests ---------------------------------------------------------------
 
   // GET (or POST `body`) of a JSON document; only HTTP 200 with a body that
-  // parses as JSON counts. `urlPath` goes into the URL as given (it may
-  // carry a query): release paths in it must be encoded by the caller
-  // (EncodeUrlPath). False only when there is no base URL.
+  // parses as JSON counts. Each base URL is tried retriesPerHost() times.
+  // The outcome reaches `done` from a later ProcessTransfers. `urlPath` goes
+  // into the URL as given (it may carry a query): release paths in it must
+  // be encoded by the caller (EncodeUrlPath). False only when there is no
+  // base URL (`done` is then called at once with -1).
   bool DownloadMemory(const std::string& urlPath, const std::string& body,
                       MemoryDoneCallback done, int user);
   // Whether the remote file at the release path `urlPath` (encoded by the
-  // engine) exists (first byte requested). A 404 ends at once
-  // with exists false. False, without a callback, when there is no base URL.
+  // engine) exists (first byte requested). A 404 ends at once with exists
+  // false. Like DownloadMemory, but false without a callback when there is
+  // no base URL.
   bool ProbeFile(const std::string& urlPath, const std::string& body, ProbeDoneCallback done,
                  int user);
+  // One request to an absolute URL, one attempt; the response reaches
+  // `done` from a later ProcessTransfers (not at all once stopped).
+  void StartRequest(HttpRequest request, RequestDoneCallback done);
+  // Requests queued, running or waiting for delivery.
+  size_t requestCount() const { return requests_.size(); }
 
   // ---- reports -------------------------------------------------------------
 
@@ -142,20 +160,6 @@ class HttpDownloader {
   // Launcher detail report and click event with the run's statistics; also
   // stores them in the install log.
   void ReportDownloadEvent(const std::string& step, const std::string& event, bool onlyIfMoving);
-  // Sends at once, or queues for SendNextQueuedReport.
-  void SendReport(const std::string& body, const std::string& url, bool now);
-  // Sends the oldest queued report of the first endpoint (in URL order) that
-  // has one.
-  void SendNextQueuedReport();
-  // One synchronous request: POST of the JSON body, or GET with the body as
-  // query string for the attribution callback endpoint.
-  void PostReportNow(const std::string& body, const std::string& url);
-  size_t QueuedReportCount() const;
-  const std::string& trackUrl() const { return trackUrl_; }
-  const std::string& callbackUrl() const { return callbackUrl_; }
-  // Replaces the built-in attribution endpoint (tests, private deployments).
-  void SetCallbackUrl(std::string url) { callbackUrl_ = std::move(url); }
-  const std::string& reportResponse() const { return reportResponse_; }
 
   // ---- diagnostics -----------------------------------------------------------
 
@@ -164,6 +168,8 @@ class HttpDownloader {
   size_t pendingTaskCount() const { return pendingTasks_.size(); }
   size_t activeTaskCount() const { return activeTasks_.size(); }
   size_t verifyingTaskCount() const { return verifyingTasks_.size(); }
+  // Whether file tasks or requests are waiting for the pump.
+  bool HasWork() const;
   // Outstanding ranges of a file being downloaded, as its resume file will
   // record them.
   std::vector<SegmentRecord> SegmentsOf(const std::string& localPath) const;
@@ -174,10 +180,9 @@ class HttpDownloader {
   friend struct TransferCallbacks;
 
   // ---- set-up (http_downloader.cc)
-  void AddPooledHandles();
   EasyHandle TakePooledHandle();
-  int64_t SpeedLimitFor(int mode) const;
-  void PostProgress();
+  int64_t SpeedCapOf(int mode) const;
+  void OfferProgress();
   void AddDoneBytes(int64_t delta);
   uint64_t NowMs() const;
   void Notify(const FileDoneCallback& done, int user, int code, const std::string& urlPath,
@@ -189,8 +194,7 @@ class HttpDownloader {
     FileDoneCallback done;
     ProgressCallback progress;
     int user = 0;
-    int retryCount = 0;
-    int hostIndex = 0;
+    HostCursor hosts;
   };
   enum class ResumeOutcome { kNone, kIgnored, kResumed };
   void CreateEmptyFile(const std::string& localPath);
@@ -201,6 +205,13 @@ class HttpDownloader {
   bool IsCurrentEntry(const FileEntry& entry) const;
 
   // ---- pump (transfer_pump.cc)
+  bool HasFileWork() const;
+  // Drives transfers and requests until the time budget is spent or the
+  // sockets stay quiet.
+  void DriveTransfers(std::chrono::milliseconds idleWait);
+  // One round: perform, collect, deliver, start. Whether anything finished.
+  bool PumpStep();
+  int NextWaitMs(int idleWaits, bool anyProgress, std::chrono::milliseconds idleWait) const;
   void ApplyPendingSpeedLimit();
   void StartQueuedTasks();
   bool StartTask(DownloadTask& task, std::string* error);
@@ -216,10 +227,17 @@ class HttpDownloader {
   void RedownloadAfterMd5Error(std::unique_ptr<DownloadTask> task);
   // Closes the task's file and hands its transfer back to the pool.
   void ReleaseTransfer(DownloadTask& task);
-  // Releases, deletes the resume file on code 0 with an empty message,
-  // notifies when asked (and running), then destroys the task.
-  void FinishTask(std::unique_ptr<DownloadTask> task, int code, const std::string& message,
-                  bool notify);
+  // How a task leaves the engine.
+  enum class TaskEnd {
+    kFileComplete,   // the whole file is in (and verified): code 0 to the client
+    kFailed,         // the file failed: a negative code and its message
+    kRangeComplete,  // other ranges of the file remain: nothing to tell
+    kSuperseded,     // a newer download of the file took over: nothing to tell
+  };
+  // Releases the task, removes the resume file of a complete file and
+  // notifies the client (when running) of a complete or failed file.
+  void FinishTask(std::unique_ptr<DownloadTask> task, TaskEnd end, int code = kFileOk,
+                  const std::string& message = std::string());
   bool AdvanceRetry(DownloadTask& task) const;
   bool IsActive(const DownloadTask* task) const;
 
@@ -231,49 +249,36 @@ class HttpDownloader {
   void SaveResumeState(DownloadTask& task);
   void PublishFinalBytes(FileEntry& entry);
 
-  // ---- synchronous requests (memory_request.cc)
-  struct SyncResult {
-    CURLcode result = CURLE_OK;
-    long status = 0;
-    std::string error;  // exception text, when one ended the attempt
-  };
-  SyncResult PerformSync(const std::string& url, const std::string& body, std::string* document,
-                         bool probe);
-  void RegisterSyncHandle(CURL* handle);
-  void UnregisterSyncHandle(CURL* handle);
-
-  context::LauncherContext& context_;
+  // ---- requests over the host list (memory_request.cc)
+  struct HostedRequest;
+  std::shared_ptr<HostedRequest> NewHostedRequest(RequestKind kind, const std::string& urlPath,
+                                                  const std::string& body, int user) const;
+  void StartAttempt(std::shared_ptr<HostedRequest> hosted);
+  void OnAttemptDone(std::shared_ptr<HostedRequest> hosted, HttpResponse response);
 
   // Declared first so it is destroyed last: the helpers below wake it.
   MultiHandle multi_;
+  DownloaderConfig config_;
   std::atomic<bool> running_{false};
   bool paused_ = false;
-  int retriesPerHost_ = kDefaultRetriesPerHost;
-  long transferTimeoutSeconds_ = 240;
   int mode_ = 0;
-  std::vector<std::string> gateHosts_;
   std::vector<std::string> cdnHosts_;
   std::vector<std::string> activeHosts_;
   std::deque<std::unique_ptr<DownloadTask>> pendingTasks_;
   std::vector<std::unique_ptr<DownloadTask>> activeTasks_;
   // Whole files whose digest is being computed, in the order they completed.
   std::deque<std::unique_ptr<DownloadTask>> verifyingTasks_;
-  mutable std::mutex syncHandlesMutex_;
-  std::vector<CURL*> syncHandles_;
+  RequestRunner requests_;
   std::vector<EasyHandle> handlePool_;
   std::map<std::string, std::shared_ptr<FileEntry>> fileSegments_;
   std::atomic<int64_t> totalBytes_{0};
   std::atomic<int64_t> doneBytes_{0};
   SpeedStatistics stats_;
   std::string currentFile_;
-  uint64_t lastProgressPost_ = 0;
+  ProgressCoalescer progress_;
   uint64_t lastEstimate_ = 0;
   uint64_t pumpTick_ = 0;
   TraceLog trace_;
-  std::string trackUrl_;
-  std::string callbackUrl_;
-  std::string reportResponse_;
-  std::map<std::string, std::deque<std::string>> pendingReports_;
   DownloadReportHooks reportHooks_;
   TlsTrust tls_;
   // Per-transfer caps of mode 0 and 1 in bytes/s (0: none), and which of

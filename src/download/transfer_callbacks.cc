@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "base/string_util.h"
-#include "context/launcher_context.h"
 #include "download/download_task.h"
 #include "download/file_hasher.h"
 #include "download/http_downloader.h"
@@ -55,12 +54,6 @@ int64_t ParseContentRangeStart(std::string_view value) {
 }
 
 }  // namespace
-
-void TransferCallbacks::Install(CURL* handle) {
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &TransferCallbacks::Header);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &TransferCallbacks::Progress);
-}
 
 size_t TransferCallbacks::Write(char* data, size_t size, size_t count, void* pointer) {
   auto* task = static_cast<DownloadTask*>(pointer);
@@ -132,9 +125,7 @@ size_t HttpDownloader::OnBodyData(DownloadTask& task, const char* data, size_t b
                 ":errno:" + std::to_string(writeError));
   }
   AddDoneBytes(n);
-  if (!paused_ && (pumpTick_ - lastProgressPost_ > 999 || doneBytes() >= totalBytes())) {
-    PostProgress();
-  }
+  OfferProgress();
   if (save) SaveResumeState(task);
   return static_cast<size_t>(n);
 }

@@ -9,9 +9,6 @@
 namespace kvx::download {
 
 struct TransferCallbacks {
-  // Sets the write, header and progress functions on a pooled handle.
-  static void Install(CURL* handle);
-
   static size_t Write(char* data, size_t size, size_t count, void* task);
   static size_t Header(char* line, size_t size, size_t count, void* task);
   static int Progress(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);

@@ -11,12 +11,12 @@
 
 #include "base/file_util.h"
 #include "base/string_util.h"
-#include "context/launcher_context.h"
 #include "download/download_task.h"
 #include "download/file_hasher.h"
 #include "download/http_downloader.h"
 #include "download/resume_file.h"
 #include "download/resume_writer.h"
+#include "download/request_options.h"
 #include "download/url_join.h"
 
 namespace kvx::download {
@@ -33,34 +33,72 @@ constexpr int kWaitMs = 1;
 
 }  // namespace
 
-void HttpDownloader::ProcessTransfers() {
+bool HttpDownloader::HasFileWork() const {
+  return !pendingTasks_.empty() || !activeTasks_.empty() || !verifyingTasks_.empty();
+}
+
+bool HttpDownloader::HasWork() const { return HasFileWork() || requests_.size() > 0; }
+
+void HttpDownloader::ProcessTransfers(std::chrono::milliseconds idleWait) {
   if (!running_.load() || !multi_) return;
   ApplyPendingSpeedLimit();
   pumpTick_ = NowMs();
-  DeliverVerifiedFiles();
-  if (pendingTasks_.empty() && activeTasks_.empty() && verifyingTasks_.empty()) return;
+  if (HasWork()) DriveTransfers(idleWait);
+  if (!running_.load()) return;
+  // The last figures of a run always reach the player; within a run they
+  // go out at the coalescer's pace.
+  if (HasFileWork()) {
+    progress_.PostDue(NowMs());
+  } else {
+    progress_.Flush(NowMs());
+  }
+}
 
-  // Real time, whatever clock the context runs on.
+void HttpDownloader::DriveTransfers(std::chrono::milliseconds idleWait) {
+  // Real time, whatever clock the engine is given.
   const auto started = std::chrono::steady_clock::now();
   const auto budget = std::chrono::milliseconds(kBusyBudgetMs);
+  bool anyProgress = false;
   int idleWaits = 0;
   while (running_.load()) {
-    pumpTick_ = NowMs();
-    int stillRunning = 0;
-    if (!activeTasks_.empty()) curl_multi_perform(multi_.get(), &stillRunning);
-    bool progressed = CollectFinishedTransfers();
-    progressed |= DeliverVerifiedFiles();
-    StartQueuedTasks();
-    if (activeTasks_.empty() && verifyingTasks_.empty()) break;
-    if (std::chrono::steady_clock::now() - started >= budget) break;
+    const bool progressed = PumpStep();
+    anyProgress |= progressed;
+    if (activeTasks_.empty() && verifyingTasks_.empty() && requests_.runningCount() == 0) return;
+    if (std::chrono::steady_clock::now() - started >= budget) return;
     int events = 0;
-    if (curl_multi_poll(multi_.get(), nullptr, 0, kWaitMs, &events) != CURLM_OK) break;
+    const int waitMs = NextWaitMs(idleWaits, anyProgress, idleWait);
+    if (curl_multi_poll(multi_.get(), nullptr, 0, waitMs, &events) != CURLM_OK) return;
     if (events > 0 || progressed) {
       idleWaits = 0;
     } else if (++idleWaits >= kIdleWaits) {
-      break;
+      return;
     }
   }
+}
+
+bool HttpDownloader::PumpStep() {
+  pumpTick_ = NowMs();
+  requests_.StartQueued(multi_.get(), config_.timeouts, tls_);
+  int stillRunning = 0;
+  if (!activeTasks_.empty() || requests_.runningCount() > 0) {
+    curl_multi_perform(multi_.get(), &stillRunning);
+  }
+  bool progressed = CollectFinishedTransfers();
+  progressed |= DeliverVerifiedFiles();
+  if (running_.load()) progressed |= requests_.DeliverFinished();
+  StartQueuedTasks();
+  // What the callbacks asked for starts in this step too.
+  requests_.StartQueued(multi_.get(), config_.timeouts, tls_);
+  return progressed;
+}
+
+int HttpDownloader::NextWaitMs(int idleWaits, bool anyProgress,
+                               std::chrono::milliseconds idleWait) const {
+  // The last short wait of a call that has seen nothing happen becomes the
+  // long one, when the caller asked for it.
+  const bool lastWait = idleWaits + 1 >= kIdleWaits;
+  if (!lastWait || anyProgress || idleWait.count() <= kWaitMs) return kWaitMs;
+  return static_cast<int>(idleWait.count());
 }
 
 void HttpDownloader::ApplyPendingSpeedLimit() {
@@ -85,7 +123,7 @@ void HttpDownloader::StartQueuedTasks() {
     } else if (AdvanceRetry(*task)) {
       pendingTasks_.push_back(std::move(task));
     } else {
-      FinishTask(std::move(task), kFileStartFailed, error, true);
+      FinishTask(std::move(task), TaskEnd::kFailed, kFileStartFailed, error);
     }
   }
 }
@@ -105,8 +143,8 @@ bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
       *error = "open:(" + task.localPath + ") failed" + text;
       return false;
     }
-    if (task.hostIndex < 0 || static_cast<size_t>(task.hostIndex) >= activeHosts_.size()) {
-      *error = "no base URL for host index " + std::to_string(task.hostIndex);
+    if (!task.hosts.Within(activeHosts_.size())) {
+      *error = "no base URL for host index " + std::to_string(task.hosts.hostIndex);
       ReleaseTransfer(task);
       return false;
     }
@@ -138,50 +176,44 @@ bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
 }
 
 void HttpDownloader::ConfigureTransfer(DownloadTask& task, CURL* handle) {
+  HandleSetup setup;
+  setup.kind = RequestKind::kFileRange;
   // urlPath is a release path; the callbacks report it as given.
-  std::string url = JoinUrl(activeHosts_[task.hostIndex], EncodeUrlPath(task.urlPath));
-  if (context_.useWebExtraParam) {
+  setup.url = JoinUrl(activeHosts_[task.hosts.hostIndex], EncodeUrlPath(task.urlPath));
+  if (config_.tickQuery && config_.tickQuery()) {
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "?t=%u",
                   static_cast<unsigned>(pumpTick_ % 0x7fffffffu));
-    url += suffix;
+    setup.url += suffix;
   }
-  const std::string range = std::to_string(task.begin) + "-" + std::to_string(task.end);
-  const int index = mode_ == 1 ? 1 : 0;
+  setup.task = &task;
+  setup.range = std::to_string(task.begin) + "-" + std::to_string(task.end);
+  setup.maxRecvSpeed = static_cast<curl_off_t>(speedLimit_[mode_ == 1 ? 1 : 0].load());
+  setup.errorBuffer = task.errorBuffer;
   task.errorBuffer[0] = '\0';
   task.attemptBegin = task.begin;
   task.contentRangeStart = -1;
   task.responseChecked = false;
   task.discardBody = false;
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  // Waiting for a connection to learn whether it multiplexes pays off only
-  // where HTTP/2 can be negotiated (TLS). Over plain HTTP the answer never
-  // comes, and every range would queue behind the first one's connection.
-  curl_easy_setopt(handle, CURLOPT_PIPEWAIT, base::StartsWith(url, "https:") ? 1L : 0L);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &task);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &task);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
-  curl_easy_setopt(handle, CURLOPT_PRIVATE, &task);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, transferTimeoutSeconds_);
-  curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE,
-                   static_cast<curl_off_t>(speedLimit_[index].load()));
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, task.errorBuffer);
+  ConfigureHandle(handle, setup, config_.timeouts, tls_);
 }
 
 bool HttpDownloader::CollectFinishedTransfers() {
-  bool any = false;
+  // Copied out first: a message does not survive the removal of its handle,
+  // and the outcomes below remove handles and add new ones.
+  std::vector<std::pair<CURL*, CURLcode>> finished;
   int left = 0;
-  while (running_.load()) {
-    CURLMsg* message = curl_multi_info_read(multi_.get(), &left);
-    if (message == nullptr) break;
-    if (message->msg != CURLMSG_DONE) continue;
-    any = true;
-    OnTransferDone(message->easy_handle, message->data.result);
+  while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+    if (message->msg == CURLMSG_DONE) {
+      finished.emplace_back(message->easy_handle, message->data.result);
+    }
   }
-  return any;
+  for (const auto& [handle, result] : finished) {
+    if (!running_.load()) break;
+    if (requests_.TakeFinished(multi_.get(), handle, result)) continue;
+    OnTransferDone(handle, result);
+  }
+  return !finished.empty();
 }
 
 void HttpDownloader::OnTransferDone(CURL* handle, CURLcode result) {
@@ -213,7 +245,7 @@ void HttpDownloader::OnTransferDone(CURL* handle, CURLcode result) {
     if (task->file->ranges.empty() && IsCurrentEntry(*task->file)) {
       fileSegments_.erase(task->localPath);
     }
-    FinishTask(std::move(task), kFileOk, "", true);
+    FinishTask(std::move(task), TaskEnd::kFileComplete);
     return;
   }
   switch (CheckSegment(*task)) {
@@ -221,7 +253,7 @@ void HttpDownloader::OnTransferDone(CURL* handle, CURLcode result) {
       RetryOrIncomplete(std::move(task));
       return;
     case SegmentCheck::kWaiting:
-      FinishTask(std::move(task), kFileOk, "waiting", false);
+      FinishTask(std::move(task), TaskEnd::kRangeComplete);
       return;
     case SegmentCheck::kVerifying:
       verifyingTasks_.push_back(std::move(task));
@@ -251,7 +283,7 @@ void HttpDownloader::RetryOrFail(std::unique_ptr<DownloadTask> task, CURLcode re
     message += task->errorBuffer;
   }
   AppendTrace(task->urlPath + ":" + message);
-  FinishTask(std::move(task), kFileTransferFailed, message, true);
+  FinishTask(std::move(task), TaskEnd::kFailed, kFileTransferFailed, message);
 }
 
 void HttpDownloader::RetryOrIncomplete(std::unique_ptr<DownloadTask> task) {
@@ -261,7 +293,7 @@ void HttpDownloader::RetryOrIncomplete(std::unique_ptr<DownloadTask> task) {
   }
   const std::string message =
       "incomplete:" + std::to_string(task->begin) + "-" + std::to_string(task->end);
-  FinishTask(std::move(task), kFileIncompleteOrNoHosts, message, true);
+  FinishTask(std::move(task), TaskEnd::kFailed, kFileIncompleteOrNoHosts, message);
 }
 
 void HttpDownloader::TraceIncomplete(const DownloadTask& task) const {
@@ -294,13 +326,13 @@ bool HttpDownloader::DeliverVerifiedFiles() {
     any = true;
     if (job.cancelled()) {
       // A newer download of the same file took over; it reports instead.
-      FinishTask(std::move(task), kFileOk, "replace", false);
+      FinishTask(std::move(task), TaskEnd::kSuperseded);
       continue;
     }
     const std::string digest = job.digest();
     if (digest == task->md5) {
       if (IsCurrentEntry(*task->file)) fileSegments_.erase(task->localPath);
-      FinishTask(std::move(task), kFileOk, "", true);
+      FinishTask(std::move(task), TaskEnd::kFileComplete);
     } else {
       AppendTrace(task->urlPath + ":" + task->md5 + "!=" + digest);
       RedownloadAfterMd5Error(std::move(task));
@@ -311,18 +343,16 @@ bool HttpDownloader::DeliverVerifiedFiles() {
 
 void HttpDownloader::RedownloadAfterMd5Error(std::unique_ptr<DownloadTask> task) {
   if (!AdvanceRetry(*task)) {
-    FinishTask(std::move(task), kFileDigestMismatch, "check md5 error", true);
+    FinishTask(std::move(task), TaskEnd::kFailed, kFileDigestMismatch, "check md5 error");
     return;
   }
   base::RemoveFile(task->localPath);
   if (task->file->resumeFileMayExist) resumeWriter_->Remove(ResumeFilePath(task->localPath));
   DownloadFile(task->urlPath, task->localPath, task->md5, task->fileSize, task->done,
-               task->progress, task->user, task->retryCount, task->hostIndex);
+               task->progress, task->user, task->hosts.retryCount, task->hosts.hostIndex);
   AddDoneBytes(-task->fileSize);
-  if (!paused_ && (pumpTick_ - lastProgressPost_ >= 1000 || doneBytes() >= totalBytes())) {
-    PostProgress();
-  }
-  FinishTask(std::move(task), kFileOk, "replace", false);
+  OfferProgress();
+  FinishTask(std::move(task), TaskEnd::kSuperseded);
 }
 
 void HttpDownloader::ReleaseTransfer(DownloadTask& task) {
@@ -336,23 +366,27 @@ void HttpDownloader::ReleaseTransfer(DownloadTask& task) {
   }
 }
 
-void HttpDownloader::FinishTask(std::unique_ptr<DownloadTask> task, int code,
-                                const std::string& message, bool notify) {
+void HttpDownloader::FinishTask(std::unique_ptr<DownloadTask> task, TaskEnd end, int code,
+                                const std::string& message) {
   ReleaseTransfer(*task);
-  // Before the callback: it may queue the same file again, and the new
-  // resume file must not be deleted by this old outcome.
-  if (code == kFileOk && message.empty() && task->file->resumeFileMayExist) {
-    resumeWriter_->Remove(ResumeFilePath(task->localPath));
+  switch (end) {
+    case TaskEnd::kFileComplete:
+      // Before the callback: it may queue the same file again, and the new
+      // resume file must not be deleted by this old outcome.
+      if (task->file->resumeFileMayExist) resumeWriter_->Remove(ResumeFilePath(task->localPath));
+      Notify(task->done, task->user, kFileOk, task->urlPath, "");
+      return;
+    case TaskEnd::kFailed:
+      Notify(task->done, task->user, code, task->urlPath, message);
+      return;
+    case TaskEnd::kRangeComplete:
+    case TaskEnd::kSuperseded:
+      return;
   }
-  if (notify) Notify(task->done, task->user, code, task->urlPath, message);
 }
 
 bool HttpDownloader::AdvanceRetry(DownloadTask& task) const {
-  if (++task.retryCount >= retriesPerHost_) {
-    task.retryCount = 0;
-    ++task.hostIndex;
-  }
-  return task.hostIndex >= 0 && static_cast<size_t>(task.hostIndex) < activeHosts_.size();
+  return task.hosts.Advance(config_.retriesPerHost, activeHosts_.size());
 }
 
 bool HttpDownloader::IsActive(const DownloadTask* task) const {

@@ -29,7 +29,7 @@ void DownloadFilesState::Enter(State*) {
   }
   engine().SetActiveHosts(engine().cdnHosts());
   const std::string probe = PatchPath(context(), target, GameExecutableName() + ".patch");
-  if (!engine().ProbeFile(probe, "", ProbeForwarder(services()), UserValue(*this))) {
+  if (!engine().ProbeFile(probe, "", ProbeForwarder(*this), UserValue(*this))) {
     Fail(-1, "ProbeFile URL is empty", probe);
   }
 }

@@ -135,7 +135,7 @@ void EnterGameState::Update() {
     context().PostToMainWindow(LM_REMOTE_CONTENT, 0, 0);
   }
   if (pollStep_ != 0) return;
-  engine().SendNextQueuedReport();
+  services().reports.SendNextQueuedReport();
   PeriodicChecks(now);
 }
 

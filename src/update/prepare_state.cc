@@ -61,7 +61,7 @@ void PrepareState::Enter(State*) {
   }
   result = 0;
   engine().SetActiveHosts(engine().gateHosts());
-  engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(services()),
+  engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(*this),
                           UserValue(*this));
 }
 

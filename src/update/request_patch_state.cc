@@ -24,7 +24,7 @@ void RequestPatchState::Enter(State*) {
   // The installed version names a folder; it comes from a local file and
   // may hold any character.
   engine().DownloadMemory(download::EncodeUrlPath(PatchPath(context(), target, "patch_list.txt")),
-                          "", MemoryForwarder(services()), UserValue(*this));
+                          "", MemoryForwarder(*this), UserValue(*this));
 }
 
 void RequestPatchState::OnMemoryDownloaded(int code, const std::string&, const char* data,

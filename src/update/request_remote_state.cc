@@ -23,7 +23,7 @@ void RequestRemoteState::Enter(State*) {
   files_ = FilesOf(context(), target);
   result = 0;
   engine().SetActiveHosts(engine().cdnHosts());
-  engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(services()),
+  engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(*this),
                           UserValue(*this));
   context().PostToMainWindow(LM_APPLY_PROGRESS, 0, 95);
 }

@@ -15,6 +15,13 @@ State* Addressee(UpdateServices& services, int user) {
   return current;
 }
 
+// Whether `requester` (checked to be alive before it is looked at) is still
+// the current state and of the request's kind.
+bool IsStillAddressee(UpdateServices& services, const State& requester,
+                      const std::weak_ptr<const void>& alive, int user) {
+  return !alive.expired() && Addressee(services, user) == &requester;
+}
+
 }  // namespace
 
 State* CurrentState(const UpdateServices& services) {
@@ -42,18 +49,24 @@ download::FileDoneCallback FileForwarder(UpdateServices& services) {
   };
 }
 
-download::MemoryDoneCallback MemoryForwarder(UpdateServices& services) {
-  return [&services](int user, int code, std::string path, const char* data, size_t size,
-                     std::string message) {
-    if (State* state = Addressee(services, user)) {
-      state->OnMemoryDownloaded(code, path, data, size, message);
+download::MemoryDoneCallback MemoryForwarder(State& requester) {
+  UpdateServices& services = requester.services();
+  return [&services, &requester, alive = requester.AliveFlag()](
+             int user, int code, std::string path, const char* data, size_t size,
+             std::string message) {
+    if (IsStillAddressee(services, requester, alive, user)) {
+      requester.OnMemoryDownloaded(code, path, data, size, message);
     }
   };
 }
 
-download::ProbeDoneCallback ProbeForwarder(UpdateServices& services) {
-  return [&services](int user, int code, std::string path, bool exists, std::string message) {
-    if (State* state = Addressee(services, user)) state->OnProbed(code, path, exists, message);
+download::ProbeDoneCallback ProbeForwarder(State& requester) {
+  UpdateServices& services = requester.services();
+  return [&services, &requester, alive = requester.AliveFlag()](
+             int user, int code, std::string path, bool exists, std::string message) {
+    if (IsStillAddressee(services, requester, alive, user)) {
+      requester.OnProbed(code, path, exists, message);
+    }
   };
 }
 

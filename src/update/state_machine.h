@@ -20,12 +20,15 @@ void ChangeState(UpdateServices& services, std::unique_ptr<State> next);
 // The current state of the main machine, or null.
 State* CurrentState(const UpdateServices& services);
 
-// Engine callbacks for the main machine: each reaches the current state only
-// when its kind equals the request's user value, so an answer that arrives
-// after its state was replaced is dropped.
+// Engine callbacks for the main machine. A file result reaches the current
+// state only when its kind equals the request's user value (every download
+// run cancels the files of the one before).
 download::FileDoneCallback FileForwarder(UpdateServices& services);
-download::MemoryDoneCallback MemoryForwarder(UpdateServices& services);
-download::ProbeDoneCallback ProbeForwarder(UpdateServices& services);
+// Documents and probes are answered from a later pump: the answer reaches
+// `requester` only while it is still the current state, never a successor,
+// even one of the same kind.
+download::MemoryDoneCallback MemoryForwarder(State& requester);
+download::ProbeDoneCallback ProbeForwarder(State& requester);
 // Feeds the engine's speed statistics while the download state is current.
 download::ProgressCallback ProgressForwarder(UpdateServices& services);
 

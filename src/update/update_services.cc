@@ -1,6 +1,7 @@
 #include "update/update_services.h"
 
 #include "download/downloader_instance.h"
+#include "telemetry/report_sender_instance.h"
 
 namespace kvx::update {
 
@@ -15,7 +16,7 @@ uint32_t UpdateServices::NowTick() const {
 UpdateServices& Services() {
   // Never destroyed, like the engine it refers to.
   static UpdateServices* const services =
-      new UpdateServices(context::Context(), download::Downloader());
+      new UpdateServices(context::Context(), download::Downloader(), telemetry::Reports());
   return *services;
 }
 

@@ -10,6 +10,7 @@
 
 #include "context/launcher_context.h"
 #include "download/http_downloader.h"
+#include "telemetry/report_sender.h"
 
 namespace kvx::update {
 
@@ -23,8 +24,9 @@ struct UpdateHooks {
 
 class UpdateServices {
  public:
-  UpdateServices(context::LauncherContext& context_, download::HttpDownloader& engine_)
-      : context(context_), engine(engine_) {}
+  UpdateServices(context::LauncherContext& context_, download::HttpDownloader& engine_,
+                 telemetry::ReportSender& reports_)
+      : context(context_), engine(engine_), reports(reports_) {}
   UpdateServices(const UpdateServices&) = delete;
   UpdateServices& operator=(const UpdateServices&) = delete;
 
@@ -34,6 +36,7 @@ class UpdateServices {
 
   context::LauncherContext& context;
   download::HttpDownloader& engine;
+  telemetry::ReportSender& reports;
   UpdateHooks hooks;
 
   // Suffix of the release's patch files, chosen by the last probe.
@@ -44,7 +47,8 @@ class UpdateServices {
   uint32_t lastPreDownloadPollTick = 0;
 };
 
-// The launcher's services: context::Context() and download::Downloader().
+// The launcher's services: context::Context(), download::Downloader() and
+// telemetry::Reports().
 UpdateServices& Services();
 
 }  // namespace kvx::update

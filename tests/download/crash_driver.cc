@@ -12,7 +12,6 @@
 
 #include "base/file_util.h"
 #include "base/string_util.h"
-#include "context/launcher_context.h"
 #include "download/http_downloader.h"
 
 int main(int argc, char** argv) {
@@ -22,11 +21,11 @@ int main(int argc, char** argv) {
   }
   int64_t size = 0;
   if (!kvx::base::ParseInt64(argv[6], &size)) return 2;
-  kvx::context::LauncherContext context;
-  context.SetBaseFolder(argv[1]);
-  kvx::base::CreateFolderTree(context.SaveFolder());
-  kvx::download::HttpDownloader engine(context);
-  engine.InitDownloader();
+  kvx::download::DownloaderConfig config;
+  config.saveFolder = kvx::base::JoinPath(argv[1], "save");
+  kvx::base::CreateFolderTree(config.saveFolder);
+  kvx::download::HttpDownloader engine;
+  engine.InitDownloader(config);
   engine.SetActiveHosts({argv[2]});
   bool finished = false;
   int code = -100;

@@ -99,7 +99,7 @@ TEST(CrashResumeTest, KilledDownloadResumesAndFetchesOnlyWhatWasMissing) {
     }
     ::kill(pid, SIGKILL);
     EXPECT_EQ(WaitFor(pid), 128 + SIGKILL);
-    std::this_thread::sleep_for(200ms);  // let the server notice the dead peer
+    ASSERT_TRUE(server.WaitUntilIdle(10s)) << "the server did not notice the dead peer";
     EXPECT_EQ(requestedRanges(), expected) << "killed at " << fraction;
     EXPECT_LE(server.BytesSent(), missing);
     total += server.BytesSent();

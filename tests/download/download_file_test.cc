@@ -320,6 +320,23 @@ TEST_F(DownloadFileTest, ManyFilesShareFiveSlots) {
   }
 }
 
+TEST_F(DownloadFileTest, NeverMoreThanFiveRequestsAtOnce) {
+  // Slow enough that every slot stays taken while files wait, and one file
+  // of three ranges among them.
+  server.SetSlowRate(1000000, true);
+  const int64_t large = 2 * kSegmentBytes + 5;
+  h.Download("large.bin", "large.bin", Serve("large.bin", large, 40), large);
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = std::to_string(i) + ".bin";
+    h.Download(name, name, Serve(name, 300000, i), 300000);
+  }
+  ASSERT_TRUE(h.PumpUntil([&] { return server.RequestCount() >= 8; }));
+  server.SetSlowRate(1 << 30, true);
+  ASSERT_TRUE(h.PumpUntilResults(9));
+  for (const auto& result : h.results) EXPECT_EQ(result.code, 0) << result.urlPath;
+  EXPECT_EQ(server.PeakConcurrentRequests(), 5);
+}
+
 TEST_F(DownloadFileTest, SlowRangeDoesNotHoldTheOtherSlots) {
   const std::string slowMd5 = Serve("slow.bin", 2000000);
   server.SetSlowRate(100000);
@@ -346,7 +363,8 @@ TEST_F(DownloadFileTest, SlowRangeOutlastingTheTimeLimitGoesOnFromWhereItStopped
   const std::string md5 = Serve("crawl.bin", 300000);
   server.SetSlowRate(50000);
   server.SetSlowFile("crawl.bin");
-  h.engine->SetTransferTimeout(1);
+  h.config.timeouts.fileRange = 1;
+  h.Init();
   h.Download("crawl.bin", "crawl.bin", md5, 300000);
   ASSERT_TRUE(h.PumpUntilResults(1));
   EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
@@ -371,9 +389,9 @@ TEST_F(DownloadFileTest, FileQueuedAgainIsReportedOnceAndNothingStalls) {
 TEST_F(DownloadFileTest, InitTruncatesTheTrace) {
   h.engine->AppendTrace("old line");
   EXPECT_EQ(h.Trace(), "old line\n");
-  h.engine->InitDownloader();
+  h.Init();
   EXPECT_EQ(h.Trace(), "");
-  EXPECT_EQ(h.engine->tracePath(), base::JoinPath(h.context.SaveFolder(), "dltrace.log"));
+  EXPECT_EQ(h.engine->tracePath(), base::JoinPath(h.config.saveFolder, "dltrace.log"));
 }
 
 }  // namespace

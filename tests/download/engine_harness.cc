@@ -1,15 +1,16 @@
 #include "download/engine_harness.h"
 
 #include "base/file_util.h"
+#include "download/progress_sink.h"
 
 namespace kvx::test {
 
-void RecordingUiSink::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
+void MessageRecorder::Post(uint32_t message, int64_t wParam, int64_t lParam) {
   std::lock_guard<std::mutex> lock(mutex_);
   messages_.push_back({message, wParam, lParam});
 }
 
-std::vector<PostedMessage> RecordingUiSink::Messages(uint32_t message) const {
+std::vector<PostedMessage> MessageRecorder::Messages(uint32_t message) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<PostedMessage> found;
   for (const PostedMessage& posted : messages_) {
@@ -18,24 +19,37 @@ std::vector<PostedMessage> RecordingUiSink::Messages(uint32_t message) const {
   return found;
 }
 
-void RecordingUiSink::Clear() {
+void MessageRecorder::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   messages_.clear();
 }
 
 EngineHarness::EngineHarness(bool manualClock) {
-  context.SetBaseFolder(env.path());
-  context.SetUiSink(ui);
+  config.saveFolder = env.Join("save");
+  base::CreateFolderTree(config.saveFolder);
+  config.speedCap = [this](int mode) { return speedCap[mode == 1 ? 1 : 0]; };
+  config.tickQuery = [this] { return tickQuery; };
   if (manualClock) {
     clock = std::make_shared<ManualClock>();
-    context.SetClock(clock);
+    config.nowMs = [clock = clock] { return clock->NowMs(); };
   }
-  base::CreateFolderTree(context.SaveFolder());
-  engine = std::make_unique<download::HttpDownloader>(context);
-  engine->InitDownloader();
+  config.downloadLog.loggedSize = [this] { return log.downloadSize; };
+  config.downloadLog.record = [this](int64_t averageSpeed, int64_t size, int seconds) {
+    log.downloadSpeed = averageSpeed;
+    log.downloadSize = size;
+    log.downloadTime += seconds;
+  };
+  engine = std::make_unique<download::HttpDownloader>();
+  engine->SetProgressSink(std::make_shared<download::WindowMessageSink>(
+      [ui = ui](uint32_t message, int64_t wParam, int64_t lParam) {
+        ui->Post(message, wParam, lParam);
+      }));
+  Init();
 }
 
 EngineHarness::~EngineHarness() { engine.reset(); }
+
+void EngineHarness::Init() { engine->InitDownloader(config); }
 
 download::FileDoneCallback EngineHarness::Recorder() {
   return [this](int user, int code, std::string urlPath, std::string message) {

@@ -1,5 +1,6 @@
-// A download engine on a fresh context in a temporary folder, with the UI
-// messages recorded, driven on the test's own thread.
+// A download engine in a temporary folder, with its figures recorded as the
+// main-window messages the launcher would post, driven on the test's own
+// thread.
 #pragma once
 
 #include <atomic>
@@ -11,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "context/clock.h"
-#include "context/launcher_context.h"
-#include "context/ui_sink.h"
+#include "download/downloader_config.h"
 #include "download/http_downloader.h"
 #include "support/temp_dir.h"
 
@@ -25,13 +24,10 @@ struct PostedMessage {
   int64_t lParam = 0;
 };
 
-class RecordingUiSink : public context::UiSink {
+// Main-window messages, as download::WindowMessageSink posts them.
+class MessageRecorder {
  public:
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
-  void ShowMessageBox(context::MessageBoxRequest) override {}
-  void ShowOptionsBox(context::OptionsBoxRequest) override {}
-  void ReloadSkin(std::function<void()>) override {}
-
+  void Post(uint32_t message, int64_t wParam, int64_t lParam);
   std::vector<PostedMessage> Messages(uint32_t message) const;
   void Clear();
 
@@ -40,13 +36,20 @@ class RecordingUiSink : public context::UiSink {
   std::vector<PostedMessage> messages_;
 };
 
-class ManualClock : public context::Clock {
+class ManualClock {
  public:
-  uint64_t NowMs() const override { return now_.load(); }
+  uint64_t NowMs() const { return now_.load(); }
   void Advance(uint64_t ms) { now_.fetch_add(ms); }
 
  private:
   std::atomic<uint64_t> now_{100000};
+};
+
+// The install log's download figures.
+struct LoggedFigures {
+  int64_t downloadSize = 0;
+  int64_t downloadSpeed = 0;
+  int64_t downloadTime = 0;
 };
 
 struct FileResult {
@@ -62,6 +65,8 @@ class EngineHarness {
   explicit EngineHarness(bool manualClock = false);
   ~EngineHarness();
 
+  // Starts the engine (again) with `config`.
+  void Init();
   std::string Path(const std::string& relative) const { return env.Join(relative); }
   // A done callback that records into `results`.
   download::FileDoneCallback Recorder();
@@ -78,9 +83,13 @@ class EngineHarness {
   std::string Trace() const;
 
   IsolatedEnvironment env;
-  std::shared_ptr<RecordingUiSink> ui = std::make_shared<RecordingUiSink>();
+  std::shared_ptr<MessageRecorder> ui = std::make_shared<MessageRecorder>();
   std::shared_ptr<ManualClock> clock;
-  context::LauncherContext context;
+  // What Init() hands to the engine; its functions read the values below.
+  download::DownloaderConfig config;
+  int64_t speedCap[2] = {0, 0};
+  bool tickQuery = false;
+  LoggedFigures log;
   std::unique_ptr<download::HttpDownloader> engine;
   std::vector<FileResult> results;
 };

@@ -1,14 +1,19 @@
 // The engine's small parts: URL joining, the split, resume-file texts,
-// speed statistics, the resume-file writer and the digest helper.
+// speed statistics, the walk over base URLs, the coalescing of figures, the
+// resume-file writer and the digest helper.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
+#include <utility>
 #include <thread>
 
 #include "base/file_util.h"
 #include "download/file_hasher.h"
+#include "download/host_cursor.h"
+#include "download/progress_coalescer.h"
 #include "download/resume_file.h"
 #include "download/resume_writer.h"
 #include "download/segment_plan.h"
@@ -43,6 +48,93 @@ TEST(UrlJoinTest, EncodesEveryByteButUnreservedCharactersAndSlashes) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(EncodeUrlPath(c.path), c.encoded) << c.path;
+}
+
+TEST(HostCursorTest, ThreeAttemptsPerBaseUrlThenTheNext) {
+  HostCursor cursor;
+  std::vector<std::pair<int, int>> walked;
+  while (cursor.Advance(3, 2)) walked.emplace_back(cursor.hostIndex, cursor.retryCount);
+  EXPECT_EQ(walked, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
+  EXPECT_FALSE(cursor.Within(2));
+  // A cursor handed over mid-way (a download queued again) goes on from there.
+  HostCursor resumed{2, 0};
+  EXPECT_TRUE(resumed.Advance(3, 2));
+  EXPECT_EQ(resumed.hostIndex, 1);
+  EXPECT_FALSE(HostCursor{}.Within(0));
+}
+
+// Figures as the coalescer hands them on: "s" speed, "p" progress, "pause".
+class FigureRecorder : public ProgressSink {
+ public:
+  void OnSpeed(int64_t remaining, int64_t speed) override { seen.push_back(Text('s', remaining, speed)); }
+  void OnProgress(int64_t total, int64_t done) override { seen.push_back(Text('p', total, done)); }
+  void OnPaused(bool paused) override { seen.push_back(paused ? "pause" : "resume"); }
+  std::vector<std::string> seen;
+
+ private:
+  static std::string Text(char kind, int64_t first, int64_t second) {
+    std::ostringstream text;
+    text << kind << first << '/' << second;
+    return text.str();
+  }
+};
+
+class ProgressCoalescerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { coalescer.SetSink(sink); }
+  std::vector<std::string> Take() { return std::exchange(sink->seen, {}); }
+
+  std::shared_ptr<FigureRecorder> sink = std::make_shared<FigureRecorder>();
+  ProgressCoalescer coalescer;
+};
+
+TEST_F(ProgressCoalescerTest, OnePerIntervalAndTheLatestWins) {
+  coalescer.Progress(100, 1, 1000);
+  coalescer.Progress(100, 2, 1010);
+  coalescer.Progress(100, 3, 1049);
+  EXPECT_EQ(Take(), std::vector<std::string>{"p100/1"});
+  coalescer.PostDue(1049);
+  EXPECT_TRUE(Take().empty());
+  coalescer.PostDue(1050);
+  EXPECT_EQ(Take(), std::vector<std::string>{"p100/3"});
+  coalescer.PostDue(2000);
+  EXPECT_TRUE(Take().empty()) << "nothing waits";
+  // A value after a quiet spell goes out at once.
+  coalescer.Progress(100, 4, 2000);
+  EXPECT_EQ(Take(), std::vector<std::string>{"p100/4"});
+}
+
+TEST_F(ProgressCoalescerTest, KindsHaveTheirOwnInterval) {
+  coalescer.Progress(100, 1, 1000);
+  coalescer.Speed(9, 50, 1001);
+  coalescer.Speed(8, 60, 1002);
+  coalescer.Progress(100, 2, 1003);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"p100/1", "s9/50"}));
+  coalescer.PostDue(1050);
+  EXPECT_EQ(Take(), std::vector<std::string>{"p100/2"});
+  coalescer.PostDue(1051);
+  EXPECT_EQ(Take(), std::vector<std::string>{"s8/60"});
+}
+
+TEST_F(ProgressCoalescerTest, FlushAndPauseNeverLoseTheLastValue) {
+  coalescer.Progress(100, 1, 1000);
+  coalescer.Progress(100, 100, 1001);
+  coalescer.Flush(1002);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"p100/1", "p100/100"}));
+  coalescer.Progress(200, 150, 1003);
+  coalescer.Paused(true, 1004);
+  coalescer.Paused(false, 1005);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"p200/150", "pause", "resume"}));
+}
+
+TEST_F(ProgressCoalescerTest, ResetDropsWhatWaitsAndStartsAfresh) {
+  coalescer.Progress(100, 1, 1000);
+  coalescer.Progress(100, 2, 1001);
+  coalescer.Reset();
+  coalescer.Flush(1002);
+  EXPECT_EQ(Take(), std::vector<std::string>{"p100/1"});
+  coalescer.Progress(50, 0, 1003);
+  EXPECT_EQ(Take(), std::vector<std::string>{"p50/0"});
 }
 
 TEST(SegmentPlanTest, SplitsAtThirtyTwoMebibytes) {
@@ -206,9 +298,12 @@ TEST_F(FileHasherTest, CancelledJobNeverFinishes) {
   auto job = hasher.Start(dir.Join("c"), 8, 0);
   hasher.Cancel(*job);
   hasher.Publish(job, 8);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A job queued after it finishes once the helper has gone past it.
+  dir.Write("d", "abc");
+  auto later = hasher.Start(dir.Join("d"), 3, 3);
+  ASSERT_TRUE(WaitFinished(*later));
   EXPECT_FALSE(job->finished());
-  EXPECT_EQ(finishedCount.load(), 0);
+  EXPECT_EQ(finishedCount.load(), 1);
 }
 
 }  // namespace

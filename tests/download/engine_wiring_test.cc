@@ -1,13 +1,18 @@
-// The engine's ties to the context (start-up and shut-down hooks, install
-// log statistics), disk errors while writing, and request details.
+// The engine's ties to the context (the configuration and message adapter,
+// start-up and shut-down hooks), install log statistics, disk errors while
+// writing, and request details.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <tuple>
 
 #include "base/file_util.h"
 #include "download/downloader_instance.h"
 #include "download/engine_harness.h"
 #include "download/test_file_server.h"
+#include "context/launcher_context.h"
+#include "context/window_messages.h"
 #include "patch/md5.h"
 
 namespace kvx::download {
@@ -15,18 +20,109 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Main-window messages as the context's UI sink receives them.
+class UiRecorder : public context::UiSink {
+ public:
+  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override {
+    messages.push_back({message, wParam, lParam});
+  }
+  void ShowMessageBox(context::MessageBoxRequest) override {}
+  void ShowOptionsBox(context::OptionsBoxRequest) override {}
+  void ReloadSkin(std::function<void()>) override {}
+
+  std::vector<test::PostedMessage> messages;
+};
+
+class FixedClock : public context::Clock {
+ public:
+  uint64_t NowMs() const override { return 424242; }
+};
+
 TEST(EngineWiringTest, ContextHooksStartAndStopTheEngine) {
   test::IsolatedEnvironment env;
   context::LauncherContext context;
   context.SetBaseFolder(env.path());
-  HttpDownloader engine(context);
+  HttpDownloader engine;
   ConnectToContext(context, engine);
   ASSERT_TRUE(context.hooks.applySpeedLimit);
   context.WorkerStartup();
   EXPECT_TRUE(engine.running());
   EXPECT_TRUE(base::FileExists(base::JoinPath(context.SaveFolder(), "dltrace.log")));
+  EXPECT_EQ(engine.gateHosts(), context.GateHostList());
   context.WorkerShutdown();
   EXPECT_FALSE(engine.running());
+}
+
+TEST(EngineWiringTest, ConfigurationReadsTheContextWhileTheEngineRuns) {
+  test::IsolatedEnvironment env;
+  context::LauncherContext context;
+  context.SetBaseFolder(env.path());
+  context.SetClock(std::make_shared<FixedClock>());
+  context.gateUrls = {"https://gate.example/"};
+  context.dlcUrls = {"https://dlc.example/"};
+  context.caFile = "extra.pem";
+  context.settings.downloadLimit = true;
+  context.settings.downloadSpeed = 100;
+  context.settings.predlcLimit = false;
+  context.useWebExtraParam = true;
+  context.installLog.downloadSize = 5;
+  context.installLog.downloadTime = 10;
+
+  const DownloaderConfig config = ConfigFromContext(context);
+  EXPECT_EQ(config.saveFolder, context.SaveFolder());
+  EXPECT_EQ(config.gateHosts, std::vector<std::string>{"https://gate.example/"});
+  EXPECT_EQ(config.dlcUrls, std::vector<std::string>{"https://dlc.example/"});
+  EXPECT_EQ(config.caFile, "extra.pem");
+  EXPECT_EQ(config.retriesPerHost, 3);
+  EXPECT_EQ(config.speedCap(0), 100 * 204);
+  EXPECT_EQ(config.speedCap(1), 0);
+  EXPECT_TRUE(config.tickQuery());
+  EXPECT_EQ(config.nowMs(), 424242u);
+  EXPECT_EQ(config.downloadLog.loggedSize(), 5);
+
+  // Later changes of the settings and switches are seen.
+  context.settings.predlcLimit = true;
+  context.settings.predlcSpeed = 10240;
+  context.useWebExtraParam = false;
+  EXPECT_EQ(config.speedCap(1), 10240 * 204);
+  EXPECT_FALSE(config.tickQuery());
+  config.downloadLog.record(7, 8, 3);
+  EXPECT_EQ(context.installLog.downloadSpeed, 7);
+  EXPECT_EQ(context.installLog.downloadSize, 8);
+  EXPECT_EQ(context.installLog.downloadTime, 13);
+
+  HttpDownloader engine;
+  engine.InitDownloader(config);
+  engine.SetCdnHosts({"https://cdn.example/"});
+  EXPECT_EQ(engine.cdnHosts(), std::vector<std::string>{"https://dlc.example/"});
+  context.dlcUrls.clear();
+  engine.InitDownloader(ConfigFromContext(context));
+  engine.SetCdnHosts({"https://cdn.example/"});
+  EXPECT_EQ(engine.cdnHosts(), std::vector<std::string>{"https://cdn.example/"});
+}
+
+TEST(EngineWiringTest, FiguresReachTheMainWindowAsMessages) {
+  test::IsolatedEnvironment env;
+  auto ui = std::make_shared<UiRecorder>();
+  context::LauncherContext context;
+  context.SetBaseFolder(env.path());
+  context.SetUiSink(ui);
+  HttpDownloader engine;
+  ConnectToContext(context, engine);
+  context.WorkerStartup();
+  engine.SetTotalBytes(1000);
+  engine.ProcessTransfers();
+  engine.AddSpeedSample(250);
+  engine.TogglePause();
+  engine.TogglePause();
+  std::vector<std::tuple<uint32_t, int64_t, int64_t>> seen;
+  for (const auto& posted : ui->messages) seen.emplace_back(posted.message, posted.wParam, posted.lParam);
+  EXPECT_EQ(seen, (std::vector<std::tuple<uint32_t, int64_t, int64_t>>{
+                      {LM_DOWNLOAD_SPEED, 4, 250},
+                      {LM_DOWNLOAD_PAUSED, 0, 1},
+                      {LM_DOWNLOAD_PAUSED, 0, 0},
+                  }));
+  context.WorkerShutdown();
 }
 
 class StatisticsReportTest : public ::testing::Test {
@@ -68,7 +164,7 @@ class StatisticsReportTest : public ::testing::Test {
 };
 
 TEST_F(StatisticsReportTest, FinishedDownloadIsReportedAndLogged) {
-  h.context.installLog.downloadTime = 10;
+  h.log.downloadTime = 10;
   DownloadAndWait(2);
   h.engine->ReportSpeed("done");
   h.engine->ReportDownloadEvent("17", "download_game_finish", true);
@@ -77,13 +173,13 @@ TEST_F(StatisticsReportTest, FinishedDownloadIsReportedAndLogged) {
                        "detail|17|1.000|0.002|2",
                        "click|download_game_finish|1.000|0.002|2",
                    }));
-  EXPECT_EQ(h.context.installLog.downloadSpeed, 1048576);
-  EXPECT_EQ(h.context.installLog.downloadSize, 2 << 20);
-  EXPECT_EQ(h.context.installLog.downloadTime, 12);
+  EXPECT_EQ(h.log.downloadSpeed, 1048576);
+  EXPECT_EQ(h.log.downloadSize, 2 << 20);
+  EXPECT_EQ(h.log.downloadTime, 12);
 }
 
 TEST_F(StatisticsReportTest, SizeBelowTheLoggedOneIsPrintedUnsigned) {
-  h.context.installLog.downloadSize = 3 << 20;
+  h.log.downloadSize = 3 << 20;
   DownloadAndWait(1);
   h.engine->ReportSpeed("pause");
   ASSERT_EQ(calls.size(), 1u);
@@ -137,7 +233,7 @@ TEST(RequestDetailTest, ExtraParameterCarriesTheTick) {
   test::TestFileServer server;
   test::EngineHarness h;
   server.AddFile("f", "12345");
-  h.context.useWebExtraParam = true;
+  h.tickQuery = true;
   h.engine->SetActiveHosts({server.BaseUrl("a")});
   h.Download("f", "f", "", 5);
   ASSERT_TRUE(h.PumpUntilResults(1));

@@ -1,5 +1,5 @@
-// DownloadMemory and ProbeFile against real servers, TLS verification with
-// an extra authority, and the report transport.
+// DownloadMemory and ProbeFile against real servers, answered through the
+// pump, and TLS verification with an extra authority.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,6 +12,12 @@ namespace kvx::download {
 namespace {
 
 using test::Fault;
+
+struct ProbeResult {
+  int code = 0;
+  bool exists = false;
+  std::string message;
+};
 
 struct MemoryResult {
   int user = 0;
@@ -31,6 +37,17 @@ class MemoryRequestTest : public ::testing::Test {
     h.engine->SetActiveHosts({server.BaseUrl("a"), server.BaseUrl("b")});
   }
 
+  // Pumps until `count` answers have come (documents and probes).
+  bool PumpUntilAnswered(size_t count = 1) {
+    return h.PumpUntil([&] { return memory.size() + probes.size() >= count; });
+  }
+
+  ProbeDoneCallback ProbeRecorder() {
+    return [this](int, int code, std::string, bool exists, std::string message) {
+      probes.push_back({code, exists, std::move(message)});
+    };
+  }
+
   MemoryDoneCallback Recorder() {
     return [this](int user, int code, std::string url, const char* data, size_t size,
                   std::string message) {
@@ -42,10 +59,13 @@ class MemoryRequestTest : public ::testing::Test {
   test::TestFileServer server;
   test::EngineHarness h;
   std::vector<MemoryResult> memory;
+  std::vector<ProbeResult> probes;
 };
 
 TEST_F(MemoryRequestTest, JsonDocumentArrivesOnTheFirstAttempt) {
   EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 4));
+  EXPECT_TRUE(memory.empty()) << "the answer comes through the pump";
+  ASSERT_TRUE(PumpUntilAnswered());
   ASSERT_EQ(memory.size(), 1u);
   EXPECT_EQ(memory[0].user, 4);
   EXPECT_EQ(memory[0].code, 0);
@@ -59,6 +79,7 @@ TEST_F(MemoryRequestTest, JsonDocumentArrivesOnTheFirstAttempt) {
 
 TEST_F(MemoryRequestTest, BodyTurnsTheRequestIntoAPost) {
   EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "key=1", Recorder(), 4));
+  ASSERT_TRUE(PumpUntilAnswered());
   ASSERT_EQ(server.RequestCount(), 1);
   EXPECT_EQ(server.Requests()[0].method, "POST");
   EXPECT_EQ(server.Requests()[0].body, "key=1");
@@ -76,6 +97,7 @@ class RefusedDocumentTest : public MemoryRequestTest,
 
 TEST_P(RefusedDocumentTest, EveryHostIsTriedThreeTimes) {
   EXPECT_TRUE(h.engine->DownloadMemory(GetParam().path, "", Recorder(), 1));
+  ASSERT_TRUE(PumpUntilAnswered());
   ASSERT_EQ(memory.size(), 1u);
   EXPECT_EQ(memory[0].code, -2);
   EXPECT_EQ(memory[0].message, GetParam().message);
@@ -94,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedDocumentTest,
 TEST_F(MemoryRequestTest, SecondHostAnswersWhenTheFirstFails) {
   server.SetFault("a", Fault::kServerError);
   EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  ASSERT_TRUE(PumpUntilAnswered());
   ASSERT_EQ(memory.size(), 1u);
   EXPECT_EQ(memory[0].code, 0);
   EXPECT_EQ(server.RequestCount("a"), 3);
@@ -103,6 +126,7 @@ TEST_F(MemoryRequestTest, SecondHostAnswersWhenTheFirstFails) {
 TEST_F(MemoryRequestTest, UnreachableHostsGiveLibcurlsText) {
   h.engine->SetActiveHosts({"http://127.0.0.1:1/", "http://127.0.0.1:1/", "http://127.0.0.1:1/"});
   EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  ASSERT_TRUE(PumpUntilAnswered());
   ASSERT_EQ(memory.size(), 1u);
   EXPECT_EQ(memory[0].code, -2);
   EXPECT_EQ(memory[0].message, curl_easy_strerror(CURLE_COULDNT_CONNECT));
@@ -117,24 +141,16 @@ TEST_F(MemoryRequestTest, EmptyHostListFailsAtOnce) {
   EXPECT_EQ(memory[0].message, "DownloadMemory URL is empty");
   bool probed = false;
   EXPECT_FALSE(h.engine->ProbeFile("gate.json", "", [&](auto...) { probed = true; }, 1));
+  h.PumpFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(probed);
+  EXPECT_EQ(memory.size(), 1u);
   EXPECT_EQ(server.RequestCount(), 0);
 }
 
-struct ProbeResult {
-  int code = 0;
-  bool exists = false;
-  std::string message;
-};
-
 TEST_F(MemoryRequestTest, ProbeAsksForTheFirstByte) {
-  ProbeResult result;
-  EXPECT_TRUE(h.engine->ProbeFile(
-      "gate.json", "",
-      [&](int, int code, std::string, bool exists, std::string message) {
-        result = {code, exists, message};
-      },
-      1));
+  EXPECT_TRUE(h.engine->ProbeFile("gate.json", "", ProbeRecorder(), 1));
+  ASSERT_TRUE(PumpUntilAnswered());
+  const ProbeResult& result = probes.at(0);
   EXPECT_EQ(result.code, 0);
   EXPECT_TRUE(result.exists);
   ASSERT_EQ(server.RequestCount(), 1);
@@ -142,13 +158,9 @@ TEST_F(MemoryRequestTest, ProbeAsksForTheFirstByte) {
 }
 
 TEST_F(MemoryRequestTest, ProbeOfAMissingFileEndsAfterOneRequest) {
-  ProbeResult result{-9, true, "x"};
-  EXPECT_TRUE(h.engine->ProbeFile(
-      "nothing.bin", "",
-      [&](int, int code, std::string, bool exists, std::string message) {
-        result = {code, exists, message};
-      },
-      1));
+  EXPECT_TRUE(h.engine->ProbeFile("nothing.bin", "", ProbeRecorder(), 1));
+  ASSERT_TRUE(PumpUntilAnswered());
+  const ProbeResult& result = probes.at(0);
   EXPECT_EQ(result.code, 0);
   EXPECT_FALSE(result.exists);
   EXPECT_EQ(result.message, "");
@@ -158,13 +170,9 @@ TEST_F(MemoryRequestTest, ProbeOfAMissingFileEndsAfterOneRequest) {
 TEST_F(MemoryRequestTest, ProbeThatNeverGetsAnAnswerFails) {
   server.SetFault("a", Fault::kServerError);
   server.SetFault("b", Fault::kServerError);
-  ProbeResult result;
-  h.engine->ProbeFile(
-      "gate.json", "",
-      [&](int, int code, std::string, bool exists, std::string message) {
-        result = {code, exists, message};
-      },
-      1);
+  h.engine->ProbeFile("gate.json", "", ProbeRecorder(), 1);
+  ASSERT_TRUE(PumpUntilAnswered());
+  const ProbeResult& result = probes.at(0);
   EXPECT_EQ(result.code, -2);
   EXPECT_FALSE(result.exists);
   // libcurl itself succeeded; only the status was wrong.
@@ -191,6 +199,7 @@ class TlsTest : public ::testing::Test {
           *message = text;
         },
         0);
+    EXPECT_TRUE(h.PumpUntil([&] { return code != 1; }));
     return code;
   }
 
@@ -207,16 +216,16 @@ TEST_F(TlsTest, UnknownAuthorityIsRefused) {
 
 TEST_F(TlsTest, AuthorityFromTheCaFileIsTrusted) {
   test::EngineHarness h;
-  h.context.caFile = certs.Join("ca.pem");
-  h.engine->InitDownloader();
+  h.config.caFile = certs.Join("ca.pem");
+  h.Init();
   std::string message;
   EXPECT_EQ(Fetch(h, &message), 0) << message;
 }
 
 TEST_F(TlsTest, FilesAreFetchedOverVerifiedTls) {
   test::EngineHarness h;
-  h.context.caFile = certs.Join("ca.pem");
-  h.engine->InitDownloader();
+  h.config.caFile = certs.Join("ca.pem");
+  h.Init();
   h.engine->SetActiveHosts({server->BaseUrl("a")});
   const std::string body = test::MakeContent(200000, 4);
   server->AddFile("f.bin", body);
@@ -228,58 +237,6 @@ TEST_F(TlsTest, FilesAreFetchedOverVerifiedTls) {
   size_t differs = 0;
   while (differs < body.size() && received[differs] == body[differs]) ++differs;
   EXPECT_EQ(differs, body.size());
-}
-
-class ReportTransportTest : public ::testing::Test {
- protected:
-  test::TestFileServer server;
-  test::EngineHarness h;
-};
-
-TEST_F(ReportTransportTest, QueuedReportsLeaveOneAtATimeInEndpointOrder) {
-  const std::string first = server.BaseUrl("a") + "track";
-  const std::string second = server.BaseUrl("b") + "track";
-  h.engine->SendReport(R"({"n":1})", second, false);
-  h.engine->SendReport(R"({"n":2})", first, false);
-  h.engine->SendReport(R"({"n":3})", first, false);
-  EXPECT_EQ(h.engine->QueuedReportCount(), 3u);
-  EXPECT_EQ(server.RequestCount(), 0);
-  for (int i = 0; i < 4; ++i) h.engine->SendNextQueuedReport();
-  const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].body, R"({"n":2})");
-  EXPECT_EQ(requests[1].body, R"({"n":3})");
-  EXPECT_EQ(requests[2].body, R"({"n":1})");
-  EXPECT_EQ(requests[0].host, "a");
-  EXPECT_EQ(requests[2].host, "b");
-  for (const auto& request : requests) {
-    EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.contentType, "application/json; charset=UTF-8");
-  }
-  EXPECT_EQ(h.engine->QueuedReportCount(), 0u);
-}
-
-TEST_F(ReportTransportTest, CallbackEndpointGetsTheBodyAsQuery) {
-  const std::string callback = server.BaseUrl("cb") + "v1/adjust";
-  h.engine->SetCallbackUrl(callback);
-  h.engine->SendReport("activity_kind=pc_starter&event_name=x", callback, true);
-  const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(requests[0].target, "/cb/v1/adjust?activity_kind=pc_starter&event_name=x");
-  EXPECT_EQ(h.engine->reportResponse(), "not found");
-}
-
-TEST_F(ReportTransportTest, EndpointsComeFromTheContext) {
-  EXPECT_EQ(h.engine->trackUrl(), h.context.TrackUrl());
-  EXPECT_EQ(h.engine->callbackUrl(), h.context.CallbackUrl());
-  EXPECT_EQ(h.engine->gateHosts(), h.context.GateHostList());
-  h.context.dlcUrls = {"https://dlc.example/"};
-  h.engine->SetCdnHosts({"https://cdn.example/"});
-  EXPECT_EQ(h.engine->cdnHosts(), std::vector<std::string>{"https://dlc.example/"});
-  h.context.dlcUrls.clear();
-  h.engine->SetCdnHosts({"https://cdn.example/"});
-  EXPECT_EQ(h.engine->cdnHosts(), std::vector<std::string>{"https://cdn.example/"});
 }
 
 }  // namespace

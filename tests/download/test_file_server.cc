@@ -40,6 +40,27 @@ bool ParseRange(const std::string& header, int64_t size, int64_t* first, int64_t
 
 }  // namespace
 
+// One request in flight: lands when told to (before the last byte of its
+// answer leaves) or, at the latest, when the answer is gone.
+class TestFileServer::Flight {
+ public:
+  Flight(TestFileServer& server, std::string host) : server_(server), host_(std::move(host)) {
+    server_.Arrive(host_);
+  }
+  ~Flight() { Land(); }
+  Flight(const Flight&) = delete;
+  Flight& operator=(const Flight&) = delete;
+
+  void Land() {
+    if (!landed_.exchange(true)) server_.Land(host_);
+  }
+
+ private:
+  TestFileServer& server_;
+  const std::string host_;
+  std::atomic<bool> landed_{false};
+};
+
 std::string MakeContent(size_t size, uint64_t seed) {
   std::string bytes(size, '\0');
   uint64_t state = seed;
@@ -107,6 +128,9 @@ void TestFileServer::Start() {
   server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
   server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(1);
+  // Answers on a reused connection would otherwise wait for the client's
+  // delayed acknowledgement (tens of milliseconds each).
+  server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     Handle(request, response);
   };
@@ -145,6 +169,43 @@ void TestFileServer::SetSlowFile(const std::string& path) {
   slowFiles_.insert(path);
 }
 
+void TestFileServer::SetResponseDelay(const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delays_[path] = delay;
+}
+
+void TestFileServer::Arrive(const std::string& host) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  peakTotal_ = std::max(peakTotal_, ++inFlightTotal_);
+  int& count = inFlight_[host];
+  peak_[host] = std::max(peak_[host], ++count);
+}
+
+void TestFileServer::Land(const std::string& host) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --inFlightTotal_;
+    --inFlight_[host];
+  }
+  landed_.notify_all();
+}
+
+int TestFileServer::PeakConcurrentRequests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peakTotal_;
+}
+
+int TestFileServer::PeakConcurrentRequests(const std::string& host) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = peak_.find(host);
+  return it == peak_.end() ? 0 : it->second;
+}
+
+bool TestFileServer::WaitUntilIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return landed_.wait_for(lock, timeout, [this] { return inFlightTotal_ == 0; });
+}
+
 int TestFileServer::RequestCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(requests_.size());
@@ -165,6 +226,8 @@ void TestFileServer::ResetCounters() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
   bytesSent_.store(0);
+  peakTotal_ = inFlightTotal_;
+  peak_ = inFlight_;
 }
 
 Fault TestFileServer::TakeFault(const std::string& host) {
@@ -184,8 +247,10 @@ void TestFileServer::Handle(const httplib::Request& request, httplib::Response& 
                        request.get_header_value("Range"),
                        request.get_header_value("Content-Type"),
                        request.body};
+  auto flight = std::make_shared<Flight>(*this, record.host);
   StoredFile file;
   Fault fault;
+  std::chrono::milliseconds delay{0};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(record);
@@ -193,7 +258,9 @@ void TestFileServer::Handle(const httplib::Request& request, httplib::Response& 
     if (it != files_.end()) file = it->second;
     fault = TakeFault(record.host);
     if (fault == Fault::kNone && slowFiles_.count(record.path)) fault = Fault::kSlowBody;
+    if (auto found = delays_.find(record.path); found != delays_.end()) delay = found->second;
   }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
   if (fault == Fault::kNotFound || !file.content) {
     response.status = 404;
     response.set_content("not found", "text/plain");
@@ -227,12 +294,12 @@ void TestFileServer::Handle(const httplib::Request& request, httplib::Response& 
     response.set_content("", "application/octet-stream");
     return;
   }
-  ServeBody(response, file.content, first, last, length, fault);
+  ServeBody(response, file.content, first, length, fault, std::move(flight));
 }
 
 void TestFileServer::ServeBody(httplib::Response& response,
                                std::shared_ptr<const std::string> content, int64_t first,
-                               int64_t /*last*/, int64_t length, Fault fault) {
+                               int64_t length, Fault fault, std::shared_ptr<Flight> flight) {
   const auto started = std::chrono::steady_clock::now();
   response.set_content_provider(
       static_cast<size_t>(length), "application/octet-stream",
@@ -261,6 +328,8 @@ void TestFileServer::ServeBody(httplib::Response& response,
         if (fault == Fault::kWrongBody) {
           for (char& byte : piece) byte = static_cast<char>(byte ^ 0x5a);
         }
+        // The client cannot have finished before the last byte leaves.
+        if (offset + chunk >= static_cast<size_t>(length)) flight->Land();
         if (!sink.write(piece.data(), piece.size())) return false;
         bytesSent_.fetch_add(static_cast<int64_t>(piece.size()));
         return true;

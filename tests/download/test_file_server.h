@@ -2,10 +2,14 @@
 // under any number of "hosts" (path prefixes: http://127.0.0.1:<port>/<host>/
 // <file>), answers Range requests itself and can be told to misbehave per
 // host: error statuses, broken or wrong bodies, slow bodies, ignored ranges.
-// It counts requests and the body bytes it handed to the network.
+// It counts requests, the body bytes it handed to the network, and how many
+// requests were in flight at once (a request is in flight from its arrival
+// until the last byte of its answer is handed to the network).
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,11 +73,18 @@ class TestFileServer {
   void SetSlowRate(int64_t bytesPerSecond, bool always = false);
   // Serves `path` slowly (at the slow rate) from every host.
   void SetSlowFile(const std::string& path);
+  // Answers requests for `path` only after `delay`.
+  void SetResponseDelay(const std::string& path, std::chrono::milliseconds delay);
 
   int RequestCount() const;
   int RequestCount(const std::string& host) const;
   std::vector<RequestRecord> Requests() const;
   int64_t BytesSent() const { return bytesSent_.load(); }
+  // Most requests in flight at once, overall or to one host.
+  int PeakConcurrentRequests() const;
+  int PeakConcurrentRequests(const std::string& host) const;
+  // Waits until no request is in flight; false after `timeout`.
+  bool WaitUntilIdle(std::chrono::milliseconds timeout);
   void ResetCounters();
 
  private:
@@ -85,12 +96,15 @@ class TestFileServer {
     std::shared_ptr<const std::string> content;
     int status = 200;
   };
+  class Flight;
 
   void Start();
   void Handle(const httplib::Request& request, httplib::Response& response);
   Fault TakeFault(const std::string& host);
   void ServeBody(httplib::Response& response, std::shared_ptr<const std::string> content,
-                 int64_t first, int64_t last, int64_t length, Fault fault);
+                 int64_t first, int64_t length, Fault fault, std::shared_ptr<Flight> flight);
+  void Arrive(const std::string& host);
+  void Land(const std::string& host);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -100,6 +114,12 @@ class TestFileServer {
   std::map<std::string, StoredFile> files_;
   std::map<std::string, HostFault> faults_;
   std::set<std::string> slowFiles_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
+  std::map<std::string, int> inFlight_;  // per host
+  int inFlightTotal_ = 0;
+  int peakTotal_ = 0;
+  std::map<std::string, int> peak_;  // per host
+  std::condition_variable landed_;
   std::vector<RequestRecord> requests_;
   std::atomic<int64_t> slowRate_{256 * 1024};
   std::atomic<bool> alwaysSlow_{false};

@@ -2,6 +2,8 @@
 // progress messages to the main window.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "base/file_util.h"
 #include "download/engine_harness.h"
 #include "download/resume_file.h"
@@ -151,23 +153,79 @@ TEST_F(TransferControlTest, StoppedEngineMakesNoCallbacks) {
 }
 
 TEST_F(TransferControlTest, SpeedCapReachesRunningTransfers) {
-  h.context.settings.downloadLimit = true;
-  h.context.settings.downloadSpeed = 100;  // KB/s for all five transfers
+  h.speedCap[0] = PerTransferCap(true, 100);  // KB/s for all five transfers
   h.engine->ApplySpeedLimit(0);
   // The server sends 2 MB/s; the cap lets about 20 KB/s through.
   StartSlowDownload(2000000);
   h.PumpFor(1000ms);
   EXPECT_LT(h.engine->doneBytes(), 500000);
   // A cap of the other mode changes nothing here.
-  h.context.settings.predlcLimit = false;
+  h.speedCap[1] = PerTransferCap(false, 100);
   h.engine->ApplySpeedLimit(1);
   h.PumpFor(300ms);
   EXPECT_LT(h.engine->doneBytes(), 500000);
-  h.context.settings.downloadLimit = false;
+  h.speedCap[0] = PerTransferCap(false, 100);
   h.engine->ApplySpeedLimit(0);
   ASSERT_TRUE(h.PumpUntilResults(1, 20s));
   EXPECT_EQ(h.results[0].code, 0);
 }
+
+// A run's total as the download state sets it, and where the run stands
+// when a 100 MiB file starts.
+struct FloodCase {
+  const char* name;
+  bool runAlreadyDone;  // a fallback download after the run's total was reached
+};
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgressFloodTest : public ::testing::TestWithParam<FloodCase> {
+ protected:
+  test::TestFileServer server;
+  test::EngineHarness h;
+};
+
+TEST_P(ProgressFloodTest, MessagesAreCoalescedAndTheLastIsFinal) {
+  constexpr int64_t kBig = 100 << 20;
+  const std::string big = test::MakeContent(kBig, 77);
+  server.AddFile("big.bin", big);
+  h.engine->SetActiveHosts({server.BaseUrl("a")});
+  auto speedSamples = [this](int, double speed) { h.engine->AddSpeedSample(speed); };
+  if (GetParam().runAlreadyDone) {
+    const std::string small = test::MakeContent(1 << 20, 78);
+    server.AddFile("small.bin", small);
+    h.engine->SetTotalBytes(1 << 20);
+    h.Download("small.bin", "small.bin", patch::Md5OfBytes(small.data(), small.size()), 1 << 20);
+    ASSERT_TRUE(h.PumpUntilResults(1));
+  } else {
+    h.engine->SetTotalBytes(kBig);
+  }
+  h.ui->Clear();
+  const auto started = std::chrono::steady_clock::now();
+  h.engine->DownloadFile("big.bin", h.Path("big.bin"), patch::Md5OfBytes(big.data(), big.size()),
+                         kBig, h.Recorder(), speedSamples, 7);
+  ASSERT_TRUE(h.PumpUntil([&] { return !h.results.empty() && h.results.back().urlPath == "big.bin"; }));
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+  EXPECT_EQ(h.results.back().code, 0);
+  // One at once, at most one per 50 ms after it, and the final one.
+  const size_t bound = static_cast<size_t>(elapsedMs / 50 + 3);
+  const auto progress = h.ui->Messages(LM_DOWNLOAD_PROGRESS);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LE(progress.size(), bound) << "in " << elapsedMs << " ms";
+  EXPECT_LE(h.ui->Messages(LM_DOWNLOAD_SPEED).size(), bound) << "in " << elapsedMs << " ms";
+  EXPECT_EQ(progress.back().wParam, h.engine->totalBytes());
+  EXPECT_EQ(progress.back().lParam, h.engine->doneBytes());
+  if (!GetParam().runAlreadyDone) {
+    EXPECT_EQ(progress.back().wParam, kBig);
+    EXPECT_EQ(progress.back().lParam, kBig);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressFloodTest,
+                         ::testing::Values(FloodCase{"OneRun", false},
+                                           FloodCase{"AfterTheRunsTotal", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class ProgressMessageTest : public TransferControlTest {
  protected:

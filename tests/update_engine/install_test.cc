@@ -8,6 +8,7 @@
 
 #include "base/file_util.h"
 #include "update/enter_game_state.h"
+#include "update/update_flow.h"
 #include "versionmap/version_map.h"
 #include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
@@ -43,6 +44,28 @@ TEST_F(InstallTest, FreshInstallPutsEveryFileInPlaceAndPromotesTheMap) {
   EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
   EXPECT_FALSE(ui->Messages(LM_APPLY_PROGRESS).empty());
   EXPECT_TRUE(ui->boxes().empty());
+}
+
+TEST_F(InstallTest, LateLauncherMapIsNotTakenForTheGameMap) {
+  // The launcher's check is still waiting for its release map when the
+  // player starts a game run, whose own map takes longer still.
+  const BuildFiles build = SampleBuild(3);
+  PublishGame("1_0_1", build);
+  ServeGate();
+  server.AddFile("launcher_version_map.txt", FlatMapText({{"notes.txt", "notes"}}, "1.0.1"));
+  server.SetResponseDelay("launcher_version_map.txt", std::chrono::milliseconds(800));
+  server.SetResponseDelay("version_map.txt", std::chrono::milliseconds(1600));
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_TRUE(launcher.TickUntil([&] {
+    return launcher.CurrentKind() == StateKind::kRequestRemote &&
+           launcher.Current()->target == update::kLauncherTarget;
+  }));
+  update::StartRun(*launcher.services, false);
+
+  ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(build));
+  EXPECT_FALSE(env.Exists("game/notes.txt"));
+  EXPECT_EQ(launcher.context.gameVersion, "1_0_1");
 }
 
 TEST_F(InstallTest, ReleaseIdenticalToTheInstallationDownloadsNothing) {

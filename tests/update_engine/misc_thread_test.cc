@@ -32,9 +32,10 @@ TEST(MiscThreadTest, FirstBeatStartsTheLauncherCheckOnceAndTheEndDiscardsTheStat
   context::LauncherContext context;
   context.SetBaseFolder(env.path());
   context.SetUiSink(std::make_shared<RecordingUi>());
-  download::HttpDownloader engine(context);
+  download::HttpDownloader engine;
   download::ConnectToContext(context, engine);
-  update::UpdateServices services(context, engine);
+  telemetry::ReportSender reports(engine, [] { return telemetry::ReportEndpoints{}; });
+  update::UpdateServices services(context, engine, reports);
   context.ContextStartup();
 
   app::MiscThread worker(services);

@@ -77,7 +77,7 @@ TEST_F(StateMachineTest, ConstructingAStateClearsTheFailedFlag) {
 
 TEST_F(StateMachineTest, AnswersReachOnlyAStateOfTheRequestingKind) {
   update::ChangeState(services(), Make(StateKind::kRequestRemote, 1, "remote"));
-  download::MemoryDoneCallback forward = update::MemoryForwarder(services());
+  download::MemoryDoneCallback forward = update::MemoryForwarder(*update::CurrentState(services()));
   forward(static_cast<int>(StateKind::kPrepare), 0, "x", "late", 4, "");
   forward(static_cast<int>(StateKind::kRequestRemote), 0, "x", "mine", 4, "");
   EXPECT_EQ(log.back(), "remote got 0 mine");
@@ -85,6 +85,21 @@ TEST_F(StateMachineTest, AnswersReachOnlyAStateOfTheRequestingKind) {
   update::ChangeState(services(), nullptr);
   forward(static_cast<int>(StateKind::kRequestRemote), 0, "x", "after", 5, "");
   EXPECT_EQ(log.back(), "remote deleted");
+}
+
+TEST_F(StateMachineTest, AnswerToAReplacedStateSkipsItsSuccessorOfTheSameKind) {
+  update::ChangeState(services(), Make(StateKind::kRequestRemote, 0, "launcher"));
+  download::MemoryDoneCallback launcherAnswer =
+      update::MemoryForwarder(*update::CurrentState(services()));
+  update::ChangeState(services(), Make(StateKind::kRequestRemote, 1, "game"));
+  download::MemoryDoneCallback gameAnswer =
+      update::MemoryForwarder(*update::CurrentState(services()));
+  const int user = static_cast<int>(StateKind::kRequestRemote);
+  launcherAnswer(user, 0, "x", "launcher map", 12, "");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "game got 0 launcher map"), 0);
+  gameAnswer(user, 0, "x", "game map", 8, "");
+  EXPECT_EQ(log.back(), "game got 0 game map");
+  update::ChangeState(services(), nullptr);  // leaves before the log goes
 }
 
 TEST_F(StateMachineTest, GateQueryFormsFromKeyVersionDeviceAndQa) {

@@ -10,6 +10,7 @@
 #include "base/json_util.h"
 #include "base/thread_registry.h"
 #include "download/downloader_instance.h"
+#include "telemetry/report_sender_instance.h"
 #include "patch/md5.h"
 #include "tools/release_builder.h"
 #include "update/state_machine.h"
@@ -74,9 +75,11 @@ LauncherProcess::LauncherProcess(const std::string& launcherFolder,
   context.SetBaseFolder(launcherFolder);
   context.SetUiSink(std::move(ui));
   context.SetClock(std::move(clock));
-  engine = std::make_unique<download::HttpDownloader>(context);
+  engine = std::make_unique<download::HttpDownloader>();
   download::ConnectToContext(context, *engine);
-  services = std::make_unique<update::UpdateServices>(context, *engine);
+  reportSender = std::make_unique<telemetry::ReportSender>(
+      *engine, [this] { return telemetry::EndpointsFromContext(context); });
+  services = std::make_unique<update::UpdateServices>(context, *engine, *reportSender);
   services->hooks.launcherReport = [this](const std::string& action, const std::string& detail) {
     reports.emplace_back(action, detail);
   };

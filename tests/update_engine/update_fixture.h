@@ -23,6 +23,7 @@
 #include "download/http_downloader.h"
 #include "download/test_file_server.h"
 #include "support/temp_dir.h"
+#include "telemetry/report_sender.h"
 #include "tools/release_gate_answer.h"
 #include "update/state.h"
 #include "update/update_services.h"
@@ -96,6 +97,7 @@ class LauncherProcess {
 
   context::LauncherContext context;
   std::unique_ptr<download::HttpDownloader> engine;
+  std::unique_ptr<telemetry::ReportSender> reportSender;
   std::unique_ptr<update::UpdateServices> services;
   std::vector<std::pair<std::string, std::string>> reports;  // action, detail
 
