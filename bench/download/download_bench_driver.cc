@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   kvx::context::LauncherContext context;
   context.SetBaseFolder(kvx::base::JoinPath(output, ".launcher"));
   kvx::base::CreateFolderTree(context.SaveFolder());
-  if (argc == 5) context.caFile = argv[4];
+  if (argc == 5) context.server.caFile = argv[4];
 
   kvx::base::MessageLoop loop;
   kvx::base::RegisterThread(kvx::base::kWorkerThreadId, &loop);

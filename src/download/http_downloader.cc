@@ -47,8 +47,8 @@ uint64_t HttpDownloader::NowMs() const { return context_.clock().NowMs(); }
 
 void HttpDownloader::InitDownloader() {
   EnsureCurlInitialized();
-  callbackUrl_ = context_.CallbackUrl();
-  gateHosts_ = context_.GateHostList();
+  callbackUrl_ = context_.server.CallbackUrl();
+  gateHosts_ = context_.server.GateHostList();
   if (!multi_) {
     multi_.reset(curl_multi_init());
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -61,8 +61,8 @@ void HttpDownloader::InitDownloader() {
   doneBytes_.store(0);
   pumpTick_ = 0;
   reportResponse_.clear();
-  trackUrl_ = context_.TrackUrl();
-  tls_.Configure(context_.caFile);
+  trackUrl_ = context_.server.TrackUrl();
+  tls_.Configure(context_.server.caFile);
   // Fresh handles, so they carry the trust store just built.
   handlePool_.clear();
   AddPooledHandles();
@@ -84,7 +84,7 @@ void HttpDownloader::Shutdown() {
 }
 
 void HttpDownloader::SetCdnHosts(const std::vector<std::string>& hosts) {
-  cdnHosts_ = context_.dlcUrls.empty() ? hosts : context_.dlcUrls;
+  cdnHosts_ = context_.server.dlcUrls.empty() ? hosts : context_.server.dlcUrls;
 }
 
 int64_t HttpDownloader::SpeedLimitFor(int mode) const {

@@ -139,7 +139,7 @@ bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
 
 void HttpDownloader::ConfigureTransfer(DownloadTask& task, CURL* handle) {
   std::string url = JoinUrl(activeHosts_[task.hostIndex], task.urlPath);
-  if (context_.useWebExtraParam) {
+  if (context_.gate.useWebExtraParam) {
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "?t=%u",
                   static_cast<unsigned>(pumpTick_ % 0x7fffffffu));

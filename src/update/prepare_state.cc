@@ -28,13 +28,13 @@ PrepareState::PrepareState(UpdateServices& services, int32_t target_)
 
 void PrepareState::StopRunningPreDownload() {
   context::LauncherContext& ctx = context();
-  State* machine = AsState(ctx.preDownload);
+  State* machine = AsState(ctx.preDownloadMachine);
   if (machine == nullptr) return;
   if (machine->IsTransferring()) {
     engine().ReportSpeed("pause");
     engine().CancelAll(0);
     // A pre-download the player had not paused resumes later.
-    ctx.preDownloadWanted = !ctx.preDownloadPausedByUser;
+    ctx.preDownload.wanted = !ctx.preDownload.pausedByUser;
     ctx.PostToMainWindow(LM_PREDLC_PAGE, -1, -1);
     PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 2);
   }
@@ -69,7 +69,7 @@ void PrepareState::PrepareLauncher() {
   context::LauncherContext& ctx = context();
   base::CreateFolderTree(ctx.UpdateFolder());
   base::CreateFolderTree(ctx.ExceptionFolder());
-  ctx.resourcesStatus = 0;
+  ctx.flow.SetSkinPackageChange(context::SkinPackageChange::kNone);
   scanFolder_ = files_.folder;
   versionmap::VersionMap& local = ctx.VersionMapSlot(files_.localKey);
   if (!versionmap::LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {

@@ -48,8 +48,8 @@ void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& request
   // end of this run; the next run plans again.
   CreateParentFolder(files_.tmpMapPath);  // a fresh install has no folder yet
   base::WriteFileAtomic(files_.tmpMapPath, answer);
-  if (target == kGameTarget) context().remoteGameVersion = versionmap::VersionOf(remote);
-  context().lastRemoteVersion = versionmap::ReadVersionField(files_.tmpMapPath, context().lastRemoteVersion);
+  if (target == kGameTarget) context().versions.remoteGame = versionmap::VersionOf(remote);
+  context().versions.lastRemote = versionmap::ReadVersionField(files_.tmpMapPath, context().versions.lastRemote);
   result = 1;
 }
 

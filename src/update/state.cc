@@ -6,7 +6,7 @@ namespace kvx::update {
 
 State::State(UpdateServices& services, int32_t target_)
     : target(target_), services_(services) {
-  services.context.stateFailed = false;
+  services.context.flow.SetStateFailed(false);
 }
 
 State::~State() = default;

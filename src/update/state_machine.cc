@@ -69,7 +69,7 @@ void ReloadSkinThen(State& requester, std::function<void()> continuation) {
   context::LauncherContext& context = requester.context();
   std::weak_ptr<const void> alive = requester.AliveFlag();
   context.ui().ReloadSkin([&context, alive, continuation = std::move(continuation)] {
-    context.resourcesStatus = 0;
+    context.flow.SetSkinPackageChange(context::SkinPackageChange::kNone);
     base::PostTask(base::kWorkerThreadId, [alive, continuation] {
       // A run started meanwhile has replaced the requester: its successor
       // decides where to go.

@@ -4,30 +4,11 @@
 
 namespace kvx::test {
 
-void RecordingUiSink::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.push_back({message, wParam, lParam});
-}
-
-std::vector<PostedMessage> RecordingUiSink::Messages(uint32_t message) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<PostedMessage> found;
-  for (const PostedMessage& posted : messages_) {
-    if (posted.message == message) found.push_back(posted);
-  }
-  return found;
-}
-
-void RecordingUiSink::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.clear();
-}
-
 EngineHarness::EngineHarness(bool manualClock) {
   context.SetBaseFolder(env.path());
   context.SetUiSink(ui);
   if (manualClock) {
-    clock = std::make_shared<ManualClock>();
+    clock = std::make_shared<FakeClock>();
     context.SetClock(clock);
   }
   base::CreateFolderTree(context.SaveFolder());

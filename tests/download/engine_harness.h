@@ -2,52 +2,20 @@
 // messages recorded, driven on the test's own thread.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "context/clock.h"
 #include "context/launcher_context.h"
-#include "context/ui_sink.h"
 #include "download/http_downloader.h"
+#include "support/fake_clock.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace kvx::test {
-
-struct PostedMessage {
-  uint32_t message = 0;
-  int64_t wParam = 0;
-  int64_t lParam = 0;
-};
-
-class RecordingUiSink : public context::UiSink {
- public:
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
-  void ShowMessageBox(context::MessageBoxRequest) override {}
-  void ShowOptionsBox(context::OptionsBoxRequest) override {}
-  void ReloadSkin(std::function<void()>) override {}
-
-  std::vector<PostedMessage> Messages(uint32_t message) const;
-  void Clear();
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<PostedMessage> messages_;
-};
-
-class ManualClock : public context::Clock {
- public:
-  uint64_t NowMs() const override { return now_.load(); }
-  void Advance(uint64_t ms) { now_.fetch_add(ms); }
-
- private:
-  std::atomic<uint64_t> now_{100000};
-};
 
 struct FileResult {
   int user = 0;
@@ -78,8 +46,8 @@ class EngineHarness {
   std::string Trace() const;
 
   IsolatedEnvironment env;
-  std::shared_ptr<RecordingUiSink> ui = std::make_shared<RecordingUiSink>();
-  std::shared_ptr<ManualClock> clock;
+  std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+  std::shared_ptr<FakeClock> clock;
   context::LauncherContext context;
   std::unique_ptr<download::HttpDownloader> engine;
   std::vector<FileResult> results;

@@ -137,7 +137,7 @@ TEST(RequestDetailTest, ExtraParameterCarriesTheTick) {
   test::TestFileServer server;
   test::EngineHarness h;
   server.AddFile("f", "12345");
-  h.context.useWebExtraParam = true;
+  h.context.gate.useWebExtraParam = true;
   h.engine->SetActiveHosts({server.BaseUrl("a")});
   h.Download("f", "f", "", 5);
   ASSERT_TRUE(h.PumpUntilResults(1));

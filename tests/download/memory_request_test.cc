@@ -207,7 +207,7 @@ TEST_F(TlsTest, UnknownAuthorityIsRefused) {
 
 TEST_F(TlsTest, AuthorityFromTheCaFileIsTrusted) {
   test::EngineHarness h;
-  h.context.caFile = certs.Join("ca.pem");
+  h.context.server.caFile = certs.Join("ca.pem");
   h.engine->InitDownloader();
   std::string message;
   EXPECT_EQ(Fetch(h, &message), 0) << message;
@@ -215,7 +215,7 @@ TEST_F(TlsTest, AuthorityFromTheCaFileIsTrusted) {
 
 TEST_F(TlsTest, FilesAreFetchedOverVerifiedTls) {
   test::EngineHarness h;
-  h.context.caFile = certs.Join("ca.pem");
+  h.context.server.caFile = certs.Join("ca.pem");
   h.engine->InitDownloader();
   h.engine->SetActiveHosts({server->BaseUrl("a")});
   const std::string body = test::MakeContent(200000, 4);
@@ -271,13 +271,13 @@ TEST_F(ReportTransportTest, CallbackEndpointGetsTheBodyAsQuery) {
 }
 
 TEST_F(ReportTransportTest, EndpointsComeFromTheContext) {
-  EXPECT_EQ(h.engine->trackUrl(), h.context.TrackUrl());
-  EXPECT_EQ(h.engine->callbackUrl(), h.context.CallbackUrl());
-  EXPECT_EQ(h.engine->gateHosts(), h.context.GateHostList());
-  h.context.dlcUrls = {"https://dlc.example/"};
+  EXPECT_EQ(h.engine->trackUrl(), h.context.server.TrackUrl());
+  EXPECT_EQ(h.engine->callbackUrl(), h.context.server.CallbackUrl());
+  EXPECT_EQ(h.engine->gateHosts(), h.context.server.GateHostList());
+  h.context.server.dlcUrls = {"https://dlc.example/"};
   h.engine->SetCdnHosts({"https://cdn.example/"});
   EXPECT_EQ(h.engine->cdnHosts(), std::vector<std::string>{"https://dlc.example/"});
-  h.context.dlcUrls.clear();
+  h.context.server.dlcUrls.clear();
   h.engine->SetCdnHosts({"https://cdn.example/"});
   EXPECT_EQ(h.engine->cdnHosts(), std::vector<std::string>{"https://cdn.example/"});
 }

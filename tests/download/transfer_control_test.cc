@@ -51,7 +51,7 @@ TEST_F(TransferControlTest, PauseHoldsTransfersAndMessagesUntilResumed) {
   h.engine->DownloadFile("other.bin", h.Path("other.bin"), "", 5, h.Recorder(), nullptr, 8);
   const int requests = server.RequestCount();
   h.PumpFor(50ms);  // drain what was already on its way
-  h.ui->Clear();
+  h.ui->ClearMessages();
   const int64_t held = h.engine->doneBytes();
   h.PumpFor(600ms);
   EXPECT_EQ(h.engine->doneBytes(), held);

@@ -24,7 +24,7 @@ TEST_F(InstallTest, FreshInstallPutsEveryFileInPlaceAndPromotesTheMap) {
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
 
   EXPECT_TRUE(InstalledMatches(build));
-  EXPECT_EQ(launcher.context.gameVersion, "1_0_1");
+  EXPECT_EQ(launcher.context.versions.game, "1_0_1");
   EXPECT_TRUE(env.Exists("game/version_map.txt"));
   EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
   EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
@@ -93,7 +93,7 @@ TEST_P(PatchUpdateTest, UpdatesAnInstallationToTheNewRelease) {
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
 
   EXPECT_TRUE(InstalledMatches(v2));
-  EXPECT_EQ(launcher.context.gameVersion, "1_0_2");
+  EXPECT_EQ(launcher.context.versions.game, "1_0_2");
   bool patchRequested = false;
   bool levelWhole = false;
   for (const RequestRecord& request : server.Requests()) {
