@@ -48,7 +48,7 @@ std::string ApplyUpdateState::PatchFilePath(const std::string& path) const {
 
 void ApplyUpdateState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
-  result = 0;
+  result = StateResult::kPending;
   patch::SetExitRequested(false);
   files_ = FilesOf(context(), target);
   updateFolder_ = context().UpdateFolder();
@@ -61,16 +61,16 @@ void ApplyUpdateState::Enter(State*) {
 
 void ApplyUpdateState::Update() {
   if (target == kGameTarget) {
-    if (result == 0) {
+    if (result == StateResult::kPending) {
       if (wholeFilesOutstanding_ == 0) ApplySlice();
-    } else if (result < 0) {
+    } else if (result == StateResult::kFailed) {
       ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
     } else {
       ChangeState(services(), std::make_unique<EnterGameState>(services()));
     }
     return;
   }
-  if (result == 0) {
+  if (result == StateResult::kPending) {
     if (launcherPlacing_ && wholeFilesOutstanding_ == 0) PlaceLauncherFiles();
     return;
   }
@@ -266,7 +266,7 @@ void ApplyUpdateState::FinishGame() {
     ctx.ReadLocalGameVersion();
   }
   engine().ReportDownloadEvent("23", "apply_update_game_success", false);
-  result = 1;
+  result = StateResult::kDone;
 }
 
 // ---- launcher ---------------------------------------------------------------
@@ -358,7 +358,7 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
   for (const std::string& patchFile : patchFilesToDelete_) {
     if (base::FileExists(patchFile)) base::RemoveFile(patchFile);
   }
-  result = 1;
+  result = StateResult::kDone;
 }
 
 }  // namespace kvx::update

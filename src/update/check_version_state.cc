@@ -31,7 +31,7 @@ void CheckVersionState::Enter(State*) {
   versionmap::CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey), ctx.VersionMapSlot(files_.remoteKey),
                      &ctx.VersionMapSlot(files_.updateKey), &removed_);
   ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100);
-  result = 1;
+  result = StateResult::kDone;
 }
 
 // Paths that an interrupted apply of this very release already put in place
@@ -90,7 +90,7 @@ void CheckVersionState::FinishWithoutWork() {
 }
 
 void CheckVersionState::Update() {
-  if (result == 0) return;
+  if (result == StateResult::kPending) return;
   if (target == kGameTarget) {
     DropAppliedFiles();
   } else {

@@ -78,7 +78,7 @@ void DownloadFilesState::StartDownloads() {
       return;
     }
   }
-  result = 0;
+  result = StateResult::kPending;
   started_ = true;
   engine().SetActiveHosts(engine().cdnHosts());
   engine().CancelAll(0);
@@ -123,7 +123,7 @@ void DownloadFilesState::OnFileDownloaded(int code, const std::string& requestPa
 }
 
 void DownloadFilesState::Update() {
-  if (result < 0) {
+  if (result == StateResult::kFailed) {
     if (target == kGameTarget) {
       ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
     } else {

@@ -48,7 +48,7 @@ EnterGameState::EnterGameState(UpdateServices& services) : State(services, kGame
 void EnterGameState::Enter(State*) {
   context::LauncherContext& ctx = context();
   ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
-  result = 0;
+  result = StateResult::kPending;
   pollStep_ = 0;
   dlcHosts_.clear();
   preDlcHosts_.clear();

@@ -59,7 +59,7 @@ void PrepareState::Enter(State*) {
   } else {
     PrepareGame();
   }
-  result = 0;
+  result = StateResult::kPending;
   engine().SetActiveHosts(engine().gateHosts());
   engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(services()),
                           UserValue(*this));
@@ -120,17 +120,17 @@ void PrepareState::OnMemoryDownloaded(int code, const std::string& requestPath,
 
 // Launcher failures stay silent: no error members are filled.
 void PrepareState::HandleLauncherGate(int code, const std::string& answer) {
-  result = -1;
+  result = StateResult::kFailed;
   if (code < 0) return;
   Json::Value root;
   Json::Value others;
   if (!base::ParseJson(answer, &root) || !ParseOthers(root, &others)) return;
-  if (ApplyLauncherSwitches(others, context(), engine())) result = 1;
+  if (ApplyLauncherSwitches(others, context(), engine())) result = StateResult::kDone;
 }
 
 void PrepareState::HandleGameGate(int code, const std::string& requestPath,
                                   const std::string& answer, const std::string& message) {
-  result = -1;
+  result = StateResult::kFailed;
   if (code < 0) {
     Fail(code, "Request Failed:" + message, requestPath);
     return;
@@ -159,7 +159,7 @@ void PrepareState::HandleGameGate(int code, const std::string& requestPath,
       releaseMapFromGate_ = true;
     }
   }
-  result = 1;
+  result = StateResult::kDone;
 }
 
 void PrepareState::HashQueuedFiles() {
@@ -179,13 +179,13 @@ void PrepareState::HashQueuedFiles() {
 
 void PrepareState::Update() {
   HashQueuedFiles();
-  if (result >= 1) {
+  if (result == StateResult::kDone) {
     if (releaseMapFromGate_) {
       ChangeState(services(), std::make_unique<CheckVersionState>(services(), target));
     } else {
       ChangeState(services(), std::make_unique<RequestRemoteState>(services(), target));
     }
-  } else if (result < 0) {
+  } else if (result == StateResult::kFailed) {
     if (target == kGameTarget) {
       ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
     } else {

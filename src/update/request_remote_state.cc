@@ -21,7 +21,7 @@ RequestRemoteState::RequestRemoteState(UpdateServices& services, int32_t target_
 void RequestRemoteState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
   files_ = FilesOf(context(), target);
-  result = 0;
+  result = StateResult::kPending;
   engine().SetActiveHosts(engine().cdnHosts());
   engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(services()),
                           UserValue(*this));
@@ -31,7 +31,7 @@ void RequestRemoteState::Enter(State*) {
 void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& requestPath,
                                             const char* data, size_t size,
                                             const std::string& message) {
-  result = -1;
+  result = StateResult::kFailed;
   if (code < 0) {
     Fail(code, "Request Failed:" + message, requestPath);
     return;
@@ -50,12 +50,12 @@ void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& request
   base::WriteFileAtomic(files_.tmpMapPath, answer);
   if (target == kGameTarget) context().versions.remoteGame = versionmap::VersionOf(remote);
   context().versions.lastRemote = versionmap::ReadVersionField(files_.tmpMapPath, context().versions.lastRemote);
-  result = 1;
+  result = StateResult::kDone;
 }
 
 void RequestRemoteState::Update() {
-  if (result == 0) return;
-  if (result > 0) {
+  if (result == StateResult::kPending) return;
+  if (result == StateResult::kDone) {
     ChangeState(services(), std::make_unique<CheckVersionState>(services(), target));
   } else if (target == kGameTarget) {
     ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));

@@ -18,7 +18,7 @@ void State::OnProbed(int, const std::string&, bool, const std::string&) {}
 void State::OnProgress(double) {}
 
 void State::Fail(int32_t code, std::string text, std::string detail) {
-  result = -1;
+  result = StateResult::kFailed;
   errorCode = code;
   errorText = std::move(text);
   errorDetail = std::move(detail);

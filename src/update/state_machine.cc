@@ -65,7 +65,7 @@ download::ProgressCallback ProgressForwarder(UpdateServices& services) {
 }
 
 void ReloadSkinThen(State& requester, std::function<void()> continuation) {
-  requester.result = 0;
+  requester.result = StateResult::kPending;
   context::LauncherContext& context = requester.context();
   std::weak_ptr<const void> alive = requester.AliveFlag();
   context.ui().ReloadSkin([&context, alive, continuation = std::move(continuation)] {

@@ -96,7 +96,7 @@ TEST_F(FailureTest, GateAnswerThatIsNotJsonIsParseFailed) {
   update::PrepareState prepare(*launcher.services, update::kGameTarget);
   const std::string answer = "<html>gateway timeout</html>";
   prepare.OnMemoryDownloaded(0, "get/urls", answer.data(), answer.size(), "");
-  EXPECT_EQ(prepare.result, -1);
+  EXPECT_EQ(prepare.result, update::StateResult::kFailed);
   EXPECT_TRUE(base::StartsWith(prepare.errorText, "Parse Failed:")) << prepare.errorText;
   EXPECT_GT(prepare.errorText.size(), std::string("Parse Failed:").size());
   EXPECT_EQ(prepare.errorDetail, answer);
