@@ -31,8 +31,8 @@ bool IsFontFile(const std::string& path) {
 
 }  // namespace
 
-ApplyUpdateState::ApplyUpdateState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+ApplyUpdateState::ApplyUpdateState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 bool ApplyUpdateState::UsePatches() const {
   return context().gate.patchOption > 0 && !context().VersionMapSlot(files_.patchKey).empty();

@@ -20,8 +20,8 @@ namespace {
 constexpr const char* kSkinPackageName = "resources.zip";
 }  // namespace
 
-CheckVersionState::CheckVersionState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+CheckVersionState::CheckVersionState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void CheckVersionState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);

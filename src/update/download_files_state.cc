@@ -18,8 +18,8 @@
 
 namespace kvx::update {
 
-DownloadFilesState::DownloadFilesState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+DownloadFilesState::DownloadFilesState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void DownloadFilesState::Enter(State*) {
   if (target == kLauncherTarget) {

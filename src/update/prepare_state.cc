@@ -23,8 +23,8 @@
 
 namespace kvx::update {
 
-PrepareState::PrepareState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+PrepareState::PrepareState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void PrepareState::StopRunningPreDownload() {
   context::LauncherContext& ctx = context();

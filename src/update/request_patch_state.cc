@@ -12,8 +12,8 @@
 
 namespace kvx::update {
 
-RequestPatchState::RequestPatchState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+RequestPatchState::RequestPatchState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void RequestPatchState::Enter(State*) {
   patchKey_ = FilesOf(context(), target).patchKey;

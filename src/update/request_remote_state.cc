@@ -15,8 +15,8 @@
 
 namespace kvx::update {
 
-RequestRemoteState::RequestRemoteState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+RequestRemoteState::RequestRemoteState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void RequestRemoteState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);

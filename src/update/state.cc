@@ -4,8 +4,8 @@
 
 namespace kvx::update {
 
-State::State(UpdateServices& services, int32_t target_)
-    : target(target_), services_(services) {
+State::State(UpdateServices& services, int32_t runTarget)
+    : target(runTarget), services_(services) {
   services.context.flow.SetStateFailed(false);
 }
 

@@ -23,8 +23,8 @@ struct UpdateHooks {
 
 class UpdateServices {
  public:
-  UpdateServices(context::LauncherContext& context_, download::HttpDownloader& engine_)
-      : context(context_), engine(engine_) {}
+  UpdateServices(context::LauncherContext& launcherContext, download::HttpDownloader& downloader)
+      : context(launcherContext), engine(downloader) {}
   UpdateServices(const UpdateServices&) = delete;
   UpdateServices& operator=(const UpdateServices&) = delete;
 
