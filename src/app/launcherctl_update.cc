@@ -80,7 +80,7 @@ int DriveRun(const HeadlessOptions& options, update::UpdateServices& services, H
   }
   context::LauncherContext& context = services.context;
   context.WorkerStartup();
-  context.updateFlowStarted = false;
+  context.flow.ResetFlowStarted();
 
   // The launcher checks itself first; a failure there is silent and leaves
   // the old launcher files in place.
@@ -100,7 +100,7 @@ int DriveRun(const HeadlessOptions& options, update::UpdateServices& services, H
         << update::ComposeErrorText(rest->errorCode, rest->errorText, rest->errorDetail) << "\n";
     code = 1;
   } else {
-    out << "game " << (context.gameVersion.empty() ? "(no version)" : context.gameVersion)
+    out << "game " << (context.versions.game.empty() ? "(no version)" : context.versions.game)
         << " is up to date in " << context.settings.gamePath << "\n";
   }
   context.SaveInstallLog();

@@ -10,12 +10,12 @@ namespace kvx::app {
 
 void WorkerTick(update::UpdateServices& services) {
   context::LauncherContext& context = services.context;
-  if (!context.updateFlowStarted.exchange(true)) {
+  if (context.flow.StartFlow()) {
     update::ChangeState(services,
                         std::make_unique<update::PrepareState>(services, update::kLauncherTarget));
   }
   if (update::State* state = update::AsState(context.currentState)) state->Update();
-  if (update::State* machine = update::AsState(context.preDownload)) machine->Update();
+  if (update::State* machine = update::AsState(context.preDownloadMachine)) machine->Update();
   services.engine.ProcessTransfers();
 }
 
@@ -27,7 +27,7 @@ MiscThread::~MiscThread() { Stop(); }
 void MiscThread::Init() {
   base::RegisterThread(base::kWorkerThreadId, task_runner());
   services_.context.WorkerStartup();
-  services_.context.updateFlowStarted = false;
+  services_.context.flow.ResetFlowStarted();
   base::PostRepeatedTask(base::kWorkerThreadId,
                          ToWeakCallback([this] { WorkerTick(services_); }), kWorkerTickPeriod,
                          base::kRepeatForever);

@@ -87,7 +87,7 @@ void LauncherContext::ApplySettings(const LocalSettings& s) {
   }
   if (changes.downloadCap && hooks.applySpeedLimit) hooks.applySpeedLimit(0);
   if (changes.predlcCap && hooks.applySpeedLimit) hooks.applySpeedLimit(1);
-  if (changes.language) languageChanged = true;
+  if (changes.language) flow.MarkLanguageChanged();
   if (!changes.any) return;
   changes.report.downloadCap = settings.downloadLimit ? settings.downloadSpeed : 0;
   changes.report.predlcCap = settings.predlcLimit ? settings.predlcSpeed : 0;

@@ -10,8 +10,7 @@ namespace {
 
 // The player's language at the very first start follows the desktop locale.
 void ChooseFirstRunDefaults(LauncherContext* context) {
-  context->firstRun[0] = true;
-  context->firstRun[1] = true;
+  context->flow.SetFirstRun(true);
   context->settings.languageType = LanguageTypeOfLocale(platform::DefaultLocaleId());
   // A launcher unpacked beside an existing game adopts that game.
   std::string launcherFolder = context->LauncherFolder();
@@ -41,25 +40,24 @@ void ChooseLanguage(LauncherContext* context) {
     int index = LanguageIndexOfCode(LanguageOverride().value());
     if (index >= 0) settings.languageType = index;
   }
-  context->channelCode = "VN";
+  context->skinKit.channelCode = "VN";
   // This edition serves index 2 in Vietnamese.
   if (settings.languageType == 2) settings.languageType = 5;
-  context->imageLanguage = LanguageCodeAt(0);
+  context->skinKit.imageLanguage = LanguageCodeAt(0);
   settings.languageCode = LanguageCodeAt(settings.languageType);
 }
 
 void SetUpFonts(LauncherContext* context) {
   bool installed = context->hooks.installFonts && context->hooks.installFonts();
-  context->textAntiAlias = installed && TextAntiAliasFor(TextRenderOption());
+  context->skinKit.textAntiAlias = installed && TextAntiAliasFor(TextRenderOption());
 }
 
 }  // namespace
 
 void LauncherContext::ContextStartup() {
   base::CreateFolderTree(SaveFolder());
-  firstRun[0] = false;
-  firstRun[1] = false;
-  if (!LoadExtraConfig()) installPackageType.clear();
+  flow.SetFirstRun(false);
+  if (!LoadExtraConfig()) server.installPackageType.clear();
   if (!LoadSettings()) ChooseFirstRunDefaults(this);
   if (!LoadInstallLog()) {
     installLog = InstallLog();

@@ -4,7 +4,6 @@
 #include "context/game_command.h"
 #include "context/launcher_context.h"
 #include "context/overrides.h"
-#include "context/version_text.h"
 
 namespace kvx::context {
 
@@ -19,18 +18,13 @@ bool LauncherContext::IsGameUpdateInterrupted() const {
   return base::FileExists(base::JoinPath(settings.gamePath, "tmp_version_map.txt"));
 }
 
-bool LauncherContext::IsGameUpdateAvailable() const {
-  return !remoteGameVersion.empty() && !gameVersion.empty() && remoteGameVersion != gameVersion;
-}
-
 void LauncherContext::ReadLocalGameVersion() {
-  gameVersion.clear();
+  std::string installed;
   if (!settings.gamePath.empty()) {
-    gameVersion =
+    installed =
         versionmap::ReadVersionField(base::JoinPath(settings.gamePath, "version_map.txt"), "");
   }
-  remoteGameVersion = gameVersion;
-  gameVersionDisplay = gameVersion.empty() ? std::string() : FormatDisplayVersion(gameVersion);
+  versions.SetInstalledGame(installed);
 }
 
 bool LauncherContext::StartGame(const std::string& arguments, bool skip) {
@@ -38,7 +32,7 @@ bool LauncherContext::StartGame(const std::string& arguments, bool skip) {
   const ProcessOverride& platformOverride = PlatformOverride();
   std::string platformWord = platformOverride.is_set() ? platformOverride.value() : "win";
   std::vector<std::string> argv =
-      BuildGameCommand(settings.gamePath, arguments, gameVersion, platformWord);
+      BuildGameCommand(settings.gamePath, arguments, versions.game, platformWord);
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
   bool started = platform::StartProcess(argv[0], rest, settings.gamePath);
   // Reported whether or not the start worked: the report marks the attempt.

@@ -59,8 +59,7 @@ void LauncherContext::PostToMainWindow(uint32_t message, int64_t wParam, int64_t
 }
 
 void LauncherContext::ShowMessageBox(MessageBoxRequest request) {
-  messageBoxShown[0] = true;
-  messageBoxShown[1] = true;
+  flow.MarkMessageBoxShown();
   ui_->ShowMessageBox(std::move(request));
 }
 
@@ -69,8 +68,8 @@ void LauncherContext::ShowOptionsBox(OptionsBoxRequest request) {
 }
 
 std::string LauncherContext::GetLocalIp() {
-  if (localIp.empty()) localIp = platform::LocalIpAddress();
-  return localIp;
+  if (localIp_.empty()) localIp_ = platform::LocalIpAddress();
+  return localIp_;
 }
 
 LauncherContext& Context() {

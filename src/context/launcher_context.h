@@ -1,16 +1,16 @@
-// LauncherContext: the launcher's one shared object. It holds the player's
-// settings, the install statistics, the server settings, identity values, the
-// version-map slots, window handles, the running update state and the flags
-// through which the update flow, the UI and the exit path talk to each other;
-// it reads and writes the local files of the "save" folder.
+// LauncherContext: the launcher's one shared object. It owns one record per
+// concern (the player's settings, the install statistics, the server
+// settings and gate switches, the versions and version maps, the flags of
+// the update flow, the pre-download record, the remote content), identity
+// values, window handles and the running update state; it reads and writes
+// the local files of the "save" folder.
 //
 // Threads: settings change only on the UI thread; update states, version
-// slots and the download engine are touched only on the worker. Flags that
+// maps and the download engine are touched only on the worker. Flags that
 // one thread writes and the other reads are atomics; everything else relies
 // on that ownership rule.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,8 +19,16 @@
 
 #include "context/clock.h"
 #include "context/context_hooks.h"
+#include "context/flow_flags.h"
+#include "context/gate_switches.h"
 #include "context/local_settings.h"
+#include "context/predownload_record.h"
+#include "context/remote_content.h"
+#include "context/server_settings.h"
+#include "context/skin_kit_values.h"
 #include "context/ui_sink.h"
+#include "context/version_slots.h"
+#include "context/versions.h"
 #include "platform/platform.h"
 #include "versionmap/version_map.h"
 
@@ -33,31 +41,6 @@ class WorkerOwnedState {
   virtual ~WorkerOwnedState();
   // Leaves the state with no successor.
   virtual void Exit() = 0;
-};
-
-// One button of the main window's link bar.
-struct LinkButton {
-  std::string normalImage;
-  std::string hoverImage;
-  std::string tooltip;  // UTF-8
-  std::string linkKey;  // key into linkUrls
-};
-
-struct BannerEntry {
-  std::string image;
-  std::string linkKey;
-};
-
-struct NewsEntry {
-  std::string content;
-  std::string date;
-  std::string tooltip;
-  std::string linkKey;
-};
-
-struct NewsTab {
-  std::string name;
-  std::vector<NewsEntry> entries;
 };
 
 // Names of the message endpoints ("window properties") of the launcher's main
@@ -127,11 +110,6 @@ class LauncherContext {
   void LoadServerSettings();
   // Reads "extra_config.txt"; true when it was read and parsed.
   bool LoadExtraConfig();
-  // Gate base URLs in use: gateUrls, or the built-in list when it is empty.
-  std::vector<std::string> GateHostList() const;
-  // trackUrl, or the built-in tracking endpoint when it is empty.
-  std::string TrackUrl() const;
-  std::string CallbackUrl() const;
 
   // ---- game files and versions ------------------------------------------------
 
@@ -139,12 +117,10 @@ class LauncherContext {
   bool IsGameInstalled(const std::string& folder = std::string()) const;
   // Whether an update of the game was left half done.
   bool IsGameUpdateInterrupted() const;
-  bool IsGameUpdateAvailable() const;
-  // gameVersion, remoteGameVersion and gameVersionDisplay from the game's
-  // "version_map.txt".
+  // The installed game's version from its "version_map.txt" into versions.
   void ReadLocalGameVersion();
-  // The slot of `key`, created empty when missing. Worker thread only.
-  versionmap::VersionMap& VersionMapSlot(const std::string& key);
+  // One of the version maps. Worker thread only.
+  versionmap::VersionMap& VersionMapSlot(VersionSlot slot) { return versionMaps[slot]; }
 
   // Starts the game client from gamePath unless `skip`; see BuildGameCommand.
   // False when it was skipped or could not be started.
@@ -155,6 +131,7 @@ class LauncherContext {
   // Non-zero: remembers the main window and opens its message endpoint, so a
   // second launcher and the game can reach it. Zero: closes it and forgets.
   void SetMainWindow(int64_t handle);
+  int64_t mainWindow() const { return mainWindow_; }
   // The endpoint opened by SetMainWindow, for the UI to watch.
   platform::MessageEndpoint& LauncherEndpoint() { return launcherEndpoint_; }
   // gameWindows := the live game endpoints.
@@ -166,7 +143,8 @@ class LauncherContext {
   // ---- user interface ----------------------------------------------------
 
   void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam);
-  // Sets both messageBoxShown flags, then hands the request to the UI.
+  // Marks a message box shown in the flow flags, then hands the request to
+  // the UI.
   void ShowMessageBox(MessageBoxRequest request);
   void ShowOptionsBox(OptionsBoxRequest request);
 
@@ -175,67 +153,27 @@ class LauncherContext {
   // The first IPv4 address of the host name; cached once found.
   std::string GetLocalIp();
 
-  // ---- fields -------------------------------------------------------------
+  // ---- records --------------------------------------------------------------
 
-  std::string gateKey;
-  std::vector<std::string> gateUrls;
-  bool qaGate = false;
-  std::vector<std::string> dlcUrls;
-  std::string activityUrl;
-  std::string activityAddress;
-  int32_t refreshInterval = 0;  // minutes
-  int32_t updateInterval = 0;   // minutes
-  std::string trackUrl;
-  // PEM bundle added to the trusted TLS roots ("CaFile" of "setting.json").
-  std::string caFile;
   LocalSettings settings;
   InstallLog installLog;
-  std::string gid;
-  std::string installPackageType;
-  int64_t mainWindow = 0;
+  ServerSettings server;
+  GateSwitches gate;
+  Versions versions;
+  VersionMaps versionMaps;
+  FlowFlags flow;
+  PreDownloadRecord preDownload;
+  RemoteContent remoteContent;
+  SkinKitValues skinKit;
+
+  // ---- identity, windows, states -------------------------------------------
+
+  std::string gid;  // whole content of "gid.txt"
   std::vector<int64_t> gameWindows;
   std::unique_ptr<WorkerOwnedState> currentState;
-  std::unique_ptr<WorkerOwnedState> preDownload;
-  std::map<std::string, versionmap::VersionMap> versionMaps;
+  std::unique_ptr<WorkerOwnedState> preDownloadMachine;
+  // Release path of a game file -> the path of the copy the game reads.
   std::map<std::string, std::string> pathAliases;
-  std::atomic<bool> updateFlowStarted{false};
-  // Both set when "EnvConfig.json" was missing or unreadable.
-  bool firstRun[2] = {false, false};
-  std::atomic<bool> launcherUpdatePending{false};
-  std::atomic<bool> launcherPromptPending{true};
-  std::atomic<bool> cefUpdatePending{false};
-  std::atomic<bool> fontUpdatePending{false};
-  std::atomic<bool> forceLauncherUpdate{false};
-  // 1 the skin package was replaced, -1 removed, 0 reopened.
-  std::atomic<int32_t> resourcesStatus{0};
-  std::atomic<bool> languageChanged{false};
-  std::atomic<bool> launchAfter{false};
-  std::string launcherVersion = "1.0.0";
-  std::string gameVersion;
-  std::string lastRemoteVersion;
-  std::string gameVersionDisplay;
-  std::string remoteGameVersion;
-  std::vector<std::string> preDownloadFolders;
-  std::string preDownloadVersion;
-  std::atomic<uint64_t> preDownloadSize{0};
-  std::atomic<bool> preDownloadWanted{false};
-  std::atomic<bool> preDownloadPausedByUser{false};
-  std::atomic<bool> preDownloadCheck{false};
-  std::map<std::string, std::string> titleTexts;
-  std::map<std::string, std::string> linkUrls;
-  std::vector<LinkButton> linkButtons;
-  std::vector<BannerEntry> bannerEntries;
-  std::vector<NewsTab> newsTabs;
-  int32_t patchOption = 2;
-  bool useWebExtraParam = false;
-  std::string localIp;
-  std::atomic<bool> stateFailed{false};
-  std::atomic<bool> messageBoxShown[2] = {false, false};
-
-  // Values handed to the skin kit, which reads them when it starts.
-  std::string channelCode;    // controls listing another channel are hidden
-  std::string imageLanguage;  // language of language-specific images
-  bool textAntiAlias = false;
 
   // Calls into the modules built on top of the context.
   ContextHooks hooks;
@@ -244,7 +182,9 @@ class LauncherContext {
   std::string baseFolder_ = ".";
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<UiSink> ui_;
+  int64_t mainWindow_ = 0;
   platform::MessageEndpoint launcherEndpoint_;
+  std::string localIp_;
 };
 
 // The process's context, constructed on first use.

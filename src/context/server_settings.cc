@@ -2,8 +2,8 @@
 
 #include "base/file_util.h"
 #include "base/json_util.h"
-#include "context/json_member.h"
 #include "context/deployment_defaults.h"
+#include "context/json_member.h"
 #include "context/launcher_context.h"
 
 namespace kvx::context {
@@ -41,46 +41,46 @@ void AppendStrings(const Json::Value& root, const char* key, std::vector<std::st
 
 }  // namespace
 
-void ApplyServerSettings(const Json::Value& root, LauncherContext* context) {
-  TakeString(root, "GateKey", &context->gateKey);
-  AppendStrings(root, "GateURLs", &context->gateUrls);
-  TakeBool(root, "QaGate", &context->qaGate);
-  AppendStrings(root, "DlcURLs", &context->dlcUrls);
-  TakeString(root, "ActivityURL", &context->activityUrl);
-  TakeInt32(root, "RefreshInterval", &context->refreshInterval);
-  TakeInt32(root, "UpdateInterval", &context->updateInterval);
-  TakeString(root, "TrackURL", &context->trackUrl);
+void ApplyServerSettings(const Json::Value& root, ServerSettings* settings) {
+  TakeString(root, "GateKey", &settings->gateKey);
+  AppendStrings(root, "GateURLs", &settings->gateUrls);
+  TakeBool(root, "QaGate", &settings->qaGate);
+  AppendStrings(root, "DlcURLs", &settings->dlcUrls);
+  TakeString(root, "ActivityURL", &settings->activityUrl);
+  TakeInt32(root, "RefreshInterval", &settings->refreshInterval);
+  TakeInt32(root, "UpdateInterval", &settings->updateInterval);
+  TakeString(root, "TrackURL", &settings->trackUrl);
   const Json::Value& caFile = JsonMember(root, "CaFile");
-  if (caFile.isString()) context->caFile = caFile.asString();
+  if (caFile.isString()) settings->caFile = caFile.asString();
 }
 
-void ApplyExtraConfig(const Json::Value& root, LauncherContext* context) {
+void ApplyExtraConfig(const Json::Value& root, ServerSettings* settings) {
   const Json::Value& type = JsonMember(root, "install_package_type");
-  if (type.isString()) context->installPackageType = type.asString();
+  if (type.isString()) settings->installPackageType = type.asString();
 }
+
+std::vector<std::string> ServerSettings::GateHostList() const {
+  if (!gateUrls.empty()) return gateUrls;
+  return {kDefaultGateUrl, kDefaultGateUrl, kDefaultGlobalGateUrl};
+}
+
+std::string ServerSettings::TrackUrl() const {
+  return trackUrl.empty() ? std::string(kDefaultTrackUrl) : trackUrl;
+}
+
+std::string ServerSettings::CallbackUrl() const { return kDefaultCallbackUrl; }
 
 void LauncherContext::LoadServerSettings() {
   Json::Value root;
   if (!base::ReadJsonFile(base::JoinPath(SaveFolder(), "setting.json"), &root)) return;
-  ApplyServerSettings(root, this);
+  ApplyServerSettings(root, &server);
 }
 
 bool LauncherContext::LoadExtraConfig() {
   Json::Value root;
   if (!base::ReadJsonFile(base::JoinPath(SaveFolder(), "extra_config.txt"), &root)) return false;
-  ApplyExtraConfig(root, this);
+  ApplyExtraConfig(root, &server);
   return true;
 }
-
-std::vector<std::string> LauncherContext::GateHostList() const {
-  if (!gateUrls.empty()) return gateUrls;
-  return {kDefaultGateUrl, kDefaultGateUrl, kDefaultGlobalGateUrl};
-}
-
-std::string LauncherContext::TrackUrl() const {
-  return trackUrl.empty() ? std::string(kDefaultTrackUrl) : trackUrl;
-}
-
-std::string LauncherContext::CallbackUrl() const { return kDefaultCallbackUrl; }
 
 }  // namespace kvx::context

@@ -10,10 +10,10 @@ namespace kvx::context {
 void LauncherContext::SetMainWindow(int64_t handle) {
   if (handle == 0) {
     launcherEndpoint_.Close();
-    mainWindow = 0;
+    mainWindow_ = 0;
     return;
   }
-  mainWindow = handle;
+  mainWindow_ = handle;
   if (!launcherEndpoint_.is_open()) launcherEndpoint_.Open(kLauncherWindowName);
 }
 

@@ -6,16 +6,10 @@ namespace kvx::context {
 
 void LauncherContext::WorkerStartup() {
   if (hooks.initDownloader) hooks.initDownloader();
-  launcherUpdatePending = false;
-  cefUpdatePending = false;
-  fontUpdatePending = false;
-  launcherPromptPending = true;
-  resourcesStatus = 0;
-  languageChanged = false;
-  launchAfter = false;
-  for (const char* key : versionmap::VersionKeys::kAll) versionMaps[key].clear();
-  preDownloadFolders = base::ListSubfolders(PreDownloadFolder());
-  launcherVersion = versionmap::ReadVersionField(
+  flow.ResetForWorkerStart();
+  versionMaps.ClearAll();
+  preDownload.folders = base::ListSubfolders(PreDownloadFolder());
+  versions.launcher = versionmap::ReadVersionField(
       base::JoinPath(baseFolder_, "launcher_version_map.txt"), "1.0.0");
   ReadLocalGameVersion();
 }
@@ -26,12 +20,8 @@ void LauncherContext::WorkerShutdown() {
     currentState->Exit();
     currentState.reset();
   }
-  preDownload.reset();
-  for (const char* key : versionmap::VersionKeys::kAll) versionMaps.erase(key);
-}
-
-versionmap::VersionMap& LauncherContext::VersionMapSlot(const std::string& key) {
-  return versionMaps[key];
+  preDownloadMachine.reset();
+  versionMaps.ClearAll();
 }
 
 }  // namespace kvx::context

@@ -9,15 +9,15 @@ namespace kvx::download {
 DownloaderConfig ConfigFromContext(context::LauncherContext& context) {
   DownloaderConfig config;
   config.saveFolder = context.SaveFolder();
-  config.gateHosts = context.GateHostList();
-  config.dlcUrls = context.dlcUrls;
-  config.caFile = context.caFile;
+  config.gateHosts = context.server.GateHostList();
+  config.dlcUrls = context.server.dlcUrls;
+  config.caFile = context.server.caFile;
   config.speedCap = [&context](int mode) {
     const context::LocalSettings& settings = context.settings;
     return mode == 1 ? PerTransferCap(settings.predlcLimit, settings.predlcSpeed)
                      : PerTransferCap(settings.downloadLimit, settings.downloadSpeed);
   };
-  config.tickQuery = [&context] { return context.useWebExtraParam; };
+  config.tickQuery = [&context] { return context.gate.useWebExtraParam; };
   config.nowMs = [&context] { return context.clock().NowMs(); };
   config.downloadLog.loggedSize = [&context] { return context.installLog.downloadSize; };
   config.downloadLog.record = [&context](int64_t averageSpeed, int64_t size, int seconds) {

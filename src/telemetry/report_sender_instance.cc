@@ -6,7 +6,7 @@
 namespace kvx::telemetry {
 
 ReportEndpoints EndpointsFromContext(const context::LauncherContext& context) {
-  return ReportEndpoints{context.TrackUrl(), context.CallbackUrl()};
+  return ReportEndpoints{context.server.TrackUrl(), context.server.CallbackUrl()};
 }
 
 ReportSender& Reports() {

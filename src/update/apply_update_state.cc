@@ -31,11 +31,11 @@ bool IsFontFile(const std::string& path) {
 
 }  // namespace
 
-ApplyUpdateState::ApplyUpdateState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+ApplyUpdateState::ApplyUpdateState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 bool ApplyUpdateState::UsePatches() const {
-  return context().patchOption > 0 && !context().VersionMapSlot(files_.patchKey).empty();
+  return context().gate.patchOption > 0 && !context().VersionMapSlot(files_.patchKey).empty();
 }
 
 std::string ApplyUpdateState::DownloadedPath(const std::string& path) const {
@@ -48,7 +48,7 @@ std::string ApplyUpdateState::PatchFilePath(const std::string& path) const {
 
 void ApplyUpdateState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
-  result = 0;
+  result = StateResult::kPending;
   patch::SetExitRequested(false);
   files_ = FilesOf(context(), target);
   updateFolder_ = context().UpdateFolder();
@@ -61,23 +61,23 @@ void ApplyUpdateState::Enter(State*) {
 
 void ApplyUpdateState::Update() {
   if (target == kGameTarget) {
-    if (result == 0) {
+    if (result == StateResult::kPending) {
       if (wholeFilesOutstanding_ == 0) ApplySlice();
-    } else if (result < 0) {
+    } else if (result == StateResult::kFailed) {
       ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
     } else {
       ChangeState(services(), std::make_unique<EnterGameState>(services()));
     }
     return;
   }
-  if (result == 0) {
+  if (result == StateResult::kPending) {
     if (launcherPlacing_ && wholeFilesOutstanding_ == 0) PlaceLauncherFiles();
     return;
   }
   // A failed launcher apply ends here too: the launcher never shows an
   // update error.
   UpdateServices& svc = services();
-  if (context().resourcesStatus != 0) {
+  if (context().flow.skinPackageChange() != context::SkinPackageChange::kNone) {
     ReloadSkinThen(*this, [&svc] { ChangeState(svc, std::make_unique<EnterGameState>(svc)); });
   } else {
     ChangeState(svc, std::make_unique<EnterGameState>(svc));
@@ -96,7 +96,7 @@ ApplyUpdateState::PatchStep ApplyUpdateState::PatchFile(const std::string& path,
   const versionmap::VersionMap& plan = context().VersionMapSlot(files_.updateKey);
   auto wanted = plan.find(path);
   PatchRequest request;
-  request.patchOption = context().patchOption;
+  request.patchOption = context().gate.patchOption;
   request.installed = installed;
   request.output = DownloadedPath(path);
   request.patch = PatchFilePath(path);
@@ -155,10 +155,10 @@ void ApplyUpdateState::EnterGame() {
   context::LauncherContext& ctx = context();
   applyList_ = versionmap::ApplyList();
   if (versionmap::ReadApplyList(ApplyListPath(ctx), &applyList_) &&
-      applyList_.version != ctx.remoteGameVersion) {
+      applyList_.version != ctx.versions.remoteGame) {
     applyList_.files.clear();
   }
-  applyList_.version = ctx.remoteGameVersion;
+  applyList_.version = ctx.versions.remoteGame;
   patchCleanupFrom_ = 0;
   pendingFiles_.clear();
   for (const auto& [path, entry] : ctx.VersionMapSlot(files_.updateKey)) {
@@ -266,16 +266,14 @@ void ApplyUpdateState::FinishGame() {
     ctx.ReadLocalGameVersion();
   }
   engine().ReportDownloadEvent("23", "apply_update_game_success", false);
-  result = 1;
+  result = StateResult::kDone;
 }
 
 // ---- launcher ---------------------------------------------------------------
 
 void ApplyUpdateState::ApplyLauncherUpdate() {
   context::LauncherContext& ctx = context();
-  ctx.launcherUpdatePending = false;
-  ctx.cefUpdatePending = false;
-  ctx.fontUpdatePending = false;
+  ctx.flow.ClearWaitingFiles();
   for (const char* list : {"cef_update.txt", "font_update.txt"}) {
     const std::string path = base::JoinPath(updateFolder_, list);
     if (base::FileExists(path)) base::RemoveFile(path);
@@ -326,16 +324,15 @@ void ApplyUpdateState::PlaceLauncherFiles() {
     if (installedAlready_.count(path) != 0) continue;
     if (wholeFiles_.count(path) != 0) patchFilesToDelete_.push_back(PatchFilePath(path));
     if (path == LauncherExecutableName()) {
-      ctx.launcherUpdatePending = true;
-      ctx.launcherPromptPending = true;
+      ctx.flow.MarkLauncherWaiting();
     } else if (IsBrowserRuntimeFile(path)) {
       cefFiles.push_back(path);
-      ctx.cefUpdatePending = true;
+      ctx.flow.MarkBrowserRuntimeWaiting();
     } else if (IsFontFile(path)) {
       fontFiles.push_back(path);
-      ctx.fontUpdatePending = true;
+      ctx.flow.MarkFontsWaiting();
     } else if (PlaceFile(DownloadedPath(path), base::JoinPath(files_.folder, path))) {
-      if (path == "resources.zip") ctx.resourcesStatus = 1;
+      if (path == "resources.zip") ctx.flow.SetSkinPackageChange(context::SkinPackageChange::kReplaced);
     } else {
       failureText_ += " " + path;
     }
@@ -352,7 +349,7 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
   context::LauncherContext& ctx = context();
   if (PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
     base::RemoveFile(files_.tmpMapPath);
-    ctx.launcherVersion = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+    ctx.versions.launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
   }
   if (!cefFiles.empty()) versionmap::WritePathList(base::JoinPath(updateFolder_, "cef_update.txt"), cefFiles);
   if (!fontFiles.empty()) {
@@ -361,7 +358,7 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
   for (const std::string& patchFile : patchFilesToDelete_) {
     if (base::FileExists(patchFile)) base::RemoveFile(patchFile);
   }
-  result = 1;
+  result = StateResult::kDone;
 }
 
 }  // namespace kvx::update

@@ -20,8 +20,8 @@ namespace {
 constexpr const char* kSkinPackageName = "resources.zip";
 }  // namespace
 
-CheckVersionState::CheckVersionState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+CheckVersionState::CheckVersionState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void CheckVersionState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
@@ -31,7 +31,7 @@ void CheckVersionState::Enter(State*) {
   versionmap::CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey), ctx.VersionMapSlot(files_.remoteKey),
                      &ctx.VersionMapSlot(files_.updateKey), &removed_);
   ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100);
-  result = 1;
+  result = StateResult::kDone;
 }
 
 // Paths that an interrupted apply of this very release already put in place
@@ -42,7 +42,7 @@ void CheckVersionState::DropAppliedFiles() {
   const std::string listPath = ApplyListPath(context());
   versionmap::ApplyList applied;
   if (!versionmap::ReadApplyList(listPath, &applied)) return;
-  if (applied.version != context().remoteGameVersion) {
+  if (applied.version != context().versions.remoteGame) {
     base::RemoveFile(listPath);
     return;
   }
@@ -65,7 +65,7 @@ void CheckVersionState::RemoveDroppedSkinPackage() {
   const std::string package = base::JoinPath(files_.folder, kSkinPackageName);
   if (base::FileExists(package)) {
     base::RemoveFile(package);
-    context().resourcesStatus = -1;
+    context().flow.SetSkinPackageChange(context::SkinPackageChange::kRemoved);
   }
 }
 
@@ -78,11 +78,11 @@ void CheckVersionState::FinishWithoutWork() {
       const std::string listPath = ApplyListPath(ctx);
       if (base::FileExists(listPath)) base::RemoveFile(listPath);
     } else {
-      ctx.launcherVersion = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+      ctx.versions.launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
     }
   }
   UpdateServices& svc = services();
-  if (ctx.resourcesStatus != 0) {
+  if (ctx.flow.skinPackageChange() != context::SkinPackageChange::kNone) {
     ReloadSkinThen(*this, [&svc] { ChangeState(svc, std::make_unique<EnterGameState>(svc)); });
   } else {
     ChangeState(svc, std::make_unique<EnterGameState>(svc));
@@ -90,7 +90,7 @@ void CheckVersionState::FinishWithoutWork() {
 }
 
 void CheckVersionState::Update() {
-  if (result == 0) return;
+  if (result == StateResult::kPending) return;
   if (target == kGameTarget) {
     DropAppliedFiles();
   } else {
@@ -101,9 +101,9 @@ void CheckVersionState::Update() {
     FinishWithoutWork();
     return;
   }
-  const std::string& installed = target == kGameTarget ? ctx.gameVersion : ctx.launcherVersion;
+  const std::string& installed = target == kGameTarget ? ctx.versions.game : ctx.versions.launcher;
   ctx.VersionMapSlot(files_.patchKey).clear();
-  if (ctx.patchOption > 0 && !installed.empty()) {
+  if (ctx.gate.patchOption > 0 && !installed.empty()) {
     ChangeState(services(), std::make_unique<RequestPatchState>(services(), target));
   } else {
     ChangeState(services(), std::make_unique<DownloadFilesState>(services(), target));

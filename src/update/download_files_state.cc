@@ -18,8 +18,8 @@
 
 namespace kvx::update {
 
-DownloadFilesState::DownloadFilesState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+DownloadFilesState::DownloadFilesState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void DownloadFilesState::Enter(State*) {
   if (target == kLauncherTarget) {
@@ -46,9 +46,9 @@ void DownloadFilesState::OnProbed(int code, const std::string& requestPath, bool
 
 std::string DownloadFilesState::ReusablePreDownloadFolder() {
   context::LauncherContext& ctx = context();
-  if (target != kGameTarget || ctx.remoteGameVersion.empty()) return std::string();
-  const std::string folder = base::JoinPath(ctx.PreDownloadFolder(), ctx.remoteGameVersion);
-  if (!versionmap::IsSafeReleasePath(ctx.remoteGameVersion) || !base::FolderExists(folder)) {
+  if (target != kGameTarget || ctx.versions.remoteGame.empty()) return std::string();
+  const std::string folder = base::JoinPath(ctx.PreDownloadFolder(), ctx.versions.remoteGame);
+  if (!versionmap::IsSafeReleasePath(ctx.versions.remoteGame) || !base::FolderExists(folder)) {
     return std::string();
   }
   if (base::FileExists(base::JoinPath(folder, "tmp_predownload_version_map.txt"))) {
@@ -78,7 +78,7 @@ void DownloadFilesState::StartDownloads() {
       return;
     }
   }
-  result = 0;
+  result = StateResult::kPending;
   started_ = true;
   engine().SetActiveHosts(engine().cdnHosts());
   engine().CancelAll(0);
@@ -87,7 +87,7 @@ void DownloadFilesState::StartDownloads() {
   queuedCount_ = 0;
   doneCount_ = 0;
   int64_t total = 0;
-  const bool usePatches = ctx.patchOption > 0 && !patches.empty();
+  const bool usePatches = ctx.gate.patchOption > 0 && !patches.empty();
   const std::string updateFolder = ctx.UpdateFolder();
   for (const auto& [path, entry] : plan) {
     std::string name = path;
@@ -100,7 +100,7 @@ void DownloadFilesState::StartDownloads() {
     }
     if (!preDownloadFolder.empty() &&
         TakeFromPreDownload(preDownloadFolder, updateFolder, name, wanted.md5,
-                            ctx.preDownloadCheck)) {
+                            ctx.gate.preDownloadCheck)) {
       continue;
     }
     ++queuedCount_;
@@ -123,7 +123,7 @@ void DownloadFilesState::OnFileDownloaded(int code, const std::string& requestPa
 }
 
 void DownloadFilesState::Update() {
-  if (result < 0) {
+  if (result == StateResult::kFailed) {
     if (target == kGameTarget) {
       ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
     } else {

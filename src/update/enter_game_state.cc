@@ -48,26 +48,24 @@ EnterGameState::EnterGameState(UpdateServices& services) : State(services, kGame
 void EnterGameState::Enter(State*) {
   context::LauncherContext& ctx = context();
   ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
-  result = 0;
+  result = StateResult::kPending;
   pollStep_ = 0;
   dlcHosts_.clear();
   preDlcHosts_.clear();
-  refreshInterval_ = RefreshIntervalMs(ctx.refreshInterval);
-  launcherCheckInterval_ = LauncherCheckIntervalMs(ctx.updateInterval);
-  predownloadPollInterval_ = PreDownloadPollIntervalMs(ctx.updateInterval);
+  refreshInterval_ = RefreshIntervalMs(ctx.server.refreshInterval);
+  launcherCheckInterval_ = LauncherCheckIntervalMs(ctx.server.updateInterval);
+  predownloadPollInterval_ = PreDownloadPollIntervalMs(ctx.server.updateInterval);
   services().lastLauncherCheckTick = services().NowTick();
   services().lastPreDownloadPollTick = 0;
 
   if (PromptLauncherRestart()) return;
   // launchAfter stays set: the next StartRun or launcher check decides anew.
-  if (ctx.launchAfter) StartGame();
+  if (ctx.flow.launchAfter()) StartGame();
 }
 
 bool EnterGameState::PromptLauncherRestart() {
   context::LauncherContext& ctx = context();
-  const bool waiting = ctx.launcherUpdatePending || ctx.cefUpdatePending || ctx.fontUpdatePending;
-  if (!waiting || !ctx.launcherPromptPending) return false;
-  ctx.launcherPromptPending = false;
+  if (!ctx.flow.TakeRestartPrompt()) return false;
   ctx.PostToMainWindow(LM_SHOW_WINDOW, 0, 0);
 
   context::MessageBoxRequest prompt;
@@ -75,7 +73,7 @@ bool EnterGameState::PromptLauncherRestart() {
   prompt.content = context::UiText::Id("STRING_UPDATE_LAUNCHER");
   prompt.yesButton = context::UiText::Id("STRING_CONFIRM");
   std::function<void()> restart = services().hooks.restartLauncherNow;
-  if (ctx.forceLauncherUpdate) {
+  if (ctx.flow.forceLauncherUpdate()) {
     prompt.done = [restart](int) {
       if (restart) restart();
     };

@@ -42,15 +42,15 @@ bool ApplyLauncherSwitches(const Json::Value& others, context::LauncherContext& 
                            download::HttpDownloader& engine) {
   if (const Json::Value* option = FindMember(others, "PatchOption");
       option != nullptr && option->isInt()) {
-    context.patchOption = option->asInt();
+    context.gate.patchOption = option->asInt();
   }
   if (const Json::Value* extra = FindMember(others, "UseWebExtraParam");
       extra != nullptr && extra->isBool()) {
-    context.useWebExtraParam = extra->asBool();
+    context.gate.useWebExtraParam = extra->asBool();
   }
   if (const Json::Value* check = FindMember(others, "PreDlcCheck");
       check != nullptr && check->isBool()) {
-    context.preDownloadCheck = check->asBool();
+    context.gate.preDownloadCheck = check->asBool();
   }
   if (const Json::Value* handOver = FindMember(others, "TransToGame")) {
     base::WriteJsonFile(base::JoinPath(context.SaveFolder(), "TransToGame"), *handOver);
@@ -58,18 +58,18 @@ bool ApplyLauncherSwitches(const Json::Value& others, context::LauncherContext& 
 
   const Json::Value* launcherHosts = FindMember(others, "DlcAddr");
   if (launcherHosts == nullptr) return false;
-  context.forceLauncherUpdate = false;
+  context.flow.SetForceLauncherUpdate(false);
   std::vector<std::string> hosts;
   CollectHosts(*launcherHosts, &hosts);
   engine.SetCdnHosts(hosts);
   if (const Json::Value* activity = FindMember(others, "ActivityAddr");
       activity != nullptr && activity->isString()) {
-    context.activityAddress = activity->asString();
+    context.gate.activityAddress = activity->asString();
   }
   std::string force;
   if (const Json::Value* forced = FindMember(others, "ForceUpdateLauncher");
       forced != nullptr && base::JsonAsString(*forced, &force) && !force.empty()) {
-    context.forceLauncherUpdate = true;
+    context.flow.SetForceLauncherUpdate(true);
   }
   return true;
 }

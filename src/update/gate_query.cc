@@ -11,9 +11,9 @@ namespace kvx::update {
 std::string BuildGateQuery(const context::LauncherContext& context,
                            const std::string& deviceId) {
   std::string query = "get/urls?key=";
-  query += context.gateKey.empty() ? "RUZ10EZ_" + context.gameVersion : context.gateKey;
+  query += context.server.gateKey.empty() ? "RUZ10EZ_" + context.versions.game : context.server.gateKey;
   query += "&udid=" + deviceId;
-  if (context.qaGate) query += "&is_qa=true";
+  if (context.server.qaGate) query += "&is_qa=true";
   std::erase_if(query, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
   return query;
 }
@@ -24,9 +24,9 @@ std::string BuildGateQuery(const context::LauncherContext& context) {
 
 std::string PatchPath(const context::LauncherContext& context, int32_t target,
                       const std::string& name) {
-  std::string version = context.gameVersion;
+  std::string version = context.versions.game;
   if (target == kLauncherTarget) {
-    version = context.launcherVersion;
+    version = context.versions.launcher;
     std::replace(version.begin(), version.end(), '.', '_');
   }
   return "patchs/" + version + "/" + name;

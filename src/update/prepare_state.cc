@@ -23,18 +23,18 @@
 
 namespace kvx::update {
 
-PrepareState::PrepareState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+PrepareState::PrepareState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void PrepareState::StopRunningPreDownload() {
   context::LauncherContext& ctx = context();
-  State* machine = AsState(ctx.preDownload);
+  State* machine = AsState(ctx.preDownloadMachine);
   if (machine == nullptr) return;
   if (machine->IsTransferring()) {
     engine().ReportSpeed("pause");
     engine().CancelAll(0);
     // A pre-download the player had not paused resumes later.
-    ctx.preDownloadWanted = !ctx.preDownloadPausedByUser;
+    ctx.preDownload.wanted = !ctx.preDownload.pausedByUser;
     ctx.PostToMainWindow(LM_PREDLC_PAGE, -1, -1);
     PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 2);
   }
@@ -59,7 +59,7 @@ void PrepareState::Enter(State*) {
   } else {
     PrepareGame();
   }
-  result = 0;
+  result = StateResult::kPending;
   engine().SetActiveHosts(engine().gateHosts());
   engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(*this),
                           UserValue(*this));
@@ -69,7 +69,7 @@ void PrepareState::PrepareLauncher() {
   context::LauncherContext& ctx = context();
   base::CreateFolderTree(ctx.UpdateFolder());
   base::CreateFolderTree(ctx.ExceptionFolder());
-  ctx.resourcesStatus = 0;
+  ctx.flow.SetSkinPackageChange(context::SkinPackageChange::kNone);
   scanFolder_ = files_.folder;
   versionmap::VersionMap& local = ctx.VersionMapSlot(files_.localKey);
   if (!versionmap::LoadVersionMapFile(files_.localMapPath, &local, nullptr)) {
@@ -120,17 +120,17 @@ void PrepareState::OnMemoryDownloaded(int code, const std::string& requestPath,
 
 // Launcher failures stay silent: no error members are filled.
 void PrepareState::HandleLauncherGate(int code, const std::string& answer) {
-  result = -1;
+  result = StateResult::kFailed;
   if (code < 0) return;
   Json::Value root;
   Json::Value others;
   if (!base::ParseJson(answer, &root) || !ParseOthers(root, &others)) return;
-  if (ApplyLauncherSwitches(others, context(), engine())) result = 1;
+  if (ApplyLauncherSwitches(others, context(), engine())) result = StateResult::kDone;
 }
 
 void PrepareState::HandleGameGate(int code, const std::string& requestPath,
                                   const std::string& answer, const std::string& message) {
-  result = -1;
+  result = StateResult::kFailed;
   if (code < 0) {
     Fail(code, "Request Failed:" + message, requestPath);
     return;
@@ -159,7 +159,7 @@ void PrepareState::HandleGameGate(int code, const std::string& requestPath,
       releaseMapFromGate_ = true;
     }
   }
-  result = 1;
+  result = StateResult::kDone;
 }
 
 void PrepareState::HashQueuedFiles() {
@@ -179,13 +179,13 @@ void PrepareState::HashQueuedFiles() {
 
 void PrepareState::Update() {
   HashQueuedFiles();
-  if (result >= 1) {
+  if (result == StateResult::kDone) {
     if (releaseMapFromGate_) {
       ChangeState(services(), std::make_unique<CheckVersionState>(services(), target));
     } else {
       ChangeState(services(), std::make_unique<RequestRemoteState>(services(), target));
     }
-  } else if (result < 0) {
+  } else if (result == StateResult::kFailed) {
     if (target == kGameTarget) {
       ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));
     } else {

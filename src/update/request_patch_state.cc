@@ -13,13 +13,13 @@
 
 namespace kvx::update {
 
-RequestPatchState::RequestPatchState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+RequestPatchState::RequestPatchState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void RequestPatchState::Enter(State*) {
   patchKey_ = FilesOf(context(), target).patchKey;
   context().VersionMapSlot(patchKey_).clear();
-  result = 0;
+  result = StateResult::kPending;
   engine().SetActiveHosts(engine().cdnHosts());
   // The installed version names a folder; it comes from a local file and
   // may hold any character.
@@ -30,17 +30,17 @@ void RequestPatchState::Enter(State*) {
 void RequestPatchState::OnMemoryDownloaded(int code, const std::string&, const char* data,
                                            size_t size, const std::string&) {
   if (code < 0) {
-    result = -1;
+    result = StateResult::kFailed;
     return;
   }
   versionmap::VersionMap& patches = context().VersionMapSlot(patchKey_);
   const std::string answer = data != nullptr ? std::string(data, size) : std::string();
   if (!versionmap::ParseVersionMap(answer, &patches, nullptr)) patches.clear();
-  result = 1;
+  result = StateResult::kDone;
 }
 
 void RequestPatchState::Update() {
-  if (result == 0) return;
+  if (result == StateResult::kPending) return;
   ChangeState(services(), std::make_unique<DownloadFilesState>(services(), target));
 }
 

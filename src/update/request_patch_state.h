@@ -22,7 +22,7 @@ class RequestPatchState : public State {
                           size_t size, const std::string& message) override;
 
  private:
-  std::string patchKey_;
+  context::VersionSlot patchKey_ = context::VersionSlot::kGamePatch;
 };
 
 }  // namespace kvx::update

@@ -15,13 +15,13 @@
 
 namespace kvx::update {
 
-RequestRemoteState::RequestRemoteState(UpdateServices& services, int32_t target_)
-    : State(services, target_) {}
+RequestRemoteState::RequestRemoteState(UpdateServices& services, int32_t runTarget)
+    : State(services, runTarget) {}
 
 void RequestRemoteState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
   files_ = FilesOf(context(), target);
-  result = 0;
+  result = StateResult::kPending;
   engine().SetActiveHosts(engine().cdnHosts());
   engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(*this),
                           UserValue(*this));
@@ -31,7 +31,7 @@ void RequestRemoteState::Enter(State*) {
 void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& requestPath,
                                             const char* data, size_t size,
                                             const std::string& message) {
-  result = -1;
+  result = StateResult::kFailed;
   if (code < 0) {
     Fail(code, "Request Failed:" + message, requestPath);
     return;
@@ -48,14 +48,14 @@ void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& request
   // end of this run; the next run plans again.
   CreateParentFolder(files_.tmpMapPath);  // a fresh install has no folder yet
   base::WriteFileAtomic(files_.tmpMapPath, answer);
-  if (target == kGameTarget) context().remoteGameVersion = versionmap::VersionOf(remote);
-  context().lastRemoteVersion = versionmap::ReadVersionField(files_.tmpMapPath, context().lastRemoteVersion);
-  result = 1;
+  if (target == kGameTarget) context().versions.remoteGame = versionmap::VersionOf(remote);
+  context().versions.lastRemote = versionmap::ReadVersionField(files_.tmpMapPath, context().versions.lastRemote);
+  result = StateResult::kDone;
 }
 
 void RequestRemoteState::Update() {
-  if (result == 0) return;
-  if (result > 0) {
+  if (result == StateResult::kPending) return;
+  if (result == StateResult::kDone) {
     ChangeState(services(), std::make_unique<CheckVersionState>(services(), target));
   } else if (target == kGameTarget) {
     ChangeState(services(), std::make_unique<ExceptionState>(services(), *this));

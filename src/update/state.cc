@@ -4,9 +4,9 @@
 
 namespace kvx::update {
 
-State::State(UpdateServices& services, int32_t target_)
-    : target(target_), services_(services) {
-  services.context.stateFailed = false;
+State::State(UpdateServices& services, int32_t runTarget)
+    : target(runTarget), services_(services) {
+  services.context.flow.SetStateFailed(false);
 }
 
 State::~State() = default;
@@ -18,7 +18,7 @@ void State::OnProbed(int, const std::string&, bool, const std::string&) {}
 void State::OnProgress(double) {}
 
 void State::Fail(int32_t code, std::string text, std::string detail) {
-  result = -1;
+  result = StateResult::kFailed;
   errorCode = code;
   errorText = std::move(text);
   errorDetail = std::move(detail);

@@ -31,6 +31,14 @@ enum class StateKind : int32_t {
   kPreDownload = 9,
 };
 
+// Where a state's work stands. Callbacks and Enter set it; Update acts on
+// it once it is no longer pending.
+enum class StateResult {
+  kPending,
+  kDone,
+  kFailed,
+};
+
 // What a run updates: the launcher's own files or the game.
 enum UpdateTarget : int32_t {
   kLauncherTarget = 0,
@@ -39,7 +47,7 @@ enum UpdateTarget : int32_t {
 
 class State : public context::WorkerOwnedState {
  public:
-  // Clears the context's stateFailed flag: a new state means a new attempt.
+  // Clears the context's state-failed flag: a new state means a new attempt.
   State(UpdateServices& services, int32_t target);
   ~State() override;
   State(const State&) = delete;
@@ -66,7 +74,7 @@ class State : public context::WorkerOwnedState {
   // every state of the main machine answers false.
   virtual bool IsTransferring() const { return false; }
 
-  // Records a failure: `result` -1 and the three error members.
+  // Records a failure: `result` kFailed and the three error members.
   void Fail(int32_t code, std::string text, std::string detail);
 
   UpdateServices& services() const { return services_; }
@@ -77,8 +85,7 @@ class State : public context::WorkerOwnedState {
   std::weak_ptr<const void> AliveFlag() const { return alive_; }
 
   int32_t target;
-  // 0 pending, positive done, negative failed.
-  int32_t result = 0;
+  StateResult result = StateResult::kPending;
   int32_t errorCode = 0;
   std::string errorText;
   std::string errorDetail;

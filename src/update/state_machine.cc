@@ -78,11 +78,11 @@ download::ProgressCallback ProgressForwarder(UpdateServices& services) {
 }
 
 void ReloadSkinThen(State& requester, std::function<void()> continuation) {
-  requester.result = 0;
+  requester.result = StateResult::kPending;
   context::LauncherContext& context = requester.context();
   std::weak_ptr<const void> alive = requester.AliveFlag();
   context.ui().ReloadSkin([&context, alive, continuation = std::move(continuation)] {
-    context.resourcesStatus = 0;
+    context.flow.SetSkinPackageChange(context::SkinPackageChange::kNone);
     base::PostTask(base::kWorkerThreadId, [alive, continuation] {
       // A run started meanwhile has replaced the requester: its successor
       // decides where to go.

@@ -11,19 +11,19 @@ TargetFiles FilesOf(const context::LauncherContext& context, int32_t target) {
   TargetFiles files;
   if (target == kLauncherTarget) {
     files.folder = context.BaseFolder();
-    files.localKey = versionmap::VersionKeys::kLocalLauncher;
-    files.remoteKey = versionmap::VersionKeys::kRemoteLauncher;
-    files.updateKey = versionmap::VersionKeys::kUpdateLauncher;
-    files.patchKey = versionmap::VersionKeys::kLauncherPatch;
+    files.localKey = context::VersionSlot::kLocalLauncher;
+    files.remoteKey = context::VersionSlot::kRemoteLauncher;
+    files.updateKey = context::VersionSlot::kUpdateLauncher;
+    files.patchKey = context::VersionSlot::kLauncherPatch;
     files.remoteMapName = "launcher_version_map.txt";
     files.localMapPath = base::JoinPath(files.folder, "launcher_version_map.txt");
     files.tmpMapPath = base::JoinPath(files.folder, "tmp_launcher_version_map.txt");
   } else {
     files.folder = context.settings.gamePath;
-    files.localKey = versionmap::VersionKeys::kLocalGame;
-    files.remoteKey = versionmap::VersionKeys::kRemoteGame;
-    files.updateKey = versionmap::VersionKeys::kUpdateGame;
-    files.patchKey = versionmap::VersionKeys::kGamePatch;
+    files.localKey = context::VersionSlot::kLocalGame;
+    files.remoteKey = context::VersionSlot::kRemoteGame;
+    files.updateKey = context::VersionSlot::kUpdateGame;
+    files.patchKey = context::VersionSlot::kGamePatch;
     files.remoteMapName = "version_map.txt";
     files.localMapPath = base::JoinPath(files.folder, "version_map.txt");
     files.tmpMapPath = base::JoinPath(files.folder, "tmp_version_map.txt");

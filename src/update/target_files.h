@@ -11,10 +11,10 @@ namespace kvx::update {
 
 struct TargetFiles {
   std::string folder;         // the launcher folder or the install folder
-  std::string localKey;       // installed files
-  std::string remoteKey;      // release map
-  std::string updateKey;      // update plan
-  std::string patchKey;       // patch list
+  context::VersionSlot localKey = context::VersionSlot::kLocalGame;    // installed files
+  context::VersionSlot remoteKey = context::VersionSlot::kRemoteGame;  // release map
+  context::VersionSlot updateKey = context::VersionSlot::kUpdateGame;  // update plan
+  context::VersionSlot patchKey = context::VersionSlot::kGamePatch;    // patch list
   std::string remoteMapName;  // request path of the release map
   std::string localMapPath;   // installed map file (also the final map)
   std::string tmpMapPath;     // fetched release map, until it is promoted

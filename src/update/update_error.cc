@@ -19,7 +19,7 @@ void ShowUpdateError(State& state, const std::string& noButtonId, const std::str
   const std::string detail = ComposeErrorText(state.errorCode, state.errorText, state.errorDetail);
   UpdateServices& services = state.services();
   if (services.hooks.launcherReport) services.hooks.launcherReport("exception", detail);
-  services.context.stateFailed = true;
+  services.context.flow.SetStateFailed(true);
 
   context::MessageBoxRequest request;
   request.title = context::UiText::Id("STRING_ERROR_NOTICE");

@@ -14,9 +14,9 @@ class State;
 std::string ComposeErrorText(int32_t errorCode, const std::string& errorText,
                              const std::string& errorDetail);
 
-// Reports the failure, sets stateFailed and asks the UI for the error box
-// with the two buttons given by text id (empty: no such button). `answer`
-// receives true when the yes button was pressed.
+// Reports the failure, marks the state failed in the flow flags and asks
+// the UI for the error box with the two buttons given by text id (empty: no
+// such button). `answer` receives true when the yes button was pressed.
 void ShowUpdateError(State& state, const std::string& noButtonId, const std::string& yesButtonId,
                      std::function<void(bool yes)> answer);
 

@@ -19,7 +19,7 @@ void PostPrepare(UpdateServices& services, int32_t target) {
 }
 
 void StopPreDownloadNow(UpdateServices& services) {
-  std::unique_ptr<context::WorkerOwnedState>& machine = services.context.preDownload;
+  std::unique_ptr<context::WorkerOwnedState>& machine = services.context.preDownloadMachine;
   if (!machine) return;
   machine->Exit();
   machine.reset();
@@ -28,12 +28,12 @@ void StopPreDownloadNow(UpdateServices& services) {
 }  // namespace
 
 void StartRun(UpdateServices& services, bool launchAfter) {
-  services.context.launchAfter = launchAfter;
+  services.context.flow.SetLaunchAfter(launchAfter);
   PostPrepare(services, kGameTarget);
 }
 
 void RestartUpdateFlow(UpdateServices& services) {
-  services.context.launchAfter = false;
+  services.context.flow.SetLaunchAfter(false);
   PostPrepare(services, kLauncherTarget);
 }
 

@@ -24,9 +24,9 @@ struct UpdateHooks {
 
 class UpdateServices {
  public:
-  UpdateServices(context::LauncherContext& context_, download::HttpDownloader& engine_,
-                 telemetry::ReportSender& reports_)
-      : context(context_), engine(engine_), reports(reports_) {}
+  UpdateServices(context::LauncherContext& launcherContext, download::HttpDownloader& downloader,
+                 telemetry::ReportSender& reportSender)
+      : context(launcherContext), engine(downloader), reports(reportSender) {}
   UpdateServices(const UpdateServices&) = delete;
   UpdateServices& operator=(const UpdateServices&) = delete;
 

@@ -20,26 +20,6 @@ using VersionMap = std::map<std::string, VersionEntry>;
 
 inline constexpr const char* kVersionEntryKey = "version";
 
-// The twelve keys under which the context keeps its maps, in creation order.
-namespace VersionKeys {
-inline constexpr const char* kLauncherPatch = "_launcher_patch_version_";
-inline constexpr const char* kLocalLauncher = "_local_launcher_version_";
-inline constexpr const char* kRemoteLauncher = "_remote_launcher_version_";
-inline constexpr const char* kUpdateLauncher = "_update_launcher_version_";
-inline constexpr const char* kGamePatch = "_game_patch_version_";
-inline constexpr const char* kLocalGame = "_local_game_version_";
-inline constexpr const char* kRemoteGame = "_remote_game_version_";
-inline constexpr const char* kUpdateGame = "_update_game_version_";
-inline constexpr const char* kPreDownloadPatch = "_predownload_patch_version_";
-inline constexpr const char* kLocalPreDownload = "_local_predownload_version_";
-inline constexpr const char* kRemotePreDownload = "_remote_predownload_version_";
-inline constexpr const char* kUpdatePreDownload = "_update_predownload_version_";
-inline constexpr const char* kAll[12] = {
-    kLauncherPatch, kLocalLauncher, kRemoteLauncher, kUpdateLauncher,
-    kGamePatch, kLocalGame, kRemoteGame, kUpdateGame,
-    kPreDownloadPatch, kLocalPreDownload, kRemotePreDownload, kUpdatePreDownload};
-}  // namespace VersionKeys
-
 // Reads both layouts (flat, or "version" + "list"). Clears *map first. False
 // on empty text or malformed JSON, with the parser's message in *error.
 bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error);

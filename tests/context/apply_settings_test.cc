@@ -41,7 +41,7 @@ TEST_F(ApplySettingsTest, NothingChangedWritesAndReportsNothing) {
   EXPECT_FALSE(Saved());
   EXPECT_TRUE(reports.empty());
   EXPECT_TRUE(speedModes.empty());
-  EXPECT_FALSE(ctx.languageChanged);
+  EXPECT_FALSE(ctx.flow.languageChanged());
   EXPECT_FALSE(std::filesystem::exists(AutoStartFile()));
 }
 
@@ -52,7 +52,7 @@ TEST_F(ApplySettingsTest, LanguageChangeIsSavedFlaggedAndReported) {
   ctx.ApplySettings(s);
   EXPECT_EQ(ctx.settings.languageType, 17);
   EXPECT_EQ(ctx.settings.languageCode, "ms");
-  EXPECT_TRUE(ctx.languageChanged);
+  EXPECT_TRUE(ctx.flow.languageChanged());
   EXPECT_EQ(SavedJson()["languageType"].asInt(), 17);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].autostartWord, "");

@@ -42,8 +42,8 @@ TEST_F(ContextStartupTest, FirstStartFollowsTheDesktopLocale) {
     fresh.ContextStartup();
 
     EXPECT_TRUE(folder.Exists("save"));
-    EXPECT_TRUE(fresh.firstRun[0]);
-    EXPECT_TRUE(fresh.firstRun[1]);
+    EXPECT_TRUE(fresh.flow.firstRun());
+    EXPECT_TRUE(fresh.flow.closeQuestionDue());
     EXPECT_EQ(fresh.settings.languageType, c.languageType);
     EXPECT_EQ(fresh.settings.languageCode, c.code);
     EXPECT_EQ(fresh.settings.gamePath, folder.path() + "/Verdanor Game");
@@ -81,8 +81,8 @@ TEST_F(ContextStartupTest, ExistingSettingsAreNotAFirstRun) {
   WriteSettings(R"({"languageType": 3, "gamePath": "/opt/game", "closeToHide": true})");
   ScopedLocale locale("es_ES.UTF-8");
   ctx.ContextStartup();
-  EXPECT_FALSE(ctx.firstRun[0]);
-  EXPECT_FALSE(ctx.firstRun[1]);
+  EXPECT_FALSE(ctx.flow.firstRun());
+  EXPECT_FALSE(ctx.flow.closeQuestionDue());
   EXPECT_EQ(ctx.settings.languageType, 3);
   EXPECT_EQ(ctx.settings.languageCode, "ko");
   EXPECT_EQ(ctx.settings.gamePath, "/opt/game");
@@ -94,7 +94,7 @@ TEST_F(ContextStartupTest, KeysOfTheWrongKindKeepTheirDefaults) {
                     "predlcSpeed": 1e3, "gamePath": 5, "autoUpdate": "false",
                     "downloadLimit": true, "automaticStart": null})");
   ctx.ContextStartup();
-  EXPECT_FALSE(ctx.firstRun[0]);
+  EXPECT_FALSE(ctx.flow.firstRun());
   EXPECT_EQ(ctx.settings.languageType, 3);
   EXPECT_EQ(ctx.settings.downloadSpeed, 4096);
   EXPECT_FALSE(ctx.settings.closeToHide);
@@ -133,7 +133,7 @@ TEST_F(ContextStartupTest, UnreadableSettingsStartLikeTheFirstRun) {
     fresh.SetBaseFolder(folder.path());
     folder.Write("save/EnvConfig.json", content);
     fresh.ContextStartup();
-    EXPECT_TRUE(fresh.firstRun[0]);
+    EXPECT_TRUE(fresh.flow.firstRun());
     Json::Value saved;
     EXPECT_TRUE(base::ParseJson(folder.Read("save/EnvConfig.json"), &saved));
     EXPECT_TRUE(saved.isObject());
@@ -234,23 +234,23 @@ TEST_F(ContextStartupTest, NoGidFileLeavesItEmpty) {
 }
 
 TEST_F(ContextStartupTest, ExtraConfigFailureEmptiesThePackageType) {
-  ctx.installPackageType = "stale";
+  ctx.server.installPackageType = "stale";
   env.Write("save/extra_config.txt", "{");
   ctx.ContextStartup();
-  EXPECT_EQ(ctx.installPackageType, "");
+  EXPECT_EQ(ctx.server.installPackageType, "");
 
   env.Write("save/extra_config.txt", R"({"install_package_type": "full"})");
   LauncherContext second;
   second.SetBaseFolder(env.path());
   second.ContextStartup();
-  EXPECT_EQ(second.installPackageType, "full");
+  EXPECT_EQ(second.server.installPackageType, "full");
 }
 
 TEST_F(ContextStartupTest, ServerSettingsAreReadAtStartup) {
   env.Write("save/setting.json", R"({"GateURLs": ["https://gate.test/"], "GateKey": "k"})");
   ctx.ContextStartup();
-  EXPECT_EQ(ctx.GateHostList(), std::vector<std::string>{"https://gate.test/"});
-  EXPECT_EQ(ctx.gateKey, "k");
+  EXPECT_EQ(ctx.server.GateHostList(), std::vector<std::string>{"https://gate.test/"});
+  EXPECT_EQ(ctx.server.gateKey, "k");
 }
 
 TEST_F(ContextStartupTest, TextRenderingFollowsTheFontsAndTheOption) {
@@ -278,15 +278,15 @@ TEST_F(ContextStartupTest, TextRenderingFollowsTheFontsAndTheOption) {
     TextRenderOption().Clear();
     if (c.option) TextRenderOption().Set(c.option);
     fresh.ContextStartup();
-    EXPECT_EQ(fresh.textAntiAlias, c.antiAlias) << (c.option ? c.option : "(none)");
+    EXPECT_EQ(fresh.skinKit.textAntiAlias, c.antiAlias) << (c.option ? c.option : "(none)");
     EXPECT_EQ(calls, c.hookSet ? 1 : 0);
   }
 }
 
 TEST_F(ContextStartupTest, SetsTheKitValuesAndPathAliases) {
   ctx.ContextStartup();
-  EXPECT_EQ(ctx.channelCode, "VN");
-  EXPECT_EQ(ctx.imageLanguage, "en");
+  EXPECT_EQ(ctx.skinKit.channelCode, "VN");
+  EXPECT_EQ(ctx.skinKit.imageLanguage, "en");
   ASSERT_EQ(ctx.pathAliases.size(), 2u);
   EXPECT_EQ(ctx.pathAliases["KORV_Data/Resources/unity_default_resources"],
             "KORV_Data/Resources/unity default resources");

@@ -73,7 +73,7 @@ class StartGameTest : public test::ContextTest {
 TEST_F(StartGameTest, StartsTheGameInItsFolderWithAnArgumentVector) {
   InstallRecordingGame();
   PlatformOverride().Set("mac");
-  ctx.gameVersion = "";
+  ctx.versions.game = "";
   std::vector<std::string> reports;
   ctx.hooks.reportGameStart = [&](const std::string& detail, const std::string& step) {
     reports.push_back(detail + "/" + step);
@@ -88,7 +88,7 @@ TEST_F(StartGameTest, StartsTheGameInItsFolderWithAnArgumentVector) {
 
 TEST_F(StartGameTest, OldGameGetsNoPlatformWords) {
   InstallRecordingGame();
-  ctx.gameVersion = "10076_1_1";
+  ctx.versions.game = "10076_1_1";
   ASSERT_TRUE(ctx.StartGame("", false));
   std::string gameFolder = std::filesystem::canonical(env.Join("Verdanor Game")).string();
   EXPECT_EQ(WaitForRecord(), gameFolder + "\n" + ctx.settings.gamePath + "/KORV\nempty\n");

@@ -34,9 +34,9 @@ TEST_F(ContextTest, UpdateAvailableNeedsTwoDifferentKnownVersions) {
   } cases[] = {{"1_0_1", "1_0_2", true}, {"1_0_1", "1_0_1", false},
                {"", "1_0_2", false},     {"1_0_1", "", false}};
   for (const auto& c : cases) {
-    ctx.gameVersion = c.local;
-    ctx.remoteGameVersion = c.remote;
-    EXPECT_EQ(ctx.IsGameUpdateAvailable(), c.available) << c.local << " " << c.remote;
+    ctx.versions.game = c.local;
+    ctx.versions.remoteGame = c.remote;
+    EXPECT_EQ(ctx.versions.IsGameUpdateAvailable(), c.available) << c.local << " " << c.remote;
   }
 }
 
@@ -44,15 +44,15 @@ TEST_F(ContextTest, LocalGameVersionComesFromTheGameMap) {
   ctx.settings.gamePath = env.Join("game");
   env.Write("game/version_map.txt", R"({"version": "1020304_15_7", "list": {}})");
   ctx.ReadLocalGameVersion();
-  EXPECT_EQ(ctx.gameVersion, "1020304_15_7");
-  EXPECT_EQ(ctx.remoteGameVersion, "1020304_15_7");
-  EXPECT_EQ(ctx.gameVersionDisplay, "1.2.3.4.7.15");
+  EXPECT_EQ(ctx.versions.game, "1020304_15_7");
+  EXPECT_EQ(ctx.versions.remoteGame, "1020304_15_7");
+  EXPECT_EQ(ctx.versions.gameDisplay, "1.2.3.4.7.15");
 
   env.Write("game/version_map.txt", "not json");
   ctx.ReadLocalGameVersion();
-  EXPECT_EQ(ctx.gameVersion, "");
-  EXPECT_EQ(ctx.remoteGameVersion, "");
-  EXPECT_EQ(ctx.gameVersionDisplay, "");
+  EXPECT_EQ(ctx.versions.game, "");
+  EXPECT_EQ(ctx.versions.remoteGame, "");
+  EXPECT_EQ(ctx.versions.gameDisplay, "");
 }
 
 }  // namespace

@@ -2,38 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "context_fixture.h"
+#include "support/fake_clock.h"
+#include "support/recording_ui.h"
 
 namespace kvx::context {
 namespace {
 
 using test::ContextTest;
-
-class RecordingSink : public UiSink {
- public:
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override {
-    posted.push_back({message, wParam, lParam});
-  }
-  void ShowMessageBox(MessageBoxRequest request) override { boxes.push_back(std::move(request)); }
-  void ShowOptionsBox(OptionsBoxRequest request) override { options.push_back(std::move(request)); }
-  void ReloadSkin(std::function<void()> then) override { then(); }
-
-  struct Posted {
-    uint32_t message;
-    int64_t wParam, lParam;
-  };
-  std::vector<Posted> posted;
-  std::vector<MessageBoxRequest> boxes;
-  std::vector<OptionsBoxRequest> options;
-};
-
-class FakeClock : public Clock {
- public:
-  uint64_t NowMs() const override { return now; }
-  uint64_t now = 1000;
-};
+using test::FakeClock;
+using test::RecordingUi;
 
 TEST_F(ContextTest, MessageBoxSetsBothFlagsAndReachesTheUi) {
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<RecordingUi>();
   ctx.SetUiSink(sink);
   int answer = -1;
   MessageBoxRequest request;
@@ -45,10 +25,10 @@ TEST_F(ContextTest, MessageBoxSetsBothFlagsAndReachesTheUi) {
 
   ctx.ShowMessageBox(std::move(request));
 
-  EXPECT_TRUE(ctx.messageBoxShown[0]);
-  EXPECT_TRUE(ctx.messageBoxShown[1]);
-  ASSERT_EQ(sink->boxes.size(), 1u);
-  const MessageBoxRequest& seen = sink->boxes[0];
+  EXPECT_TRUE(ctx.flow.messageBoxOpen());
+  EXPECT_TRUE(ctx.flow.messageBoxShownThisRun());
+  ASSERT_EQ(sink->boxes().size(), 1u);
+  const MessageBoxRequest& seen = sink->boxes()[0];
   EXPECT_FALSE(seen.title.UsesLiteral());
   EXPECT_EQ(seen.title.id, "STRING_ERROR_NOTICE");
   EXPECT_TRUE(seen.content.UsesLiteral());
@@ -59,7 +39,7 @@ TEST_F(ContextTest, MessageBoxSetsBothFlagsAndReachesTheUi) {
 }
 
 TEST_F(ContextTest, OptionsBoxAndPostsReachTheUiWithoutTouchingTheFlags) {
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<RecordingUi>();
   ctx.SetUiSink(sink);
   OptionsBoxRequest request;
   request.options = {UiText::Id("A"), UiText::Id("B")};
@@ -67,14 +47,15 @@ TEST_F(ContextTest, OptionsBoxAndPostsReachTheUiWithoutTouchingTheFlags) {
   ctx.ShowOptionsBox(std::move(request));
   ctx.PostToMainWindow(2425, 7, -8);
 
-  EXPECT_FALSE(ctx.messageBoxShown[0]);
-  ASSERT_EQ(sink->options.size(), 1u);
-  EXPECT_EQ(sink->options[0].options.size(), 2u);
-  EXPECT_EQ(sink->options[0].initialIndex, 1);
-  ASSERT_EQ(sink->posted.size(), 1u);
-  EXPECT_EQ(sink->posted[0].message, 2425u);
-  EXPECT_EQ(sink->posted[0].wParam, 7);
-  EXPECT_EQ(sink->posted[0].lParam, -8);
+  EXPECT_FALSE(ctx.flow.messageBoxOpen());
+  ASSERT_EQ(sink->optionBoxes().size(), 1u);
+  EXPECT_EQ(sink->optionBoxes()[0].options.size(), 2u);
+  EXPECT_EQ(sink->optionBoxes()[0].initialIndex, 1);
+  const std::vector<test::UiMessage> posted = sink->Messages();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, 2425u);
+  EXPECT_EQ(posted[0].wParam, 7);
+  EXPECT_EQ(posted[0].lParam, -8);
 }
 
 TEST_F(ContextTest, DefaultSinkDropsRequestsButStillMarksTheBox) {
@@ -85,13 +66,13 @@ TEST_F(ContextTest, DefaultSinkDropsRequestsButStillMarksTheBox) {
   ctx.PostToMainWindow(1, 2, 3);
   ctx.ui().ReloadSkin([&] { called = true; });
   EXPECT_FALSE(called);
-  EXPECT_TRUE(ctx.messageBoxShown[1]);
+  EXPECT_TRUE(ctx.flow.messageBoxShownThisRun());
 
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<RecordingUi>();
   ctx.SetUiSink(sink);
   ctx.SetUiSink(nullptr);  // back to dropping
   ctx.PostToMainWindow(1, 2, 3);
-  EXPECT_TRUE(sink->posted.empty());
+  EXPECT_TRUE(sink->Messages().empty());
 }
 
 TEST(UiTextTest, LiteralWinsWhenNonEmpty) {
@@ -104,10 +85,10 @@ TEST(UiTextTest, LiteralWinsWhenNonEmpty) {
 }
 
 TEST_F(ContextTest, ClockCanBeReplacedAndRestored) {
-  auto fake = std::make_shared<FakeClock>();
+  auto fake = std::make_shared<FakeClock>(FakeClock::Mode::kManual, 1000);
   ctx.SetClock(fake);
   EXPECT_EQ(ctx.clock().NowMs(), 1000u);
-  fake->now += 2500;
+  fake->Advance(2500);
   EXPECT_EQ(ctx.clock().NowMs(), 3500u);
 
   ctx.SetClock(nullptr);

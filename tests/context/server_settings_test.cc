@@ -24,63 +24,63 @@ class ServerSettingsTest : public ContextTest {
 
 TEST_F(ServerSettingsTest, WithoutAFileTheBuiltInsApply) {
   ctx.LoadServerSettings();
-  EXPECT_EQ(ctx.GateHostList(), BuiltInGates());
-  EXPECT_EQ(ctx.TrackUrl(), kDefaultTrackUrl);
-  EXPECT_EQ(ctx.CallbackUrl(), kDefaultCallbackUrl);
-  EXPECT_EQ(ctx.GateHostList().size(), 3u);
+  EXPECT_EQ(ctx.server.GateHostList(), BuiltInGates());
+  EXPECT_EQ(ctx.server.TrackUrl(), kDefaultTrackUrl);
+  EXPECT_EQ(ctx.server.CallbackUrl(), kDefaultCallbackUrl);
+  EXPECT_EQ(ctx.server.GateHostList().size(), 3u);
 }
 
 TEST_F(ServerSettingsTest, EveryKeyIsTaken) {
   Load(R"({"GateKey": "key", "GateURLs": ["https://a/", "https://b/"], "QaGate": true,
            "DlcURLs": "https://cdn/", "ActivityURL": "https://act/", "RefreshInterval": 5,
            "UpdateInterval": 60, "TrackURL": "https://track/?token=t", "CaFile": "/etc/ca.pem"})");
-  EXPECT_EQ(ctx.gateKey, "key");
-  EXPECT_EQ(ctx.GateHostList(), (Strings{"https://a/", "https://b/"}));
-  EXPECT_TRUE(ctx.qaGate);
-  EXPECT_EQ(ctx.dlcUrls, Strings{"https://cdn/"});
-  EXPECT_EQ(ctx.activityUrl, "https://act/");
-  EXPECT_EQ(ctx.refreshInterval, 5);
-  EXPECT_EQ(ctx.updateInterval, 60);
-  EXPECT_EQ(ctx.TrackUrl(), "https://track/?token=t");
-  EXPECT_EQ(ctx.caFile, "/etc/ca.pem");
+  EXPECT_EQ(ctx.server.gateKey, "key");
+  EXPECT_EQ(ctx.server.GateHostList(), (Strings{"https://a/", "https://b/"}));
+  EXPECT_TRUE(ctx.server.qaGate);
+  EXPECT_EQ(ctx.server.dlcUrls, Strings{"https://cdn/"});
+  EXPECT_EQ(ctx.server.activityUrl, "https://act/");
+  EXPECT_EQ(ctx.server.refreshInterval, 5);
+  EXPECT_EQ(ctx.server.updateInterval, 60);
+  EXPECT_EQ(ctx.server.TrackUrl(), "https://track/?token=t");
+  EXPECT_EQ(ctx.server.caFile, "/etc/ca.pem");
 }
 
 TEST_F(ServerSettingsTest, SingleGateValueGivesOneEntry) {
   Load(R"({"GateURLs": "x"})");
-  EXPECT_EQ(ctx.GateHostList(), Strings{"x"});
+  EXPECT_EQ(ctx.server.GateHostList(), Strings{"x"});
 }
 
 TEST_F(ServerSettingsTest, EmptyGateArrayKeepsTheBuiltInList) {
   Load(R"({"GateURLs": []})");
-  EXPECT_EQ(ctx.GateHostList(), BuiltInGates());
+  EXPECT_EQ(ctx.server.GateHostList(), BuiltInGates());
 }
 
 TEST_F(ServerSettingsTest, ListElementsAreConvertedOrSkippedAndAppended) {
-  ctx.dlcUrls = {"earlier"};
+  ctx.server.dlcUrls = {"earlier"};
   Load(R"({"DlcURLs": ["a", 5, {"x": 1}, null, [2], true, "b"], "GateURLs": {"x": "y"}})");
-  EXPECT_EQ(ctx.dlcUrls, (Strings{"earlier", "a", "5", "true", "b"}));
-  EXPECT_EQ(ctx.GateHostList(), BuiltInGates());
+  EXPECT_EQ(ctx.server.dlcUrls, (Strings{"earlier", "a", "5", "true", "b"}));
+  EXPECT_EQ(ctx.server.GateHostList(), BuiltInGates());
 }
 
 TEST_F(ServerSettingsTest, ScalarsAreConvertedLeniently) {
   Load(R"({"GateKey": 42, "QaGate": 1, "RefreshInterval": true, "UpdateInterval": 2.7})");
-  EXPECT_EQ(ctx.gateKey, "42");
-  EXPECT_TRUE(ctx.qaGate);
-  EXPECT_EQ(ctx.refreshInterval, 1);
-  EXPECT_EQ(ctx.updateInterval, 2);
+  EXPECT_EQ(ctx.server.gateKey, "42");
+  EXPECT_TRUE(ctx.server.qaGate);
+  EXPECT_EQ(ctx.server.refreshInterval, 1);
+  EXPECT_EQ(ctx.server.updateInterval, 2);
 }
 
 TEST_F(ServerSettingsTest, ObjectsAndNullsAreIgnoredWhileTheRestApplies) {
-  ctx.gateKey = "before";
-  ctx.refreshInterval = 9;
+  ctx.server.gateKey = "before";
+  ctx.server.refreshInterval = 9;
   Load(R"({"GateKey": {"nested": 1}, "ActivityURL": null, "RefreshInterval": [1],
            "QaGate": "yes", "TrackURL": "https://t/", "CaFile": 5})");
-  EXPECT_EQ(ctx.gateKey, "before");
-  EXPECT_EQ(ctx.activityUrl, "");
-  EXPECT_EQ(ctx.refreshInterval, 9);
-  EXPECT_FALSE(ctx.qaGate);
-  EXPECT_EQ(ctx.TrackUrl(), "https://t/");
-  EXPECT_EQ(ctx.caFile, "");
+  EXPECT_EQ(ctx.server.gateKey, "before");
+  EXPECT_EQ(ctx.server.activityUrl, "");
+  EXPECT_EQ(ctx.server.refreshInterval, 9);
+  EXPECT_FALSE(ctx.server.qaGate);
+  EXPECT_EQ(ctx.server.TrackUrl(), "https://t/");
+  EXPECT_EQ(ctx.server.caFile, "");
 }
 
 TEST_F(ServerSettingsTest, MalformedOrNonObjectFileChangesNothing) {
@@ -89,14 +89,14 @@ TEST_F(ServerSettingsTest, MalformedOrNonObjectFileChangesNothing) {
     fresh.SetBaseFolder(env.path());
     env.Write("save/setting.json", text);
     fresh.LoadServerSettings();
-    EXPECT_EQ(fresh.gateKey, "") << text;
-    EXPECT_EQ(fresh.GateHostList(), BuiltInGates()) << text;
+    EXPECT_EQ(fresh.server.gateKey, "") << text;
+    EXPECT_EQ(fresh.server.GateHostList(), BuiltInGates()) << text;
   }
 }
 
 TEST_F(ServerSettingsTest, EmptyTrackUrlKeepsTheBuiltIn) {
   Load(R"({"TrackURL": ""})");
-  EXPECT_EQ(ctx.TrackUrl(), kDefaultTrackUrl);
+  EXPECT_EQ(ctx.server.TrackUrl(), kDefaultTrackUrl);
 }
 
 TEST_F(ServerSettingsTest, ExtraConfig) {
@@ -107,14 +107,14 @@ TEST_F(ServerSettingsTest, ExtraConfig) {
 
   env.Write("save/extra_config.txt", R"({"install_package_type": 5})");
   EXPECT_TRUE(ctx.LoadExtraConfig());
-  EXPECT_EQ(ctx.installPackageType, "");
+  EXPECT_EQ(ctx.server.installPackageType, "");
 
   env.Write("save/extra_config.txt", "[1]");
   EXPECT_TRUE(ctx.LoadExtraConfig());
 
   env.Write("save/extra_config.txt", R"({"install_package_type": "lite"})");
   EXPECT_TRUE(ctx.LoadExtraConfig());
-  EXPECT_EQ(ctx.installPackageType, "lite");
+  EXPECT_EQ(ctx.server.installPackageType, "lite");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(ContextTest, BringGameToFrontFallsBackToTheEngineWindowClass) {
 
 TEST_F(ContextTest, MainWindowIsReachableWhileSet) {
   ctx.SetMainWindow(77);
-  EXPECT_EQ(ctx.mainWindow, 77);
+  EXPECT_EQ(ctx.mainWindow(), 77);
   std::vector<int64_t> launchers = platform::ListEndpoints(kLauncherWindowName);
   ASSERT_EQ(launchers, std::vector<int64_t>{static_cast<int64_t>(getpid())});
 
@@ -76,7 +76,7 @@ TEST_F(ContextTest, MainWindowIsReachableWhileSet) {
   EXPECT_EQ(received.message, 2026u);
 
   ctx.SetMainWindow(0);
-  EXPECT_EQ(ctx.mainWindow, 0);
+  EXPECT_EQ(ctx.mainWindow(), 0);
   EXPECT_TRUE(platform::ListEndpoints(kLauncherWindowName).empty());
 }
 

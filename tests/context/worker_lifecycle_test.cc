@@ -24,39 +24,31 @@ class RecordingState : public WorkerOwnedState {
   StateLog* log_;
 };
 
-std::vector<std::string> SlotKeys(const LauncherContext& ctx) {
-  std::vector<std::string> keys;
-  for (const auto& [key, map] : ctx.versionMaps) keys.push_back(key);
-  return keys;
-}
-
-TEST_F(ContextTest, WorkerStartupResetsFlagsAndCreatesTheTwelveSlots) {
+TEST_F(ContextTest, WorkerStartupResetsFlagsAndEmptiesEveryVersionMap) {
   int inits = 0;
   ctx.hooks.initDownloader = [&] { ++inits; };
-  ctx.launcherUpdatePending = true;
-  ctx.cefUpdatePending = true;
-  ctx.fontUpdatePending = true;
-  ctx.launcherPromptPending = false;
-  ctx.resourcesStatus = -1;
-  ctx.languageChanged = true;
-  ctx.launchAfter = true;
-  ctx.versionMaps[versionmap::VersionKeys::kLocalGame]["a.bin"] = {"00", 1};
+  ctx.flow.MarkLauncherWaiting();
+  ctx.flow.MarkBrowserRuntimeWaiting();
+  ctx.flow.MarkFontsWaiting();
+  ASSERT_TRUE(ctx.flow.TakeRestartPrompt());
+  ctx.flow.SetSkinPackageChange(SkinPackageChange::kRemoved);
+  ctx.flow.MarkLanguageChanged();
+  ctx.flow.SetLaunchAfter(true);
+  for (VersionSlot slot : kAllVersionSlots) ctx.versionMaps[slot]["a.bin"] = {"00", 1};
 
   ctx.WorkerStartup();
 
   EXPECT_EQ(inits, 1);
-  EXPECT_FALSE(ctx.launcherUpdatePending);
-  EXPECT_FALSE(ctx.cefUpdatePending);
-  EXPECT_FALSE(ctx.fontUpdatePending);
-  EXPECT_TRUE(ctx.launcherPromptPending);
-  EXPECT_EQ(ctx.resourcesStatus, 0);
-  EXPECT_FALSE(ctx.languageChanged);
-  EXPECT_FALSE(ctx.launchAfter);
-  std::vector<std::string> expected(std::begin(versionmap::VersionKeys::kAll),
-                                    std::end(versionmap::VersionKeys::kAll));
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(SlotKeys(ctx), expected);
-  for (const auto& [key, map] : ctx.versionMaps) EXPECT_TRUE(map.empty()) << key;
+  EXPECT_FALSE(ctx.flow.launcherWaiting());
+  EXPECT_FALSE(ctx.flow.browserRuntimeWaiting());
+  EXPECT_FALSE(ctx.flow.fontsWaiting());
+  EXPECT_TRUE(ctx.flow.restartPromptDue());
+  EXPECT_EQ(ctx.flow.skinPackageChange(), SkinPackageChange::kNone);
+  EXPECT_FALSE(ctx.flow.languageChanged());
+  EXPECT_FALSE(ctx.flow.launchAfter());
+  for (VersionSlot slot : kAllVersionSlots) {
+    EXPECT_TRUE(ctx.versionMaps[slot].empty()) << static_cast<int>(slot);
+  }
 }
 
 TEST_F(ContextTest, WorkerStartupReadsVersionsAndPreDownloadFolders) {
@@ -69,32 +61,33 @@ TEST_F(ContextTest, WorkerStartupReadsVersionsAndPreDownloadFolders) {
 
   ctx.WorkerStartup();
 
-  EXPECT_EQ(ctx.launcherVersion, "2_0_1");
-  EXPECT_EQ(ctx.gameVersion, "5_1_2");
-  EXPECT_EQ(ctx.remoteGameVersion, "5_1_2");
-  EXPECT_EQ(ctx.gameVersionDisplay, "0.0.5.2.1");
-  std::vector<std::string> folders = ctx.preDownloadFolders;
+  EXPECT_EQ(ctx.versions.launcher, "2_0_1");
+  EXPECT_EQ(ctx.versions.game, "5_1_2");
+  EXPECT_EQ(ctx.versions.remoteGame, "5_1_2");
+  EXPECT_EQ(ctx.versions.gameDisplay, "0.0.5.2.1");
+  std::vector<std::string> folders = ctx.preDownload.folders;
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(folders, (std::vector<std::string>{"10078_0_0", "10079_0_0"}));
 }
 
 TEST_F(ContextTest, WorkerStartupWithoutFilesUsesDefaults) {
   ctx.settings.gamePath = env.Join("game");
-  ctx.preDownloadFolders = {"stale"};
-  ctx.launcherVersion = "stale";
+  ctx.preDownload.folders = {"stale"};
+  ctx.versions.launcher = "stale";
   ctx.WorkerStartup();
-  EXPECT_EQ(ctx.launcherVersion, "1.0.0");
-  EXPECT_EQ(ctx.gameVersion, "");
-  EXPECT_TRUE(ctx.preDownloadFolders.empty());
+  EXPECT_EQ(ctx.versions.launcher, "1.0.0");
+  EXPECT_EQ(ctx.versions.game, "");
+  EXPECT_TRUE(ctx.preDownload.folders.empty());
 }
 
-TEST_F(ContextTest, WorkerShutdownStopsEverythingAndRemovesTheSlots) {
+TEST_F(ContextTest, WorkerShutdownStopsEverythingAndEmptiesTheVersionMaps) {
   int stops = 0;
   ctx.hooks.stopDownloader = [&] { ++stops; };
   ctx.WorkerStartup();
+  ctx.versionMaps[VersionSlot::kUpdateGame]["a.bin"] = {"00", 1};
   StateLog current, preDownload;
   ctx.currentState = std::make_unique<RecordingState>(&current);
-  ctx.preDownload = std::make_unique<RecordingState>(&preDownload);
+  ctx.preDownloadMachine = std::make_unique<RecordingState>(&preDownload);
 
   ctx.WorkerShutdown();
 
@@ -103,18 +96,22 @@ TEST_F(ContextTest, WorkerShutdownStopsEverythingAndRemovesTheSlots) {
   EXPECT_EQ(current.deletes, 1);
   EXPECT_EQ(ctx.currentState, nullptr);
   EXPECT_EQ(preDownload.deletes, 1);
-  EXPECT_EQ(ctx.preDownload, nullptr);
-  EXPECT_TRUE(ctx.versionMaps.empty());
+  EXPECT_EQ(ctx.preDownloadMachine, nullptr);
+  EXPECT_TRUE(ctx.versionMaps.AllEmpty());
 
   ctx.WorkerShutdown();  // nothing left to stop twice
   EXPECT_EQ(current.exits, 1);
 }
 
-TEST_F(ContextTest, SlotLookupCreatesAMissingSlot) {
-  versionmap::VersionMap& slot = ctx.VersionMapSlot("_remote_game_version_");
+TEST_F(ContextTest, SlotLookupReachesTheOneMapOfThatSlot) {
+  versionmap::VersionMap& slot = ctx.VersionMapSlot(VersionSlot::kRemoteGame);
   slot["x"] = {"11", 2};
-  EXPECT_EQ(ctx.versionMaps.at("_remote_game_version_").at("x").size, 2);
-  EXPECT_EQ(&ctx.VersionMapSlot("_remote_game_version_"), &slot);
+  EXPECT_EQ(ctx.versionMaps[VersionSlot::kRemoteGame].at("x").size, 2);
+  EXPECT_EQ(&ctx.VersionMapSlot(VersionSlot::kRemoteGame), &slot);
+  for (VersionSlot other : kAllVersionSlots) {
+    if (other == VersionSlot::kRemoteGame) continue;
+    EXPECT_TRUE(ctx.versionMaps[other].empty()) << static_cast<int>(other);
+  }
 }
 
 }  // namespace

@@ -5,32 +5,13 @@
 
 namespace kvx::test {
 
-void MessageRecorder::Post(uint32_t message, int64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.push_back({message, wParam, lParam});
-}
-
-std::vector<PostedMessage> MessageRecorder::Messages(uint32_t message) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<PostedMessage> found;
-  for (const PostedMessage& posted : messages_) {
-    if (posted.message == message) found.push_back(posted);
-  }
-  return found;
-}
-
-void MessageRecorder::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.clear();
-}
-
 EngineHarness::EngineHarness(bool manualClock) {
   config.saveFolder = env.Join("save");
   base::CreateFolderTree(config.saveFolder);
   config.speedCap = [this](int mode) { return speedCap[mode == 1 ? 1 : 0]; };
   config.tickQuery = [this] { return tickQuery; };
   if (manualClock) {
-    clock = std::make_shared<ManualClock>();
+    clock = std::make_shared<FakeClock>();
     config.nowMs = [clock = clock] { return clock->NowMs(); };
   }
   config.downloadLog.loggedSize = [this] { return log.downloadSize; };
@@ -42,7 +23,7 @@ EngineHarness::EngineHarness(bool manualClock) {
   engine = std::make_unique<download::HttpDownloader>();
   engine->SetProgressSink(std::make_shared<download::WindowMessageSink>(
       [ui = ui](uint32_t message, int64_t wParam, int64_t lParam) {
-        ui->Post(message, wParam, lParam);
+        ui->PostToMainWindow(message, wParam, lParam);
       }));
   Init();
 }

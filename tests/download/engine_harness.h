@@ -3,47 +3,20 @@
 // thread.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "download/downloader_config.h"
 #include "download/http_downloader.h"
+#include "support/fake_clock.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace kvx::test {
-
-struct PostedMessage {
-  uint32_t message = 0;
-  int64_t wParam = 0;
-  int64_t lParam = 0;
-};
-
-// Main-window messages, as download::WindowMessageSink posts them.
-class MessageRecorder {
- public:
-  void Post(uint32_t message, int64_t wParam, int64_t lParam);
-  std::vector<PostedMessage> Messages(uint32_t message) const;
-  void Clear();
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<PostedMessage> messages_;
-};
-
-class ManualClock {
- public:
-  uint64_t NowMs() const { return now_.load(); }
-  void Advance(uint64_t ms) { now_.fetch_add(ms); }
-
- private:
-  std::atomic<uint64_t> now_{100000};
-};
 
 // The install log's download figures.
 struct LoggedFigures {
@@ -83,8 +56,8 @@ class EngineHarness {
   std::string Trace() const;
 
   IsolatedEnvironment env;
-  std::shared_ptr<MessageRecorder> ui = std::make_shared<MessageRecorder>();
-  std::shared_ptr<ManualClock> clock;
+  std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+  std::shared_ptr<FakeClock> clock;
   // What Init() hands to the engine; its functions read the values below.
   download::DownloaderConfig config;
   int64_t speedCap[2] = {0, 0};

@@ -20,24 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Main-window messages as the context's UI sink receives them.
-class UiRecorder : public context::UiSink {
- public:
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override {
-    messages.push_back({message, wParam, lParam});
-  }
-  void ShowMessageBox(context::MessageBoxRequest) override {}
-  void ShowOptionsBox(context::OptionsBoxRequest) override {}
-  void ReloadSkin(std::function<void()>) override {}
-
-  std::vector<test::PostedMessage> messages;
-};
-
-class FixedClock : public context::Clock {
- public:
-  uint64_t NowMs() const override { return 424242; }
-};
-
 TEST(EngineWiringTest, ContextHooksStartAndStopTheEngine) {
   test::IsolatedEnvironment env;
   context::LauncherContext context;
@@ -48,7 +30,7 @@ TEST(EngineWiringTest, ContextHooksStartAndStopTheEngine) {
   context.WorkerStartup();
   EXPECT_TRUE(engine.running());
   EXPECT_TRUE(base::FileExists(base::JoinPath(context.SaveFolder(), "dltrace.log")));
-  EXPECT_EQ(engine.gateHosts(), context.GateHostList());
+  EXPECT_EQ(engine.gateHosts(), context.server.GateHostList());
   context.WorkerShutdown();
   EXPECT_FALSE(engine.running());
 }
@@ -57,14 +39,14 @@ TEST(EngineWiringTest, ConfigurationReadsTheContextWhileTheEngineRuns) {
   test::IsolatedEnvironment env;
   context::LauncherContext context;
   context.SetBaseFolder(env.path());
-  context.SetClock(std::make_shared<FixedClock>());
-  context.gateUrls = {"https://gate.example/"};
-  context.dlcUrls = {"https://dlc.example/"};
-  context.caFile = "extra.pem";
+  context.SetClock(std::make_shared<test::FakeClock>(test::FakeClock::Mode::kManual, 424242));
+  context.server.gateUrls = {"https://gate.example/"};
+  context.server.dlcUrls = {"https://dlc.example/"};
+  context.server.caFile = "extra.pem";
   context.settings.downloadLimit = true;
   context.settings.downloadSpeed = 100;
   context.settings.predlcLimit = false;
-  context.useWebExtraParam = true;
+  context.gate.useWebExtraParam = true;
   context.installLog.downloadSize = 5;
   context.installLog.downloadTime = 10;
 
@@ -83,7 +65,7 @@ TEST(EngineWiringTest, ConfigurationReadsTheContextWhileTheEngineRuns) {
   // Later changes of the settings and switches are seen.
   context.settings.predlcLimit = true;
   context.settings.predlcSpeed = 10240;
-  context.useWebExtraParam = false;
+  context.gate.useWebExtraParam = false;
   EXPECT_EQ(config.speedCap(1), 10240 * 204);
   EXPECT_FALSE(config.tickQuery());
   config.downloadLog.record(7, 8, 3);
@@ -95,7 +77,7 @@ TEST(EngineWiringTest, ConfigurationReadsTheContextWhileTheEngineRuns) {
   engine.InitDownloader(config);
   engine.SetCdnHosts({"https://cdn.example/"});
   EXPECT_EQ(engine.cdnHosts(), std::vector<std::string>{"https://dlc.example/"});
-  context.dlcUrls.clear();
+  context.server.dlcUrls.clear();
   engine.InitDownloader(ConfigFromContext(context));
   engine.SetCdnHosts({"https://cdn.example/"});
   EXPECT_EQ(engine.cdnHosts(), std::vector<std::string>{"https://cdn.example/"});
@@ -103,7 +85,7 @@ TEST(EngineWiringTest, ConfigurationReadsTheContextWhileTheEngineRuns) {
 
 TEST(EngineWiringTest, FiguresReachTheMainWindowAsMessages) {
   test::IsolatedEnvironment env;
-  auto ui = std::make_shared<UiRecorder>();
+  auto ui = std::make_shared<test::RecordingUi>();
   context::LauncherContext context;
   context.SetBaseFolder(env.path());
   context.SetUiSink(ui);
@@ -116,7 +98,7 @@ TEST(EngineWiringTest, FiguresReachTheMainWindowAsMessages) {
   engine.TogglePause();
   engine.TogglePause();
   std::vector<std::tuple<uint32_t, int64_t, int64_t>> seen;
-  for (const auto& posted : ui->messages) seen.emplace_back(posted.message, posted.wParam, posted.lParam);
+  for (const auto& posted : ui->Messages()) seen.emplace_back(posted.message, posted.wParam, posted.lParam);
   EXPECT_EQ(seen, (std::vector<std::tuple<uint32_t, int64_t, int64_t>>{
                       {LM_DOWNLOAD_SPEED, 4, 250},
                       {LM_DOWNLOAD_PAUSED, 0, 1},

@@ -53,7 +53,7 @@ TEST_F(TransferControlTest, PauseHoldsTransfersAndMessagesUntilResumed) {
   h.engine->DownloadFile("other.bin", h.Path("other.bin"), "", 5, h.Recorder(), nullptr, 8);
   const int requests = server.RequestCount();
   h.PumpFor(50ms);  // drain what was already on its way
-  h.ui->Clear();
+  h.ui->ClearMessages();
   const int64_t held = h.engine->doneBytes();
   h.PumpFor(600ms);
   EXPECT_EQ(h.engine->doneBytes(), held);
@@ -199,7 +199,7 @@ TEST_P(ProgressFloodTest, MessagesAreCoalescedAndTheLastIsFinal) {
   } else {
     h.engine->SetTotalBytes(kBig);
   }
-  h.ui->Clear();
+  h.ui->ClearMessages();
   const auto started = std::chrono::steady_clock::now();
   h.engine->DownloadFile("big.bin", h.Path("big.bin"), patch::Md5OfBytes(big.data(), big.size()),
                          kBig, h.Recorder(), speedSamples, 7);

@@ -119,13 +119,13 @@ TEST(ReportEndpointsTest, EndpointsComeFromTheContext) {
   test::IsolatedEnvironment env;
   context::LauncherContext context;
   context.SetBaseFolder(env.path());
-  EXPECT_EQ(EndpointsFromContext(context).trackUrl, context.TrackUrl());
-  EXPECT_EQ(EndpointsFromContext(context).callbackUrl, context.CallbackUrl());
-  context.trackUrl = "https://track.example/t";
+  EXPECT_EQ(EndpointsFromContext(context).trackUrl, context.server.TrackUrl());
+  EXPECT_EQ(EndpointsFromContext(context).callbackUrl, context.server.CallbackUrl());
+  context.server.trackUrl = "https://track.example/t";
   test::EngineHarness h;
   ReportSender sender(*h.engine, [&context] { return EndpointsFromContext(context); });
   EXPECT_EQ(sender.trackUrl(), "https://track.example/t");
-  EXPECT_EQ(sender.callbackUrl(), context.CallbackUrl());
+  EXPECT_EQ(sender.callbackUrl(), context.server.CallbackUrl());
 }
 
 }  // namespace

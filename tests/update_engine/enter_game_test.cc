@@ -74,7 +74,7 @@ TEST_F(EnterGameTest, StartsTheGameWithTheMapDigestAndHandsOverItsFiles) {
   EXPECT_FALSE(launcher.context.installLog.firstInstall);
   EXPECT_NE(env.Read("launcher/save/Log.json").find("\"firstInstall\" : false"),
             std::string::npos);
-  EXPECT_TRUE(launcher.context.launchAfter);
+  EXPECT_TRUE(launcher.context.flow.launchAfter());
 }
 
 TEST_F(EnterGameTest, RunningGameBlocksASecondStart) {
@@ -96,7 +96,7 @@ TEST_F(EnterGameTest, MissingInstalledMapBlocksTheStart) {
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(false), StateKind::kEnterGame);
   base::RemoveFile(env.Join("game/version_map.txt"));
-  launcher.context.launchAfter = true;
+  launcher.context.flow.SetLaunchAfter(true);
   EnterIdle(launcher);
   EXPECT_EQ(ui->BoxContents(), std::vector<std::string>{"STRING_ERROR_CHECK_GAME_FAILED"});
   EXPECT_FALSE(env.Exists("game/marker.txt"));
@@ -106,7 +106,7 @@ TEST_F(EnterGameTest, ChecksTheLauncherAgainAfterTheUpdateInterval) {
   ServeGate();
   PublishGame("1_0_1", {{"KORV", "game"}});
   LauncherProcess& launcher = StartProcess();
-  launcher.context.updateInterval = 5;
+  launcher.context.server.updateInterval = 5;
   ASSERT_EQ(launcher.RunGame(true), StateKind::kEnterGame);
   const int gateAsked = server.RequestCount("gate");
 
@@ -117,7 +117,7 @@ TEST_F(EnterGameTest, ChecksTheLauncherAgainAfterTheUpdateInterval) {
 
   clock->Advance(3000);
   launcher.Tick();  // the check is due: a launcher run is posted
-  EXPECT_FALSE(launcher.context.launchAfter);
+  EXPECT_FALSE(launcher.context.flow.launchAfter());
   launcher.Tick();
   EXPECT_EQ(server.RequestCount("gate"), gateAsked + 1);
   EXPECT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
@@ -127,7 +127,7 @@ TEST_F(EnterGameTest, RefreshesRemoteContentEveryRefreshInterval) {
   ServeGate();
   PublishGame("1_0_1", {{"KORV", "game"}});
   LauncherProcess& launcher = StartProcess();
-  launcher.context.refreshInterval = 99;
+  launcher.context.server.refreshInterval = 99;
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   for (int i = 0; i < 3; ++i) launcher.Tick();
   const size_t before = ui->Messages(LM_REMOTE_CONTENT).size();

@@ -35,7 +35,7 @@ TEST_F(FailureTest, UnreachableGateShowsRequestFailedWithRetry) {
   EXPECT_EQ(failed.errorCode, -2);
   EXPECT_EQ(failed.errorText, "Request Failed:500");
   EXPECT_TRUE(base::StartsWith(failed.errorDetail, server.BaseUrl("gate") + "get/urls?key="));
-  EXPECT_TRUE(process->context.stateFailed);
+  EXPECT_TRUE(process->context.flow.stateFailed());
   ASSERT_EQ(ui->boxes().size(), 1u);
   const context::MessageBoxRequest& box = ui->boxes()[0];
   EXPECT_EQ(box.title.id, "STRING_ERROR_NOTICE");
@@ -51,12 +51,12 @@ TEST_F(FailureTest, UnreachableGateShowsRequestFailedWithRetry) {
   // succeeds, launching the game afterwards.
   server.SetFault("gate", Fault::kNone);
   box.done(1);
-  EXPECT_TRUE(process->context.launchAfter);
+  EXPECT_TRUE(process->context.flow.launchAfter());
   process->Tick();  // runs the posted change to a new game run
   EXPECT_NE(process->CurrentKind(), StateKind::kException);
   EXPECT_EQ(process->RunToRest(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(SampleBuild(1)));
-  EXPECT_FALSE(process->context.stateFailed);
+  EXPECT_FALSE(process->context.flow.stateFailed());
 }
 
 TEST_F(FailureTest, CancelLeavesTheFailureCurrent) {
@@ -96,7 +96,7 @@ TEST_F(FailureTest, GateAnswerThatIsNotJsonIsParseFailed) {
   update::PrepareState prepare(*launcher.services, update::kGameTarget);
   const std::string answer = "<html>gateway timeout</html>";
   prepare.OnMemoryDownloaded(0, "get/urls", answer.data(), answer.size(), "");
-  EXPECT_EQ(prepare.result, -1);
+  EXPECT_EQ(prepare.result, update::StateResult::kFailed);
   EXPECT_TRUE(base::StartsWith(prepare.errorText, "Parse Failed:")) << prepare.errorText;
   EXPECT_GT(prepare.errorText.size(), std::string("Parse Failed:").size());
   EXPECT_EQ(prepare.errorDetail, answer);
@@ -219,9 +219,9 @@ TEST_P(LauncherFailureTest, EndsSilentlyInEnterGameState) {
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_TRUE(ui->boxes().empty());
-  EXPECT_FALSE(launcher.context.stateFailed);
+  EXPECT_FALSE(launcher.context.flow.stateFailed());
   EXPECT_TRUE(launcher.reports.empty());
-  EXPECT_EQ(launcher.context.launcherVersion, "1.0.0");
+  EXPECT_EQ(launcher.context.versions.launcher, "1.0.0");
   EXPECT_FALSE(env.Exists("launcher/launcher_version_map.txt"));
 }
 

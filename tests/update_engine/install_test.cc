@@ -29,7 +29,7 @@ TEST_F(InstallTest, FreshInstallPutsEveryFileInPlaceAndPromotesTheMap) {
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
 
   EXPECT_TRUE(InstalledMatches(build));
-  EXPECT_EQ(launcher.context.gameVersion, "1_0_1");
+  EXPECT_EQ(launcher.context.versions.game, "1_0_1");
   EXPECT_TRUE(env.Exists("game/version_map.txt"));
   EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
   EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
@@ -65,7 +65,7 @@ TEST_F(InstallTest, LateLauncherMapIsNotTakenForTheGameMap) {
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
   EXPECT_FALSE(env.Exists("game/notes.txt"));
-  EXPECT_EQ(launcher.context.gameVersion, "1_0_1");
+  EXPECT_EQ(launcher.context.versions.game, "1_0_1");
 }
 
 TEST_F(InstallTest, ReleaseIdenticalToTheInstallationDownloadsNothing) {
@@ -148,7 +148,7 @@ TEST_P(PatchUpdateTest, UpdatesAnInstallationToTheNewRelease) {
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
 
   EXPECT_TRUE(InstalledMatches(v2));
-  EXPECT_EQ(launcher.context.gameVersion, "1_0_2");
+  EXPECT_EQ(launcher.context.versions.game, "1_0_2");
   bool patchRequested = false;
   bool levelWhole = false;
   for (const RequestRecord& request : server.Requests()) {

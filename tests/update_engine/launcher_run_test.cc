@@ -47,14 +47,14 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
   bool restarted = false;
   LauncherProcess& launcher = StartProcess();
   launcher.services->hooks.restartLauncherNow = [&] { restarted = true; };
-  launcher.context.launchAfter = true;
+  launcher.context.flow.SetLaunchAfter(true);
 
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
 
   context::LauncherContext& ctx = launcher.context;
-  EXPECT_TRUE(ctx.launcherUpdatePending);
-  EXPECT_TRUE(ctx.cefUpdatePending);
-  EXPECT_TRUE(ctx.fontUpdatePending);
+  EXPECT_TRUE(ctx.flow.launcherWaiting());
+  EXPECT_TRUE(ctx.flow.browserRuntimeWaiting());
+  EXPECT_TRUE(ctx.flow.fontsWaiting());
   EXPECT_EQ(env.Read("launcher/notes.txt"), "notes");
   EXPECT_EQ(env.Read("launcher/resources.zip"), "new skin");
   EXPECT_EQ(env.Read("launcher/launcher"), "old launcher");
@@ -68,8 +68,8 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
   EXPECT_EQ(list, std::vector<std::string>{"LomaN.ttf"});
   // The replaced skin package was reloaded before going idle.
   EXPECT_EQ(ui->reloads(), 1);
-  EXPECT_EQ(ctx.resourcesStatus, 0);
-  EXPECT_EQ(ctx.launcherVersion, "1.0.1");
+  EXPECT_EQ(ctx.flow.skinPackageChange(), context::SkinPackageChange::kNone);
+  EXPECT_EQ(ctx.versions.launcher, "1.0.1");
   EXPECT_FALSE(env.Exists("launcher/tmp_launcher_version_map.txt"));
 
   // The restart prompt instead of a game start.
@@ -81,7 +81,7 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
   EXPECT_EQ(prompt.content.id, "STRING_UPDATE_LAUNCHER");
   EXPECT_EQ(prompt.yesButton.id, "STRING_CONFIRM");
   EXPECT_EQ(prompt.noButton.id, "STRING_CANCEL");
-  EXPECT_FALSE(ctx.launcherPromptPending);
+  EXPECT_FALSE(ctx.flow.restartPromptDue());
   prompt.done(0);
   EXPECT_FALSE(restarted);
   prompt.done(1);
@@ -110,7 +110,7 @@ TEST_F(LauncherRunTest, ForcedUpdatePromptHasOnlyTheConfirmButton) {
   LauncherProcess& launcher = StartProcess();
   launcher.services->hooks.restartLauncherNow = [&] { restarted = true; };
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
-  EXPECT_TRUE(launcher.context.forceLauncherUpdate);
+  EXPECT_TRUE(launcher.context.flow.forceLauncherUpdate());
   ASSERT_EQ(ui->boxes().size(), 1u);
   EXPECT_TRUE(ui->boxes()[0].noButton.empty());
   ui->boxes()[0].done(0);  // closing the box restarts too
@@ -125,8 +125,8 @@ TEST_F(LauncherRunTest, ReleaseWithoutTheSkinPackageRemovesIt) {
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_FALSE(env.Exists("launcher/resources.zip"));
   EXPECT_EQ(ui->reloads(), 1);
-  EXPECT_EQ(launcher.context.resourcesStatus, 0);
-  EXPECT_FALSE(launcher.context.launcherUpdatePending);
+  EXPECT_EQ(launcher.context.flow.skinPackageChange(), context::SkinPackageChange::kNone);
+  EXPECT_FALSE(launcher.context.flow.launcherWaiting());
   EXPECT_TRUE(ui->boxes().empty());
 }
 
@@ -136,7 +136,7 @@ TEST_F(LauncherRunTest, CurrentLauncherOnlyHashesItsExecutable) {
   env.Write("launcher/launcher", "same launcher");
   env.Write("launcher/resources.zip", "skin");
   ASSERT_EQ(StartProcess().RunLauncherCheck(), StateKind::kEnterGame);
-  EXPECT_EQ(process->context.launcherVersion, "1.0.1");
+  EXPECT_EQ(process->context.versions.launcher, "1.0.1");
   EndProcess();
 
   // The installed map now names both files; a changed executable is found
@@ -145,7 +145,7 @@ TEST_F(LauncherRunTest, CurrentLauncherOnlyHashesItsExecutable) {
   server.ResetCounters();
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
-  EXPECT_TRUE(launcher.context.launcherUpdatePending);
+  EXPECT_TRUE(launcher.context.flow.launcherWaiting());
   EXPECT_EQ(env.Read("launcher/update/launcher"), "same launcher");
   EXPECT_TRUE(ui->Messages(LM_APPLY_PROGRESS).size() >= 1u);
 }

@@ -94,7 +94,7 @@ TEST_F(PreDownloadRunTest, RunUsesPreDownloadedFilesAndClosesTheInterruptedPreDo
   LauncherProcess& launcher = StartProcess();
   launcher.RunLauncherCheck();
   // The remote version is known from an earlier poll.
-  launcher.context.remoteGameVersion = "1_0_1";
+  launcher.context.versions.remoteGame = "1_0_1";
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
   for (const RequestRecord& request : server.Requests()) {
@@ -114,7 +114,7 @@ TEST_F(PreDownloadRunTest, RepairRehashesTheInstallationAndHealsDamagedFiles) {
   update::RepairGame(*process->services);
   EXPECT_FALSE(env.Exists("game/version_map.txt"));
   EXPECT_FALSE(env.Exists("game/KORV_Data/Resources/unity default resources"));
-  EXPECT_FALSE(process->context.launchAfter);
+  EXPECT_FALSE(process->context.flow.launchAfter());
   process->Tick();
   ASSERT_EQ(process->RunToRest(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));

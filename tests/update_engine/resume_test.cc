@@ -89,7 +89,7 @@ TEST_F(ResumeTest, InterruptedApplyResumesThroughTheApplyList) {
   server.ResetCounters();
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
-  EXPECT_EQ(process->context.gameVersion, "1_0_2");
+  EXPECT_EQ(process->context.versions.game, "1_0_2");
   for (const std::string& path : applied.files) EXPECT_FALSE(Requested(path)) << path;
   EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
 }

@@ -70,9 +70,9 @@ TEST_F(StateMachineTest, SameKindAndTargetIsDiscardedOtherTargetReplaces) {
 }
 
 TEST_F(StateMachineTest, ConstructingAStateClearsTheFailedFlag) {
-  process->context.stateFailed = true;
+  process->context.flow.SetStateFailed(true);
   auto state = Make(StateKind::kEnterGame, 1, "a");
-  EXPECT_FALSE(process->context.stateFailed);
+  EXPECT_FALSE(process->context.flow.stateFailed());
 }
 
 TEST_F(StateMachineTest, AnswersReachOnlyAStateOfTheRequestingKind) {
@@ -104,21 +104,21 @@ TEST_F(StateMachineTest, AnswerToAReplacedStateSkipsItsSuccessorOfTheSameKind) {
 
 TEST_F(StateMachineTest, GateQueryFormsFromKeyVersionDeviceAndQa) {
   context::LauncherContext& ctx = process->context;
-  ctx.gateKey.clear();
-  ctx.gameVersion.clear();
-  ctx.qaGate = false;
+  ctx.server.gateKey.clear();
+  ctx.versions.game.clear();
+  ctx.server.qaGate = false;
   EXPECT_EQ(update::BuildGateQuery(ctx, "pc1"), "get/urls?key=RUZ10EZ_&udid=pc1");
-  ctx.gameVersion = "1_0_2";
+  ctx.versions.game = "1_0_2";
   EXPECT_EQ(update::BuildGateQuery(ctx, "pc1"), "get/urls?key=RUZ10EZ_1_0_2&udid=pc1");
-  ctx.gateKey = " my key\t";
-  ctx.qaGate = true;
+  ctx.server.gateKey = " my key\t";
+  ctx.server.qaGate = true;
   EXPECT_EQ(update::BuildGateQuery(ctx, "my pc"), "get/urls?key=mykey&udid=mypc&is_qa=true");
 }
 
 TEST_F(StateMachineTest, PatchPathUsesTheInstalledVersionOfTheTarget) {
   context::LauncherContext& ctx = process->context;
-  ctx.launcherVersion = "1.0.5";
-  ctx.gameVersion = "5_0_1";
+  ctx.versions.launcher = "1.0.5";
+  ctx.versions.game = "5_0_1";
   EXPECT_EQ(update::PatchPath(ctx, update::kLauncherTarget, "x"), "patchs/1_0_5/x");
   EXPECT_EQ(update::PatchPath(ctx, update::kGameTarget, "patch_list.txt"),
             "patchs/5_0_1/patch_list.txt");
@@ -126,9 +126,9 @@ TEST_F(StateMachineTest, PatchPathUsesTheInstalledVersionOfTheTarget) {
 
 TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
   context::LauncherContext& ctx = process->context;
-  ctx.patchOption = 2;
-  ctx.useWebExtraParam = false;
-  ctx.preDownloadCheck = false;
+  ctx.gate.patchOption = 2;
+  ctx.gate.useWebExtraParam = false;
+  ctx.gate.preDownloadCheck = false;
   Json::Value others;
   ASSERT_TRUE(base::ParseJson(
       R"({"PatchOption": "1", "UseWebExtraParam": true, "PreDlcCheck": 1,
@@ -136,20 +136,20 @@ TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
       &others));
   // Without "DlcAddr" the answer is not usable, but the switches are kept.
   EXPECT_FALSE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
-  EXPECT_EQ(ctx.patchOption, 2);
-  EXPECT_TRUE(ctx.useWebExtraParam);
-  EXPECT_FALSE(ctx.preDownloadCheck);
+  EXPECT_EQ(ctx.gate.patchOption, 2);
+  EXPECT_TRUE(ctx.gate.useWebExtraParam);
+  EXPECT_FALSE(ctx.gate.preDownloadCheck);
   EXPECT_TRUE(env.Exists("launcher/save/TransToGame"));
 
   ASSERT_TRUE(base::ParseJson(
       R"({"PatchOption": 0, "DlcAddr": "http://one/", "ForceUpdateLauncher": "",
           "ActivityAddr": "http://act/"})",
       &others));
-  ctx.forceLauncherUpdate = true;
+  ctx.flow.SetForceLauncherUpdate(true);
   EXPECT_TRUE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
-  EXPECT_EQ(ctx.patchOption, 0);
-  EXPECT_FALSE(ctx.forceLauncherUpdate);
-  EXPECT_EQ(ctx.activityAddress, "http://act/");
+  EXPECT_EQ(ctx.gate.patchOption, 0);
+  EXPECT_FALSE(ctx.flow.forceLauncherUpdate());
+  EXPECT_EQ(ctx.gate.activityAddress, "http://act/");
   EXPECT_EQ(process->engine->cdnHosts(), std::vector<std::string>{"http://one/"});
 }
 
@@ -161,15 +161,15 @@ TEST_F(StateMachineTest, RunStopsARunningPreDownloadAndTellsTheGame) {
   context::LauncherContext& ctx = process->context;
   auto machine = Make(StateKind::kPreDownload, 1, "pre");
   machine->transferring = true;
-  ctx.preDownload = std::move(machine);
-  ctx.preDownloadPausedByUser = false;
-  ctx.preDownloadWanted = false;
+  ctx.preDownloadMachine = std::move(machine);
+  ctx.preDownload.pausedByUser = false;
+  ctx.preDownload.wanted = false;
 
   process->RunGame();
 
-  EXPECT_EQ(ctx.preDownload, nullptr);
+  EXPECT_EQ(ctx.preDownloadMachine, nullptr);
   EXPECT_EQ(std::count(log.begin(), log.end(), "pre exited last"), 1);
-  EXPECT_TRUE(ctx.preDownloadWanted);
+  EXPECT_TRUE(ctx.preDownload.wanted);
   const std::vector<UiMessage> pages = ui->Messages(LM_PREDLC_PAGE);
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages[0].wParam, -1);

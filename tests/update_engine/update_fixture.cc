@@ -20,58 +20,11 @@ namespace kvx::test {
 
 namespace fs = std::filesystem;
 
-// ---- RecordingUi ---------------------------------------------------------------
-
-void RecordingUi::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.push_back({message, wParam, lParam});
-}
-
-void RecordingUi::ShowMessageBox(context::MessageBoxRequest request) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  boxes_.push_back(std::move(request));
-}
-
-void RecordingUi::ReloadSkin(std::function<void()> then) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++reloads_;
-  }
-  then();
-}
-
-std::vector<UiMessage> RecordingUi::Messages(uint32_t message) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<UiMessage> found;
-  for (const UiMessage& posted : messages_) {
-    if (posted.message == message) found.push_back(posted);
-  }
-  return found;
-}
-
-std::vector<std::string> RecordingUi::BoxContents() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> ids;
-  for (const context::MessageBoxRequest& box : boxes_) ids.push_back(box.content.id);
-  return ids;
-}
-
-// ---- TestClock -----------------------------------------------------------------
-
-uint64_t TestClock::NowMs() const {
-  const uint64_t real = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-  if (step_ > 0) offset_ += step_;
-  return real + offset_;
-}
-
 // ---- LauncherProcess -----------------------------------------------------------
 
 LauncherProcess::LauncherProcess(const std::string& launcherFolder,
                                  const std::string& gameFolder, std::shared_ptr<RecordingUi> ui,
-                                 std::shared_ptr<TestClock> clock) {
+                                 std::shared_ptr<FakeClock> clock) {
   context.SetBaseFolder(launcherFolder);
   context.SetUiSink(std::move(ui));
   context.SetClock(std::move(clock));
@@ -88,7 +41,7 @@ LauncherProcess::LauncherProcess(const std::string& launcherFolder,
   context.SaveSettings();
   EXPECT_TRUE(base::RegisterThread(base::kWorkerThreadId, &loop_));
   context.WorkerStartup();
-  context.updateFlowStarted = false;
+  context.flow.ResetFlowStarted();
 }
 
 LauncherProcess::~LauncherProcess() {
@@ -137,7 +90,7 @@ update::StateKind LauncherProcess::RunToRest() {
 update::StateKind LauncherProcess::RunLauncherCheck() { return RunToRest(); }
 
 update::StateKind LauncherProcess::RunGame(bool launchAfter) {
-  if (!context.updateFlowStarted) RunLauncherCheck();
+  if (!context.flow.flowStarted()) RunLauncherCheck();
   update::StartRun(*services, launchAfter);
   loop_.RunUntilIdle();
   return RunToRest();

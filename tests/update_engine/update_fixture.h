@@ -6,22 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/message_loop.h"
-#include "context/clock.h"
 #include "context/launcher_context.h"
-#include "context/ui_sink.h"
 #include "download/http_downloader.h"
 #include "download/test_file_server.h"
+#include "support/fake_clock.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "telemetry/report_sender.h"
 #include "tools/release_gate_answer.h"
@@ -30,52 +28,11 @@
 
 namespace kvx::test {
 
-struct UiMessage {
-  uint32_t message = 0;
-  int64_t wParam = 0;
-  int64_t lParam = 0;
-};
-
-// Records what the engine shows. Message boxes stay open (their callbacks
-// are kept) until the test answers them; the skin reload continues at once.
-class RecordingUi : public context::UiSink {
- public:
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
-  void ShowMessageBox(context::MessageBoxRequest request) override;
-  void ShowOptionsBox(context::OptionsBoxRequest) override {}
-  void ReloadSkin(std::function<void()> then) override;
-
-  std::vector<UiMessage> Messages(uint32_t message) const;
-  std::vector<context::MessageBoxRequest>& boxes() { return boxes_; }
-  // Content ids of the boxes shown so far.
-  std::vector<std::string> BoxContents() const;
-  int reloads() const { return reloads_; }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<UiMessage> messages_;
-  std::vector<context::MessageBoxRequest> boxes_;
-  int reloads_ = 0;
-};
-
-// Real time plus an offset the test moves; optionally every reading also
-// moves time on by a step (to cut apply slices short).
-class TestClock : public context::Clock {
- public:
-  uint64_t NowMs() const override;
-  void Advance(uint64_t ms) { offset_ += ms; }
-  void SetStepPerReading(uint64_t ms) { step_ = ms; }
-
- private:
-  mutable std::atomic<uint64_t> offset_{1000000};
-  std::atomic<uint64_t> step_{0};
-};
-
 // One launcher process. Only one may exist at a time (it takes thread id 1).
 class LauncherProcess {
  public:
   LauncherProcess(const std::string& launcherFolder, const std::string& gameFolder,
-                  std::shared_ptr<RecordingUi> ui, std::shared_ptr<TestClock> clock);
+                  std::shared_ptr<RecordingUi> ui, std::shared_ptr<FakeClock> clock);
   ~LauncherProcess();
   LauncherProcess(const LauncherProcess&) = delete;
   LauncherProcess& operator=(const LauncherProcess&) = delete;
@@ -143,7 +100,9 @@ class UpdateEngineTest : public ::testing::Test {
   IsolatedEnvironment env;
   TestFileServer server;
   std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
-  std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+  // Real time, so the engine's waits pass, plus what a test adds.
+  std::shared_ptr<FakeClock> clock =
+      std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime, 1000000);
   std::unique_ptr<LauncherProcess> process;
 };
 

@@ -1,0 +1,24 @@
+// Switches the gate service's answer sets for the following runs (the
+// launcher run takes them from its "Others" object). Written on the worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace kvx::context {
+
+struct GateSwitches {
+  // "ActivityAddr": base address of the activity page when the server
+  // settings name none.
+  std::string activityAddress;
+  // "PatchOption": 0 no patches, 1 patches applied in memory, 2 and up
+  // streamed.
+  int32_t patchOption = 2;
+  // "UseWebExtraParam": file requests carry the extra query parameter.
+  bool useWebExtraParam = false;
+  // "PreDlcCheck": files taken over from a pre-download are checked.
+  std::atomic<bool> preDownloadCheck{false};
+};
+
+}  // namespace kvx::context
