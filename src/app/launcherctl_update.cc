@@ -1,5 +1,6 @@
 #include "app/launcherctl_update.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -23,10 +24,6 @@ namespace kvx::app {
 
 namespace {
 
-bool IsResting(const update::State* state) {
-  return state != nullptr && (state->Kind() == update::StateKind::kEnterGame ||
-                              state->Kind() == update::StateKind::kException);
-}
 
 // The worker on the calling thread: posted closures first, then one beat.
 // Sleeps briefly when the engine has nothing in flight, so waiting states
@@ -47,15 +44,15 @@ class HeadlessWorker {
 
   void Beat() {
     loop_.RunUntilIdle();
-    WorkerTick(services_);
-    if (!services_.engine.HasWork()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const std::chrono::milliseconds delay = WorkerTick(services_);
+    // Runs here end at rest, so the worker's idle sleep never comes up; a
+    // working state waits a beat period like in the launcher.
+    if (delay.count() > 0) std::this_thread::sleep_for(std::min(delay, kWorkerTickPeriod));
   }
 
   // Beats until the current state rests.
   const update::State* RunToRest() {
-    while (!IsResting(update::CurrentState(services_))) Beat();
+    while (!update::IsResting(update::CurrentState(services_))) Beat();
     return update::CurrentState(services_);
   }
 
