@@ -139,6 +139,8 @@ QWidget* Kit::LoadLayout(const std::string& relative, QWidget* host, std::string
       QString::fromStdString(kvx::base::JoinPath(package_.ThemeFolder(), relative));
   QWidget* content = LoadLayoutFile(file, host, webViewFactory_, error);
   if (content == nullptr) return nullptr;
+  // Texts and fonts first: the host takes the size they need.
+  ApplySkin(content);
   if (host != nullptr) {
     if (host->layout() == nullptr) {
       auto* layout = new QVBoxLayout(host);
@@ -149,10 +151,9 @@ QWidget* Kit::LoadLayout(const std::string& relative, QWidget* host, std::string
     if (content->minimumSize() == content->maximumSize()) {
       host->setFixedSize(content->minimumSize());
     } else {
-      host->resize(content->size());
+      host->resize(host->sizeHint().expandedTo(content->size()));
     }
   }
-  ApplySkin(content);
   return content;
 }
 

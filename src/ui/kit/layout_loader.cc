@@ -1,8 +1,10 @@
 #include "ui/kit/layout_loader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QUiLoader>
 #include <QWidget>
+#include <memory>
 
 namespace kvx::ui::kit {
 
@@ -10,10 +12,25 @@ namespace {
 
 constexpr char kWebViewTag[] = "CefControl";
 
+// Designer plugins would let a package pull code into the launcher, and
+// QUiLoader loads them from the library paths as soon as it is constructed,
+// so the paths are empty while it is.
+class EmptyLibraryPaths {
+ public:
+  EmptyLibraryPaths() : saved_(QCoreApplication::libraryPaths()) {
+    QCoreApplication::setLibraryPaths({});
+  }
+  ~EmptyLibraryPaths() { QCoreApplication::setLibraryPaths(saved_); }
+  EmptyLibraryPaths(const EmptyLibraryPaths&) = delete;
+  EmptyLibraryPaths& operator=(const EmptyLibraryPaths&) = delete;
+
+ private:
+  QStringList saved_;
+};
+
 class SkinUiLoader : public QUiLoader {
  public:
   explicit SkinUiLoader(const WebViewFactory& factory) : factory_(factory) {
-    // Designer plugins would let a package pull code into the launcher.
     clearPluginPaths();
   }
 
@@ -41,11 +58,15 @@ QWidget* LoadLayoutFile(const QString& file, QWidget* parent, const WebViewFacto
     *error = "cannot open the layout " + file.toStdString();
     return nullptr;
   }
-  SkinUiLoader loader(web_view_factory);
-  QWidget* widget = loader.load(&device, parent);
+  std::unique_ptr<SkinUiLoader> loader;
+  {
+    EmptyLibraryPaths no_plugins;
+    loader = std::make_unique<SkinUiLoader>(web_view_factory);
+  }
+  QWidget* widget = loader->load(&device, parent);
   if (widget == nullptr) {
     *error = "cannot load the layout " + file.toStdString() + ": " +
-             loader.errorString().toStdString();
+             loader->errorString().toStdString();
   }
   return widget;
 }

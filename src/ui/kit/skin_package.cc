@@ -116,7 +116,7 @@ bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::st
     *error = "cannot read the skin package: " + ZipErrorText(&zip_error);
     return false;
   }
-  Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error));
+  Archive archive(zip_open_from_source(source, ZIP_RDONLY, &zip_error));
   if (!archive) {
     zip_source_free(source);
     *error = "the skin package is not a readable ZIP archive: " + ZipErrorText(&zip_error);
