@@ -116,6 +116,7 @@ void Kit::RefreshOpenWindows() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     ApplyFonts(window, style_, options_.languageCode, options_.textAntiAlias);
     ApplyTextIds(window, strings_);
+    ApplyImages(window, package_.ThemeFolder(), options_.imageLanguage);
   }
 }
 

@@ -87,14 +87,19 @@ void ApplyChannel(QWidget* root, const std::string& channel_code) {
   }
 }
 
-std::string ResolveImage(const std::string& theme_folder, const std::string& image, bool adapts,
-                         const std::string& image_language) {
-  if (!adapts || image_language.empty()) return image;
+std::string ImageWithSuffix(const std::string& theme_folder, const std::string& image,
+                            const std::string& suffix) {
   const size_t dot = image.rfind('.');
   const size_t slash = image.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return image;
-  const std::string localized = image.substr(0, dot) + "_" + image_language + image.substr(dot);
-  return kvx::base::FileExists(kvx::base::JoinPath(theme_folder, localized)) ? localized : image;
+  const std::string variant = image.substr(0, dot) + suffix + image.substr(dot);
+  return kvx::base::FileExists(kvx::base::JoinPath(theme_folder, variant)) ? variant : image;
+}
+
+std::string ResolveImage(const std::string& theme_folder, const std::string& image, bool adapts,
+                         const std::string& image_language) {
+  if (!adapts || image_language.empty()) return image;
+  return ImageWithSuffix(theme_folder, image, "_" + image_language);
 }
 
 void ApplyImages(QWidget* root, const std::string& theme_folder, const std::string& image_language) {
@@ -102,7 +107,11 @@ void ApplyImages(QWidget* root, const std::string& theme_folder, const std::stri
     const std::string image = StringProperty(widget, kImageProperty);
     if (image.empty()) continue;
     const bool adapts = widget->property(kImageAdaptsProperty).toBool();
-    const std::string chosen = ResolveImage(theme_folder, image, adapts, image_language);
+    std::string chosen = ResolveImage(theme_folder, image, adapts, image_language);
+    if (widget->property(kImageMirrorsProperty).toBool() &&
+        widget->layoutDirection() == Qt::RightToLeft) {
+      chosen = ImageWithSuffix(theme_folder, chosen, "_rtl");
+    }
     widget->setAttribute(Qt::WA_StyledBackground);
     const QString rule = QStringLiteral("border-image: url(skin:%1) 0 0 0 0 stretch stretch;")
                              .arg(QString::fromStdString(chosen));

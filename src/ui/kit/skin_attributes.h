@@ -5,6 +5,8 @@
 //   channel                space-separated channel words; hidden without ours
 //   bkimage                background image below the theme ("main/logo.png")
 //   bkimageadaptlanguage   "true": try "main/logo_<image language>.png" first
+//   bkimagemirror          "true": in a right-to-left language, try
+//                          "main/bg_rtl.png" first (art drawn mirrored)
 //   class                  the style class global.qss selects on
 //   textColor              a colour name of global.xml ("red", "graya2")
 #pragma once
@@ -26,6 +28,7 @@ inline constexpr char kFontIdProperty[] = "fontId";
 inline constexpr char kChannelProperty[] = "channel";
 inline constexpr char kImageProperty[] = "bkimage";
 inline constexpr char kImageAdaptsProperty[] = "bkimageadaptlanguage";
+inline constexpr char kImageMirrorsProperty[] = "bkimagemirror";
 inline constexpr char kClassProperty[] = "class";
 inline constexpr char kTextColorProperty[] = "textColor";
 
@@ -46,6 +49,11 @@ void ApplyImages(QWidget* root, const std::string& theme_folder, const std::stri
 // `image` itself.
 std::string ResolveImage(const std::string& theme_folder, const std::string& image, bool adapts,
                          const std::string& image_language);
+
+// "name<suffix>.ext" for "name.ext" when that file exists below
+// `theme_folder`, else `image`.
+std::string ImageWithSuffix(const std::string& theme_folder, const std::string& image,
+                            const std::string& suffix);
 
 // Whether `channel_list` (space-separated words) names `channel_code`.
 bool ChannelListHas(std::string_view channel_list, std::string_view channel_code);
