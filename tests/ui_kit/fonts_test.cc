@@ -1,19 +1,20 @@
+#include "ui/kit/fonts.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <QFont>
 #include <QApplication>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 
 #include "base/file_util.h"
 #include "context/languages.h"
 #include "context/overrides.h"
+#include "support/temp_dir.h"
 #include "ui/kit/embedded_files.h"
 #include "ui/kit/font_choice.h"
-#include "ui/kit/fonts.h"
-#include "support/temp_dir.h"
 
 namespace kvx::ui::kit {
 namespace {
@@ -76,8 +77,8 @@ TEST(FontsTest, TextAntiAliasNeedsTheFacesAndAcceptsOnlyItsTwoWords) {
     const char* word;  // null: no rendering word given
     bool expected;
   } cases[] = {
-      {true, nullptr, true},          {true, "taa", true},   {true, "text_anti_alias", true},
-      {true, "cleartype", false},     {true, "TAA", false},  {false, nullptr, false},
+      {true, nullptr, true},      {true, "taa", true},  {true, "text_anti_alias", true},
+      {true, "cleartype", false}, {true, "TAA", false}, {false, nullptr, false},
       {false, "taa", false},
   };
   for (const auto& c : cases) {

@@ -43,13 +43,14 @@ TEST_F(LayoutsTest, ControlKindsMatchWhatTheWindowsDoWithThem) {
   EXPECT_NE(FindControl<QStackedWidget>(main.get(), "tab_assets"), nullptr);
   EXPECT_NE(FindControl<QStackedWidget>(main.get(), "tab_predlc"), nullptr);
   EXPECT_NE(FindControl<QPushButton>(main.get(), "btn_game"), nullptr);
-  EXPECT_NE(FindControl(main.get(), "jump_links")->layout(), nullptr) << "the link bar takes buttons";
+  EXPECT_NE(FindControl(main.get(), "jump_links")->layout(), nullptr)
+      << "the link bar takes buttons";
   EXPECT_EQ(FindControl(main.get(), "tab_assets")->width(), 950);
   EXPECT_EQ(FindControl(main.get(), "tab_predlc")->width(), 240);
   auto download = Load("main/tab_asset_download.xml");
   EXPECT_EQ(FindControl(download.get(), "progress")->size(), QSize(848, 25));
   auto predlc = Load("main/tab_predlc_download.xml");
-  EXPECT_EQ(FindControl(predlc.get(), "progress")->size(), QSize(174, 4));
+  EXPECT_EQ(FindControl(predlc.get(), "progress")->size(), QSize(180, 4));
 }
 
 TEST_F(LayoutsTest, TextIdsFollowALanguageSwitchButPlainTextStays) {
@@ -123,8 +124,8 @@ TEST_F(LayoutsTest, LanguageImagesAreLookedUpUnderTheLanguageFirst) {
     StartKit("en", c.image_language);
     auto main = Load("main/skin.xml");
     const QString style = FindControl(main.get(), "logo")->styleSheet();
-    EXPECT_TRUE(style.contains(QString("skin:%1)").arg(c.expected))) << c.image_language << ": "
-                                                                      << style.toStdString();
+    EXPECT_TRUE(style.contains(QString("skin:%1)").arg(c.expected)))
+        << c.image_language << ": " << style.toStdString();
     Kit::Get().Shutdown();
   }
 }

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+
 #include "base/file_util.h"
+#include "ui/kit/controls.h"
 #include "ui/kit/embedded_files.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/skin_package.h"
@@ -48,6 +53,36 @@ TEST_F(PackageTest, ResourcesZipBesideTheProgramIsCopiedAndPreferred) {
   EXPECT_EQ(Kit::Get().Text("STRING_START_GAME"), "Play from the file");
 }
 
+TEST_F(PackageTest, AReplacedPackageIsTakenIntoUseByTheOpenWindows) {
+  StartKit("de");
+  QWidget window;
+  std::string error;
+  ASSERT_NE(Kit::Get().LoadLayout("main/skin.xml", &window, &error), nullptr) << error;
+  auto* game = FindControl<QPushButton>(&window, "btn_game");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->text(), "Spielen");
+
+  auto files = BuiltinPackageFiles();
+  files["resources/lang/de.ini"] = "STRING_START_GAME = Jetzt spielen\n";
+  const std::string zip = env_.Join("resources.zip");
+  WriteZip(zip, files);
+  ASSERT_TRUE(Kit::Get().OpenPackageFile(zip, cache_, &error)) << error;
+  ASSERT_TRUE(Kit::Get().ReloadResources(&error)) << error;
+  EXPECT_EQ(Kit::Get().language(), "de");
+  EXPECT_EQ(game->text(), "Jetzt spielen");
+}
+
+TEST_F(PackageTest, ImagesAreDrawnAtTheirDesignSizeAndTwiceIt) {
+  StartKit("en");
+  const std::string theme = Kit::Get().package().ThemeFolder();
+  const QImage normal(QString::fromStdString(base::JoinPath(theme, "main/bg.png")));
+  const QImage doubled(QString::fromStdString(base::JoinPath(theme, "main/bg@2x.png")));
+  EXPECT_EQ(normal.size(), QSize(1340, 750));
+  EXPECT_EQ(doubled.size(), QSize(2680, 1500));
+  const QPixmap picked(QStringLiteral("skin:public/icon_close.png"));
+  EXPECT_FALSE(picked.isNull()) << "images resolve through the skin: search path";
+}
+
 TEST_F(PackageTest, WithoutResourcesZipTheBuiltInPackageOpens) {
   std::string error;
   EXPECT_EQ(Kit::Get().OpenPackage(env_.path(), cache_, &error), PackageSource::kBuiltin);
@@ -65,7 +100,8 @@ TEST_F(PackageTest, UnusablePackageFilesFallBackToTheBuiltInOneWithAReason) {
     std::function<void(const std::string& path)> write;
     const char* reason;
   } cases[] = {
-      {"not a zip", [](const std::string& path) { base::WriteWholeFile(path, "PK but not really"); },
+      {"not a zip",
+       [](const std::string& path) { base::WriteWholeFile(path, "PK but not really"); },
        "not a readable ZIP"},
       {"truncated",
        [](const std::string& path) {
@@ -101,7 +137,8 @@ TEST_F(PackageTest, ACorruptedEntryIsAnErrorNotAHalfUnpackedPackage) {
   // The entry's data follows its 30-byte local header, name and extra
   // field; a flipped byte there breaks the data or its checksum.
   const size_t name_length = static_cast<uint8_t>(bytes[26]) | static_cast<uint8_t>(bytes[27]) << 8;
-  const size_t extra_length = static_cast<uint8_t>(bytes[28]) | static_cast<uint8_t>(bytes[29]) << 8;
+  const size_t extra_length = static_cast<uint8_t>(bytes[28]) | static_cast<uint8_t>(bytes[29])
+                                                                    << 8;
   bytes[30 + name_length + extra_length + 2] ^= 0x55;
   base::WriteWholeFile(zip, bytes);
   SkinPackage package;

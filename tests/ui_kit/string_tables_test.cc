@@ -71,7 +71,8 @@ TEST(StringTablesTest, EnglishTextsOfTheWindowsAreAsWritten) {
       {"STRING_VERSION_LABEL", "Current version: %s"},
       {"STRING_DOWNLOAD_LIMIT_SPEED_RANGE", "KB/S (100-10240)"},
       {"STRING_ERROR_EXCEED_MAX_GAME_INSTANCE", "You've opened the max number of game windows."},
-      {"STRING_CLOSE_CONFIRM_FOR_DOWNLOAD", "Exiting the Launcher will interrupt your download. Proceed?"},
+      {"STRING_CLOSE_CONFIRM_FOR_DOWNLOAD",
+       "Exiting the Launcher will interrupt your download. Proceed?"},
       {"STRING_PREDLC_TITLE", "Pre-Download"},
       {"STRING_PREDLC_FINISH", "Completed"},
   };

@@ -72,7 +72,8 @@ bool SelectPage(QWidget* tab_box, int index) {
 }
 
 int CurrentPage(const QWidget* tab_box) {
-  if (const auto* stack = qobject_cast<const QStackedWidget*>(tab_box)) return stack->currentIndex();
+  if (const auto* stack = qobject_cast<const QStackedWidget*>(tab_box))
+    return stack->currentIndex();
   if (const auto* tabs = qobject_cast<const QTabWidget*>(tab_box)) return tabs->currentIndex();
   return -1;
 }

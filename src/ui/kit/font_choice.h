@@ -19,7 +19,7 @@ struct EmbeddedFace {
   const char* file;    // embedded file name; the installed ones keep it in the fonts folder
   const char* family;  // family name inside the file
   bool bold;
-  bool installed;      // written to the fonts folder (else registered in-process only)
+  bool installed;  // written to the fonts folder (else registered in-process only)
 };
 
 inline constexpr char kCjkFamily[] = "Noto Sans CJK SC";

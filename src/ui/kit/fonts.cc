@@ -36,10 +36,11 @@ bool RegisterFaces(bool include_installed) {
   for (const EmbeddedFace& face : EmbeddedFaces()) {
     if ((face.installed && !include_installed) || RegisteredFaces().count(face.file) != 0) continue;
     const std::span<const unsigned char> bytes = EmbeddedFile(face.file);
-    const int id = bytes.empty() ? -1
-                                 : QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                                       reinterpret_cast<const char*>(bytes.data()),
-                                       static_cast<qsizetype>(bytes.size())));
+    const int id = bytes.empty()
+                       ? -1
+                       : QFontDatabase::addApplicationFontFromData(
+                             QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<qsizetype>(bytes.size())));
     if (id < 0) {
       all = false;
       continue;

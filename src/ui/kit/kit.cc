@@ -107,9 +107,8 @@ void Kit::LoadStrings() {
     strings_.Clear();
   }
   ApplyLogicalFonts(options_.languageCode, options_.textAntiAlias);
-  QApplication::setLayoutDirection(IsRightToLeftLanguage(options_.languageCode)
-                                       ? Qt::RightToLeft
-                                       : Qt::LeftToRight);
+  QApplication::setLayoutDirection(IsRightToLeftLanguage(options_.languageCode) ? Qt::RightToLeft
+                                                                                : Qt::LeftToRight);
 }
 
 void Kit::RefreshOpenWindows() {

@@ -16,7 +16,7 @@
 namespace kvx::ui::kit {
 
 struct KitOptions {
-  std::string languageCode = "zh_CN";  // which string table is loaded
+  std::string languageCode = "zh_CN";    // which string table is loaded
   std::string channelCode = "AppStore";  // controls with a "channel" list lacking it are hidden
   std::string imageLanguage;             // inserted into language-specific image names
   bool textAntiAlias = false;

@@ -30,12 +30,9 @@ class EmptyLibraryPaths {
 
 class SkinUiLoader : public QUiLoader {
  public:
-  explicit SkinUiLoader(const WebViewFactory& factory) : factory_(factory) {
-    clearPluginPaths();
-  }
+  explicit SkinUiLoader(const WebViewFactory& factory) : factory_(factory) { clearPluginPaths(); }
 
-  QWidget* createWidget(const QString& class_name, QWidget* parent,
-                        const QString& name) override {
+  QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
     if (class_name != QLatin1String(kWebViewTag)) {
       return QUiLoader::createWidget(class_name, parent, name);
     }
@@ -51,8 +48,8 @@ class SkinUiLoader : public QUiLoader {
 
 }  // namespace
 
-QWidget* LoadLayoutFile(const QString& file, QWidget* parent, const WebViewFactory& web_view_factory,
-                        std::string* error) {
+QWidget* LoadLayoutFile(const QString& file, QWidget* parent,
+                        const WebViewFactory& web_view_factory, std::string* error) {
   QFile device(file);
   if (!device.open(QIODevice::ReadOnly)) {
     *error = "cannot open the layout " + file.toStdString();
@@ -65,8 +62,8 @@ QWidget* LoadLayoutFile(const QString& file, QWidget* parent, const WebViewFacto
   }
   QWidget* widget = loader->load(&device, parent);
   if (widget == nullptr) {
-    *error = "cannot load the layout " + file.toStdString() + ": " +
-             loader->errorString().toStdString();
+    *error =
+        "cannot load the layout " + file.toStdString() + ": " + loader->errorString().toStdString();
   }
   return widget;
 }

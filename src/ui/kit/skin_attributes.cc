@@ -102,7 +102,8 @@ std::string ResolveImage(const std::string& theme_folder, const std::string& ima
   return ImageWithSuffix(theme_folder, image, "_" + image_language);
 }
 
-void ApplyImages(QWidget* root, const std::string& theme_folder, const std::string& image_language) {
+void ApplyImages(QWidget* root, const std::string& theme_folder,
+                 const std::string& image_language) {
   for (QWidget* widget : SelfAndDescendants(root)) {
     const std::string image = StringProperty(widget, kImageProperty);
     if (image.empty()) continue;

@@ -58,14 +58,16 @@ bool RoomOf(QWidget* widget, TextRoom* out) {
     out->wraps = label->wordWrap();
     return true;
   }
-  if (auto* box = qobject_cast<QCheckBox*>(widget); box != nullptr || qobject_cast<QRadioButton*>(widget)) {
+  if (auto* box = qobject_cast<QCheckBox*>(widget);
+      box != nullptr || qobject_cast<QRadioButton*>(widget)) {
     auto* button = qobject_cast<QAbstractButton*>(widget);
     if (button->text().isEmpty()) return false;
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
     option.iconSize = button->iconSize();
-    const auto element = box != nullptr ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+    const auto element =
+        box != nullptr ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
     out->room = button->style()->subElementRect(element, &option, button);
     out->text = WidgetText(button);
     return true;
@@ -133,8 +135,8 @@ std::vector<TextIssue> FindCutOffTexts(QWidget* root) {
     CheckInsideAncestors(widget, root, &issues);
     const QFontMetrics metrics(widget->font());
     if (room.wraps) {
-      const QRect needed = metrics.boundingRect(QRect(0, 0, room.room.width(), 100000),
-                                                Qt::TextWordWrap, room.text);
+      const QRect needed =
+          metrics.boundingRect(QRect(0, 0, room.room.width(), 100000), Qt::TextWordWrap, room.text);
       if (needed.width() > room.room.width() || needed.height() > room.room.height()) {
         issues.push_back({NameOf(widget), Quoted(room.text) + " needs " +
                                               std::to_string(needed.width()) + "x" +
@@ -162,7 +164,7 @@ GlyphCoverage::GlyphCoverage(std::string_view language_code) {
       if (face.bold || family != face.family) continue;
       const std::span<const unsigned char> bytes = EmbeddedFile(face.file);
       QRawFont font(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                               static_cast<qsizetype>(bytes.size())),
+                                            static_cast<qsizetype>(bytes.size())),
                     16);
       if (font.isValid()) faces_.push_back(font);
     }
@@ -203,8 +205,8 @@ std::vector<TextIssue> FindMissingGlyphs(QWidget* root, const GlyphCoverage& cov
     for (const QString& text : texts) {
       const std::vector<char32_t> missing = coverage.Missing(text);
       if (!missing.empty()) {
-        issues.push_back({NameOf(widget), "no glyph for " + CodePointList(missing) + " in " +
-                                              Quoted(text)});
+        issues.push_back(
+            {NameOf(widget), "no glyph for " + CodePointList(missing) + " in " + Quoted(text)});
       }
     }
   }

@@ -32,8 +32,7 @@ class WindowMessageEvent : public QEvent {
 
 // Delivers `message` to `window` synchronously; the window handles it in
 // its event() override.
-void SendWindowMessage(QWidget* window, uint32_t message, int64_t w_param = 0,
-                       int64_t l_param = 0);
+void SendWindowMessage(QWidget* window, uint32_t message, int64_t w_param = 0, int64_t l_param = 0);
 
 class WindowStack {
  public:
