@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/launcherctl_update.h"
+#if KVX_HAVE_SKIN_KIT
+#include "app/launcherctl_skin_preview.h"
+#endif
 #include "tools/release_commands.h"
 
 namespace {
@@ -34,6 +37,10 @@ const Subcommand kSubcommands[] = {
      kvx::app::UpdateUsage},
     {"repair", "check the installed game and download every damaged file",
      kvx::app::RunRepairCommand, kvx::app::RepairUsage},
+#if KVX_HAVE_SKIN_KIT
+    {"skin-preview", "render the skin package's windows in every language and check their texts",
+     kvx::app::RunSkinPreviewCommand, kvx::app::SkinPreviewUsage},
+#endif
 };
 
 const Subcommand* FindSubcommand(const std::string& name) {
