@@ -66,6 +66,7 @@ std::string Expand(std::string text, const std::string& patch_path) {
 
 TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
   const std::string corrupt = "Corrupt patch\nbapatch failed:\n";
+  const std::string valid_raw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
   const FailureCase cases[] = {
       {"header shorter than 32 bytes", "", Container("BSDIFN40" + Number(0)), kBadHeader, 0,
        "fread($patch)\n"},
@@ -103,6 +104,16 @@ TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
       {"N larger than the blocks can fill", "abc",
        Container(RawPatch(Triple(3, 0, 0), std::string(3, '\0'), "", 0x7fffffff)), kApplyFailed,
        kDetailControlCut, corrupt},
+      // A valid patch in a container whose Lu claims another length: forged
+      // or corrupt, however well the stream inflates.
+      {"Lu far beyond the inflated patch", "",
+       ContainerWithLu(valid_raw, 0xfffffff0u), kPatchUnreadable, container::kInflateFailed, ""},
+      {"Lu one byte beyond the inflated patch", "",
+       ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() + 1)), kPatchUnreadable,
+       container::kInflateFailed, ""},
+      {"Lu one byte short of the inflated patch", "",
+       ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() - 1)), kPatchUnreadable,
+       container::kInflateFailed, ""},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +181,6 @@ struct SuccessCase {
 };
 
 TEST_F(ApplyTest, CraftedPatchesApply) {
-  const std::string full_raw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
   const SuccessCase cases[] = {
       {"N = 0 in a 32-byte patch", "abc", Container(Header(Number(0), Number(0), Number(0))), ""},
       {"extra bytes only", "", Container(RawPatch(Triple(0, 5, 0), "", "hello", 5)), "hello"},
@@ -186,9 +196,6 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
       {"diff then extra then diff", "hello world",
        Container(RawPatch(Triple(5, 1, 1) + Triple(5, 0, 0), std::string(10, '\0'), "_", 11)),
        "hello_world"},
-      {"inflated size between Lu + 1000 and 2 * Lu", "",
-       ContainerWithLu(full_raw + Repeat('x', 3400), static_cast<uint32_t>(full_raw.size() + 2000)),
-       "0123456789"},
       {"trailing triples after N are ignored", "",
        Container(RawPatch(Triple(0, 2, 0) + Triple(-1, -1, -1), "", "ok", 2)), "ok"},
   };
