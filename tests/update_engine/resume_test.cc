@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/file_util.h"
+#include "patch/md5.h"
 #include "update/update_flow.h"
 #include "versionmap/version_map.h"
 #include "update_engine/update_fixture.h"
@@ -131,6 +132,34 @@ TEST_F(ResumeTest, ModifiedInstalledFileIsHealedByAWholeFileDownload) {
   EXPECT_TRUE(Requested("patchs/1_0_1/KORV_Data/level0.patch"));
   EXPECT_TRUE(Requested("KORV_Data/level0"));
   EXPECT_FALSE(Requested("KORV"));  // its patch fitted
+  EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
+}
+
+TEST_F(ResumeTest, PatchWhoseHeaderDisagreesWithItsContentIsReplacedByTheWholeFile) {
+  const BuildFiles v1 = SampleBuild(45);
+  const BuildFiles v2 = ChangedBuild(v1, 46);
+  InstallV1PublishV2(v1, v2);
+  // The served patch still inflates to the right BSDIFN40 patch, but its
+  // header claims 0xFFFFFFF0 inflated bytes: corrupt or forged, never to be
+  // applied. The patch list describes the forged file, so the download
+  // itself succeeds.
+  const std::string patchPath = "patchs/1_0_1/KORV_Data/level0.patch";
+  const std::string listPath = "patchs/1_0_1/patch_list.txt";
+  const std::string genuine = env.Read("releases/1_0_2/" + patchPath);
+  const std::string forged = std::string("\xf0\xff\xff\xff", 4) + genuine.substr(4);
+  std::string list = env.Read("releases/1_0_2/" + listPath);
+  const std::string genuineMd5 = patch::Md5OfBytes(genuine.data(), genuine.size());
+  const size_t at = list.find(genuineMd5);
+  ASSERT_NE(at, std::string::npos);
+  list.replace(at, genuineMd5.size(), patch::Md5OfBytes(forged.data(), forged.size()));
+  server.AddFile(patchPath, forged);
+  server.AddFile(listPath, list);
+
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  EXPECT_TRUE(Requested(patchPath));
+  EXPECT_TRUE(Requested("KORV_Data/level0")) << "the forged patch must not be applied";
+  EXPECT_FALSE(Requested("KORV"));  // its genuine patch applied
   EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
 }
 
