@@ -72,21 +72,25 @@ bool ApplyTriples(PatchReader* reader, int64_t new_size, const Bytes& old, uint8
   return true;
 }
 
-// Written in blocks of this size: a block is still in the processor's cache
-// when the kernel copies it, which one huge write does not allow.
-constexpr size_t kWriteBlock = size_t{1} << 20;
+// The digest is fed blocks of this size and works on one while the next is
+// written.
+constexpr size_t kDigestBlock = size_t{1} << 20;
 
-// Writes `size` bytes; *written counts the bytes the file took. The digest,
-// when given, is fed the same blocks and works while they are written.
+// Writes `size` bytes in kWritePiece pieces; *written counts the bytes the
+// file took.
 bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd5* digest,
                  size_t* written) {
   *written = 0;
   while (*written < size) {
-    const size_t block = std::min(kWriteBlock, size - *written);
+    const size_t block = std::min(kDigestBlock, size - *written);
     if (digest != nullptr) digest->Add(data + *written, block);
-    const size_t took = std::fwrite(data + *written, 1, block, file);
-    *written += took;
-    if (took != block) return false;
+    const size_t block_end = *written + block;
+    while (*written < block_end) {
+      const size_t piece = std::min(kWritePiece, block_end - *written);
+      const size_t took = std::fwrite(data + *written, 1, piece, file);
+      *written += took;
+      if (took != piece) return false;
+    }
   }
   return true;
 }
@@ -98,6 +102,7 @@ int WriteNewFile(const std::string& path, const uint8_t* data, size_t size,
     std::printf("failed to write new file: %s\n", path.c_str());
     return -1;
   }
+  std::setvbuf(file, nullptr, _IONBF, 0);  // every piece is one write
   std::unique_ptr<BackgroundMd5> digest;
   if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
   size_t written = 0;

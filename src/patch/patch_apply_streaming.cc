@@ -4,11 +4,11 @@
 // the old file is read in windows of several MiB, so neighbouring triples
 // cost no system call.
 //
-// New bytes are produced and written in blocks of 1 MiB: a block is still in
-// the processor's cache when the kernel copies it and when it is digested,
-// and large writes from a cold buffer cost several times more here. The
-// digest of the new file, when asked for, runs on a helper thread over the
-// same blocks, so checking the output costs no second pass over the file.
+// New bytes are produced in blocks of 1 MiB, small enough to stay in the
+// processor's cache while the block is written out (in small pieces, see
+// PatchFile) and digested. The digest of the new file, when asked for, runs
+// on a helper thread over the same blocks, so checking the output costs no
+// second pass over the file.
 #include <algorithm>
 #include <cstring>
 #include <memory>
