@@ -2,6 +2,11 @@
 // from their resume files, applies resume through the apply list, and
 // installed files that do not fit their patch are healed.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -57,6 +62,66 @@ TEST_F(ResumeTest, InterruptedDownloadResumesWhereItStopped) {
   // What arrived before the quit is not fetched again.
   EXPECT_LT(server.BytesSent(), 5 << 20);
 }
+
+// A running program at `path`, padded to `size` bytes: the system refuses to
+// cut or write it (ETXTBSY, which stops root too) but lets it be removed.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& path, int64_t size) {
+    std::string program;
+    if (!base::ReadWholeFile("/bin/sleep", &program)) return;
+    program.resize(static_cast<size_t>(size));  // trailing bytes do not stop it
+    base::CreateFolderTree(base::ParentFolder(path));
+    if (!base::WriteWholeFile(path, program) || chmod(path.c_str(), 0755) != 0) return;
+    char name[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {name, seconds, nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~RunningProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// A file longer than its download that cannot be cut must not keep its tail
+// (the digest covers only the download's length): it is removed and the
+// download starts from nothing, also when a resume file names it.
+class UncuttableFileTest : public ResumeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UncuttableFileTest, IsDownloadedAnew) {
+  const bool interrupted = GetParam();
+  const BuildFiles build = {{"KORV", "exe"}, {"big.bin", MakeContent(6 << 20, 8)}};
+  PublishGame("1_0_1", build);
+  ServeGate();
+  if (interrupted) {
+    server.SetSlowRate(1 << 20, true);
+    LauncherProcess& first = StartProcess();
+    first.RunLauncherCheck();
+    update::StartRun(*first.services, false);
+    ASSERT_TRUE(first.TickUntil([&] { return first.engine->doneBytes() >= (3 << 20); }));
+    EndProcess();
+    ASSERT_TRUE(env.Exists("launcher/update/big.bin.cfg"));
+    server.SetSlowRate(1 << 30, false);
+  }
+  const std::string leftover = env.Join("launcher/update/big.bin");
+  RunningProgram program(leftover, 7 << 20);
+  ASSERT_TRUE(program.running());
+  ASSERT_NE(::truncate(leftover.c_str(), 1), 0) << "the leftover can be cut; the test needs one that cannot";
+
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(build));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UncuttableFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "ResumeFileNamesIt" : "NoResumeFile";
+                         });
 
 TEST_F(ResumeTest, InterruptedApplyResumesThroughTheApplyList) {
   BuildFiles v1;
