@@ -166,12 +166,15 @@ TEST(ThreadRegistryTest, WeakRepeatedTaskStopsOnceItsOwnerIsDestroyed) {
   auto token = OnLastRelease([&] { released = true; });
 
   ASSERT_TRUE(PostRepeatedTask(kTestId, owner->ToWeakCallback([&, token] {
-    // The owner dies on the thread that runs its callbacks.
-    if (++runs == 3) owner.reset();
+    // The owner dies on the thread that runs its callbacks. The quit is due
+    // after the repeat's next run, which must find the owner gone.
+    if (++runs == 3) {
+      owner.reset();
+      PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(20));
+    }
   }),
                                milliseconds(1), kRepeatForever));
   token.reset();
-  PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(100));
   loop.Run();
 
   EXPECT_EQ(runs, 3);
@@ -194,6 +197,7 @@ TEST(ThreadRegistryTest, PacedTaskRunsAtItsOwnPaceUntilItEnds) {
     return delays[runs.size() - 1];
   }));
   token.reset();
+  // Due after the last run (0 + 30 ms), however late the loop gets to them.
   PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(200));
   loop.Run();
 
@@ -211,11 +215,13 @@ TEST(ThreadRegistryTest, WeakPacedTaskStopsOnceItsOwnerIsDestroyed) {
   ASSERT_TRUE(PostPacedTaskWhileAlive(
       kTestId,
       [&] {
-        if (++runs == 3) owner.reset();
+        if (++runs == 3) {
+          owner.reset();
+          PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(20));
+        }
         return milliseconds(1);
       },
       owner->GetWeakFlag()));
-  PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(100));
   loop.Run();
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(loop.PendingTaskCount(), 0u);
