@@ -132,6 +132,38 @@ TEST_F(TelemetryRunTest, AnInstallWithAPauseReportsEachOfItsEvents) {
   }
 }
 
+TEST_F(TelemetryRunTest, AnUpdateOfAnInstalledGameFinishesWithStep22) {
+  const BuildFiles first = SampleBuild(1);
+  PublishGame("1_0_1", first);
+  ServeGate();
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
+  launcher.context.installLog.firstInstall = false;  // as the first game start does
+  BuildFiles second = first;
+  second["data/new.bin"] = MakeContent(400000, 5);
+  PublishGame("1_0_2", second);
+  ASSERT_TRUE(
+      launcher.TickUntil([&] { return launcher.reportSender->OutgoingReportCount() == 0; }));
+  collector.ResetCounters();
+
+  server.SetSlowRate(150 * 1024, true);
+  ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
+  ASSERT_TRUE(InstalledMatches(second));
+  ASSERT_TRUE(launcher.TickUntil([&] { return DetailSteps(Collected(), "23").size() == 1; }));
+
+  const std::vector<CollectedReport> reports = Collected();
+  const auto finished = DetailSteps(reports, "22");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_TRUE(finished[0].Has("speed"));
+  EXPECT_EQ(finished[0].Field("game_version"), "1_0_1");
+  EXPECT_EQ(finished[0].Field("download_game_version"), "1_0_2");
+  EXPECT_TRUE(DetailSteps(reports, "17").empty());
+  ASSERT_EQ(ClickEvents(reports, "update_game_finish").size(), 1u);
+  EXPECT_EQ(ClickEvents(reports, "update_game_finish")[0].query.at("event_value2"),
+            finished[0].Field("size"));
+  EXPECT_EQ(DetailSteps(reports, "23")[0].Field("game_version"), "1_0_2");
+}
+
 TEST_F(TelemetryRunTest, AFailedRunReportsItsErrorAtOnce) {
   ServeGate();  // no release: the release map is missing
   LauncherProcess& launcher = StartProcess();
