@@ -14,6 +14,8 @@
 #include "download/downloader_instance.h"
 #include "download/http_downloader.h"
 #include "telemetry/report_sender_instance.h"
+#include "telemetry/telemetry.h"
+#include "telemetry/telemetry_instance.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
 #include "update/update_error.h"
@@ -24,6 +26,8 @@ namespace kvx::app {
 
 namespace {
 
+// How long reports still on their way may hold up the exit.
+constexpr std::chrono::seconds kReportSendLimit{3};
 
 // The worker on the calling thread: posted closures first, then one beat.
 // Sleeps briefly when the engine has nothing in flight, so waiting states
@@ -54,6 +58,19 @@ class HeadlessWorker {
   const update::State* RunToRest() {
     while (!update::IsResting(update::CurrentState(services_))) Beat();
     return update::CurrentState(services_);
+  }
+
+  // Builds the reports raised so far and sends every queued one, until all
+  // are answered or `limit` has passed.
+  void SendReports(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    telemetry::ReportSender& reports = services_.reports;
+    loop_.RunUntilIdle();
+    while (reports.QueuedReportCount() + reports.OutgoingReportCount() > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      reports.SendNextQueuedReport();
+      services_.engine.ProcessTransfers(std::chrono::milliseconds(10));
+    }
   }
 
  private:
@@ -100,6 +117,7 @@ int DriveRun(const HeadlessOptions& options, update::UpdateServices& services, H
     out << "game " << (context.versions.game.empty() ? "(no version)" : context.versions.game)
         << " is up to date in " << context.settings.gamePath << "\n";
   }
+  worker.SendReports(kReportSendLimit);
   context.SaveInstallLog();
   context.WorkerShutdown();
   return code;
@@ -140,7 +158,10 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
   download::ConnectToContext(context, engine);
   telemetry::ReportSender reports(engine,
                                   [&context] { return telemetry::EndpointsFromContext(context); });
+  telemetry::Telemetry telemetry(reports, telemetry::ValuesFromContext(context, engine));
+  telemetry::ConnectTelemetry(telemetry, context, engine);
   update::UpdateServices services(context, engine, reports);
+  update::ConnectTelemetry(services, telemetry);
   services.hooks.restartLauncherNow = [&out] {
     out << "a new launcher waits in the update folder; it is installed when the launcher "
            "next exits\n";
@@ -185,7 +206,9 @@ const char* UpdateUsage() {
          "(default: the current folder): the launcher's own files first, then the\n"
          "game in the install folder (GAMEDIR, saved in save/EnvConfig.json when\n"
          "given). The gate and file servers come from save/setting.json.\n"
-         "--launch starts the game once it is current.\n"
+         "--launch starts the game once it is current. The run's usage reports go\n"
+         "to the tracking endpoints before it exits (for at most 3 seconds);\n"
+         "\"Telemetry\": false in save/setting.json turns them off.\n"
          "Exit code 0 when the game is current, 1 when the update failed.\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include "download/downloader_instance.h"
 #include "telemetry/report_sender_instance.h"
+#include "telemetry/telemetry_instance.h"
 
 namespace kvx::update {
 
@@ -13,10 +14,21 @@ uint32_t UpdateServices::NowTick() const {
   return static_cast<uint32_t>(context.clock().NowMs() % kTickModulus);
 }
 
+void ConnectTelemetry(UpdateServices& services, telemetry::Telemetry& telemetry) {
+  services.hooks.launcherReport = [&telemetry](const std::string& action,
+                                               const std::string& detail) {
+    telemetry.ReportLauncher(detail, "", "", action, "", true);
+  };
+}
+
 UpdateServices& Services() {
   // Never destroyed, like the engine it refers to.
-  static UpdateServices* const services =
-      new UpdateServices(context::Context(), download::Downloader(), telemetry::Reports());
+  static UpdateServices* const services = [] {
+    auto* created =
+        new UpdateServices(context::Context(), download::Downloader(), telemetry::Reports());
+    ConnectTelemetry(*created, telemetry::ProcessTelemetry());
+    return created;
+  }();
   return *services;
 }
 

@@ -11,6 +11,7 @@
 #include "context/launcher_context.h"
 #include "download/http_downloader.h"
 #include "telemetry/report_sender.h"
+#include "telemetry/telemetry.h"
 
 namespace kvx::update {
 
@@ -47,8 +48,12 @@ class UpdateServices {
   uint32_t lastPreDownloadPollTick = 0;
 };
 
+// Sends the hooks' launcher reports (the "exception" report of a failed run)
+// through `telemetry`, which must outlive `services`.
+void ConnectTelemetry(UpdateServices& services, telemetry::Telemetry& telemetry);
+
 // The launcher's services: context::Context(), download::Downloader() and
-// telemetry::Reports().
+// telemetry::Reports(), with the reports of telemetry::ProcessTelemetry().
 UpdateServices& Services();
 
 }  // namespace kvx::update
