@@ -1,0 +1,167 @@
+#include "app/main_thread.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/self_replace.h"
+#include "base/thread_registry.h"
+#include "context/window_messages.h"
+#include "download/http_downloader.h"
+#include "ui/common_config.h"
+#include "ui/endpoint_watcher.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/kit.h"
+#include "ui/main_form.h"
+#include "ui/qt_event_loop.h"
+#include "ui/qt_ui_sink.h"
+#include "update/update_services.h"
+
+namespace kvx::app {
+
+namespace {
+
+// The UI thread's beat: the pre-download panel's title animation and popup
+// follow it.
+constexpr std::chrono::milliseconds kUiTickPeriod{500};
+
+}  // namespace
+
+MainThread::MainThread(update::UpdateServices& services)
+    : base::FrameworkThread("MainThread"), services_(services) {}
+
+MainThread::~MainThread() { Stop(); }
+
+std::unique_ptr<base::EventLoop> MainThread::CreateEventLoop() {
+  return std::make_unique<ui::QtEventLoop>();
+}
+
+void MainThread::Init() {
+  context::LauncherContext& context = services_.context;
+  uiThread_ = std::this_thread::get_id();
+  context.SetUiSink(std::make_shared<ui::QtUiSink>(
+      context, context.BaseFolder(), ui::kit::DefaultSkinCacheFolder(), [this] {
+        // Messages from the worker carry the engine's status as it is now.
+        if (std::this_thread::get_id() != uiThread_) ui::PublishEngineStatus(services_, &engine_);
+      }));
+  context.hooks.installFonts = [] {
+    ui::kit::FontInstallOptions options;
+    options.fontsFolder = platform::FontsFolder();
+    options.applyFontUpdateList = [] { ApplyFontUpdateList("."); };
+    std::string error;
+    return ui::kit::InstallFonts(options, &error);
+  };
+  services_.hooks.restartLauncherNow = [this] { RestartLauncherNow(); };
+  context.ContextStartup();
+  base::RegisterThread(base::kUiThreadId, task_runner());
+
+  worker_ = std::make_unique<MiscThread>(services_, [this] {
+    ui::PublishEngineStatus(services_, &engine_);
+  });
+  worker_->Start();
+
+  if (!StartSkin()) {
+    Quit();
+    return;
+  }
+  base::PostRepeatedTaskWhileAlive(
+      base::kUiThreadId,
+      [&context] { context.PostToMainWindow(LM_PREDLC_TICK, 0, 0); }, GetWeakFlag(),
+      kUiTickPeriod, base::kRepeatForever);
+  CreateMainWindow();
+}
+
+bool MainThread::StartSkin() {
+  context::LauncherContext& context = services_.context;
+  ui::kit::Kit& kit = ui::kit::Kit::Get();
+  std::string error;
+  if (kit.OpenPackage(context.BaseFolder(), ui::kit::DefaultSkinCacheFolder(), &error) ==
+      ui::kit::PackageSource::kNone) {
+    std::fprintf(stderr, "launcher: no skin package: %s\n", error.c_str());
+    return false;
+  }
+  ui::kit::RegisterFallbackFaces();
+  ui::kit::KitOptions options;
+  options.languageCode = context.settings.languageCode;
+  if (!context.skinKit.channelCode.empty()) options.channelCode = context.skinKit.channelCode;
+  options.imageLanguage = context.skinKit.imageLanguage;
+  options.textAntiAlias = context.skinKit.textAntiAlias;
+  if (!kit.Start(options, &error)) {
+    std::fprintf(stderr, "launcher: the skin does not start: %s\n", error.c_str());
+    return false;
+  }
+  ui::LoadCommonConfig(context.settings.languageCode, &context.remoteContent);
+  return true;
+}
+
+void MainThread::CreateMainWindow() {
+  form_ = std::make_unique<ui::MainForm>(services_, engine_, reports_);
+  form_->SetOnClosed([this] { Quit(); });
+  form_->SetLanguageSwitcher([this](const std::string& code) { SwitchLanguage(code); });
+  std::string error;
+  if (!form_->Initialize(&error)) {
+    std::fprintf(stderr, "launcher: the main window does not load: %s\n", error.c_str());
+    form_.reset();
+    Quit();
+    return;
+  }
+  watcher_ = std::make_unique<ui::EndpointWatcher>(services_.context.LauncherEndpoint());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    form_->move(screen->availableGeometry().center() - form_->rect().center());
+  }
+  form_->show();
+  form_->activateWindow();
+  started_ = true;
+}
+
+void MainThread::SwitchLanguage(const std::string& code) {
+  context::LauncherContext& context = services_.context;
+  ui::kit::Kit::Get().SwitchLanguage(code);
+  if (ui::LoadCommonConfig(code, &context.remoteContent)) {
+    context.PostToMainWindow(LM_LANGUAGE_CHANGED, 0, 0);
+  }
+}
+
+void MainThread::RestartLauncherNow() {
+  context::FlowFlags& flow = services_.context.flow;
+  const bool launcher_waiting = flow.launcherWaiting();
+  // The exit path must not start a second copy.
+  flow.ClearWaitingFiles();
+  replaceStarted_ = true;
+  if (form_ != nullptr) kvx::ui::kit::SendWindowMessage(form_.get(), LM_EXIT);
+  PrepareSelfReplace("./launcher", launcher_waiting, ".");
+}
+
+void MainThread::StartSelfReplaceAtExit() {
+  const context::FlowFlags& flow = services_.context.flow;
+  if (replaceStarted_ || !flow.AnyFilesWaiting()) return;
+  replaceStarted_ = true;
+  // Installed faces in use cannot be replaced: they go first, the
+  // replacement puts the new ones in place and the next start registers them.
+  if (flow.fontsWaiting()) ui::kit::RemoveFonts(platform::FontsFolder());
+  PrepareSelfReplace("", flow.launcherWaiting(), ".");
+}
+
+void MainThread::Cleanup() {
+  watcher_.reset();
+  form_.reset();
+  ui::kit::Kit::Get().Shutdown();
+  services_.context.SaveInstallLog();
+  services_.engine.StopRunning();
+  if (worker_ != nullptr) worker_->Stop();
+  worker_.reset();
+  base::UnregisterThread(base::kUiThreadId);
+  StartSelfReplaceAtExit();
+}
+
+int RunDesktopLauncher(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // The launcher ends when its main window closes, not when the last
+  // visible window does (the window may rest hidden in the tray).
+  app.setQuitOnLastWindowClosed(false);
+  MainThread thread(update::Services());
+  thread.RunOnCurrentThread();
+  return 0;
+}
+
+}  // namespace kvx::app
