@@ -96,7 +96,10 @@ bool MainThread::StartSkin() {
 
 void MainThread::CreateMainWindow() {
   form_ = std::make_unique<ui::MainForm>(services_, engine_, reports_);
-  form_->SetOnClosed([this] { Quit(); });
+  form_->SetOnClosed([this] {
+    watcher_.reset();
+    Quit();
+  });
   form_->SetLanguageSwitcher([this](const std::string& code) { SwitchLanguage(code); });
   std::string error;
   if (!form_->Initialize(&error)) {

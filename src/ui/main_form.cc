@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include "ui/kit/text_format.h"
 #include "ui/kit/window_stack.h"
 #include "ui/modal_dialog.h"
+#include "ui/setup_path_form.h"
 #include "ui/size_format.h"
 #include "ui/tray_icon.h"
 #include "update/enter_game_state.h"
@@ -123,6 +125,10 @@ void MainForm::BuildAssetPanel() {
   if (auto* button = qobject_cast<QAbstractButton*>(gameButton_)) {
     connect(button, &QAbstractButton::clicked, this, [this] { ClickGameButton(); });
   }
+  QWidget* setup_page = assetTabs_->widget(kAssetPageSetup);
+  if (auto* change = kit::FindControl<QAbstractButton>(setup_page, "btn_set_path")) {
+    connect(change, &QAbstractButton::clicked, this, [this] { OpenSetupPath(); });
+  }
   kit::SetTextId(gameButton_, "STRING_START_GAME");
   gameButton_->setEnabled(false);
   kit::SelectPage(assetTabs_, kAssetPageNone);
@@ -211,6 +217,9 @@ void MainForm::RefreshGameButton() {
   kit::SetTextId(gameButton_, view.textId);
   gameButton_->setEnabled(view.enabled);
   kit::SelectPage(assetTabs_, view.page);
+  if (view.page == kAssetPageSetup) {
+    kit::SetText(kit::FindControl(AssetPage(), "text_set_path"), Q(context.settings.gamePath));
+  }
   // The automatic paths report first, then start.
   if (view.autoRun == AutoRun::kContinueDownload) {
     Report("16", "click_launch_continue_download_game", "continue");
@@ -248,6 +257,23 @@ void MainForm::ClickGameButton() {
     StartRun(true);
     Report("20", "click_launch_update_game", "update");
   }
+}
+
+// The install path dialog; confirming starts the install like the button.
+SetupPathForm* MainForm::OpenSetupPath() {
+  QPointer<MainForm> self(this);
+  auto* dialog = new SetupPathForm(this, services_.context, [self](int install) {
+    if (self == nullptr) return;
+    self->RefreshGameButton();
+    if (install == 1) self->ClickGameButton();
+  });
+  std::string error;
+  if (!dialog->Build(&error)) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->ShowModal();
+  return dialog;
 }
 
 void MainForm::OpenSettings() {
@@ -314,7 +340,7 @@ void MainForm::ShowWindow(int64_t w_param, int64_t l_param) {
   } else {
     show();
   }
-  raise();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
   activateWindow();
   if (auto* close_button = kit::FindControl<QAbstractButton>(root_, "btn_close")) {
     close_button->setDown(false);
@@ -525,9 +551,10 @@ void MainForm::closeEvent(QCloseEvent* event) {
   closed_ = true;
   tray_.reset();
   kit::Kit::Get().windows().Remove(this);
+  // Whoever watches the endpoint lets go of it before it closes.
+  if (onClosed_) onClosed_();
   services_.context.SetMainWindow(0);
   if (instance == this) instance = nullptr;
-  if (onClosed_) onClosed_();
 }
 
 void MainForm::mousePressEvent(QMouseEvent* event) {

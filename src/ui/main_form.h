@@ -27,6 +27,7 @@ class UpdateServices;
 
 namespace kvx::ui {
 
+class SetupPathForm;
 class TrayIcon;
 
 class MainFormPart {
@@ -56,6 +57,8 @@ class MainForm : public QWidget {
   void RequestClose();
   void RefreshGameButton();
   void ClickGameButton();
+  // The install path dialog over the window (its "change" button).
+  SetupPathForm* OpenSetupPath();
 
   void AddPart(std::unique_ptr<MainFormPart> part) { parts_.push_back(std::move(part)); }
   void SetSettingsOpener(SettingsOpener opener) { settingsOpener_ = std::move(opener); }

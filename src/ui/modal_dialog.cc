@@ -54,7 +54,7 @@ void ModalDialog::ShowModal() {
   }
   if (area.isValid()) move(area.center() - rect().center());
   show();
-  raise();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
   activateWindow();
   kit::Kit::Get().windows().Add(this);
 }

@@ -31,6 +31,10 @@ bool FreeSpaceFor(const std::string& folder, uint64_t* bytes) {
   return platform::FreeDiskSpace(path.string(), bytes);
 }
 
+const char* FreeSpaceColor(uint64_t free_bytes) {
+  return free_bytes < kRequiredInstallBytes ? "red" : "graya2";
+}
+
 SetupPathForm::SetupPathForm(QWidget* owner, context::LauncherContext& context,
                              std::function<void(int)> done)
     : ModalDialog(owner, "SetupPathForm"), context_(context), done_(std::move(done)) {}
@@ -52,7 +56,7 @@ bool SetupPathForm::Build(std::string* error) {
     kit::SetText(have, QString::fromStdString(kit::FormatText(
                            kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"),
                            {FormatSize(free_bytes)})));
-    kit::SetTextColor(have, free_bytes < kRequiredInstallBytes ? "red" : "graya2");
+    kit::SetTextColor(have, FreeSpaceColor(free_bytes));
   }
   return true;
 }
@@ -80,7 +84,7 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
                          kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"),
                          {FormatSize(free_bytes)})));
   // The red colour is the only warning: the install is not refused.
-  kit::SetTextColor(have, free_bytes < kRequiredInstallBytes ? "red" : "graya2");
+  kit::SetTextColor(have, FreeSpaceColor(free_bytes));
   return true;
 }
 

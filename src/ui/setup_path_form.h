@@ -23,6 +23,9 @@ std::string InstallTargetFor(const std::string& folder);
 // (the install folder need not exist yet). False when nothing can tell.
 bool FreeSpaceFor(const std::string& folder, uint64_t* bytes);
 
+// The colour of the free space: red below the required space.
+const char* FreeSpaceColor(uint64_t free_bytes);
+
 class SetupPathForm : public ModalDialog {
  public:
   // `done` gets 1 to install, 0 on cancel.
