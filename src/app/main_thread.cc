@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "app/self_replace.h"
+#include "app/startup_mark.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
@@ -112,6 +113,7 @@ void MainThread::CreateMainWindow() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     form_->move(screen->availableGeometry().center() - form_->rect().center());
   }
+  WatchFirstPaint(form_.get());
   form_->show();
   form_->activateWindow();
   started_ = true;

@@ -402,12 +402,17 @@ void MainForm::OnDownloadProgress(int64_t total, int64_t done) {
   downloadTotal_ = total;
   downloadDone_ = done;
   const double percent = total == 0 ? 100.0 : 100.0 * static_cast<double>(done) / total;
+  // Turkish puts the percent sign first; in right-to-left text the figure
+  // is isolated so its parentheses and slash keep their order.
+  const bool turkish = kit::Kit::Get().language() == "tr";
   char figure[96];
-  std::snprintf(figure, sizeof figure, "%.2f%% (%s/%s)", percent,
+  std::snprintf(figure, sizeof figure, turkish ? "%%%.2f (%s/%s)" : "%.2f%% (%s/%s)", percent,
                 FormatSize(static_cast<uint64_t>(done)).c_str(),
                 FormatSize(static_cast<uint64_t>(total)).c_str());
+  std::string shown = figure;
+  if (layoutDirection() == Qt::RightToLeft) shown = "\u2066" + shown + "\u2069";
   kit::SetText(kit::FindControl(AssetPage(), "text_download_info"),
-               Q(Formatted("STRING_DOWNLOAD_ASSET", figure)));
+               Q(Formatted("STRING_DOWNLOAD_ASSET", shown)));
   SetProgress(static_cast<int>(percent));
 }
 
