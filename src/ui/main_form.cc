@@ -53,11 +53,14 @@ std::string Formatted(const char* id, const std::string& value) {
   return kit::FormatText(kit::Kit::Get().Text(id), {value});
 }
 
+constexpr const char* kPageLayoutProperty = "kvxPageLayout";
+
+// The pages start empty and load their layout when first shown: the window
+// appears sooner, and a page never shown costs nothing.
 void FillTabBox(QStackedWidget* box, const char* const* layouts, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     auto* page = new QWidget;
-    std::string error;
-    kit::Kit::Get().LoadLayout(layouts[i], page, &error);
+    page->setProperty(kPageLayoutProperty, QString::fromLatin1(layouts[i]));
     box->addWidget(page);
   }
 }
@@ -125,20 +128,34 @@ void MainForm::BuildAssetPanel() {
   if (auto* button = qobject_cast<QAbstractButton*>(gameButton_)) {
     connect(button, &QAbstractButton::clicked, this, [this] { ClickGameButton(); });
   }
-  QWidget* setup_page = assetTabs_->widget(kAssetPageSetup);
-  if (auto* change = kit::FindControl<QAbstractButton>(setup_page, "btn_set_path")) {
-    connect(change, &QAbstractButton::clicked, this, [this] { OpenSetupPath(); });
-  }
   kit::SetTextId(gameButton_, "STRING_START_GAME");
   gameButton_->setEnabled(false);
-  kit::SelectPage(assetTabs_, kAssetPageNone);
+  ShowPage(assetTabs_, kAssetPageNone);
+}
+
+QWidget* MainForm::ShowPage(QStackedWidget* box, int index) {
+  QWidget* page = box->widget(index);
+  if (page == nullptr) return nullptr;
+  const QString layout = page->property(kPageLayoutProperty).toString();
+  if (!layout.isEmpty()) {
+    page->setProperty(kPageLayoutProperty, QVariant());
+    std::string error;
+    kit::Kit::Get().LoadLayout(layout.toStdString(), page, &error);
+    if (box == assetTabs_ && index == kAssetPageSetup) {
+      if (auto* change = kit::FindControl<QAbstractButton>(page, "btn_set_path")) {
+        connect(change, &QAbstractButton::clicked, this, [this] { OpenSetupPath(); });
+      }
+    }
+  }
+  kit::SelectPage(box, index);
+  return page;
 }
 
 void MainForm::BuildPreDownloadPanel() {
   auto* box = kit::FindControl<QStackedWidget>(root_, "tab_predlc");
   if (box == nullptr) return;
   FillTabBox(box, kPreDownloadLayouts, std::size(kPreDownloadLayouts));
-  kit::SelectPage(box, 0);
+  ShowPage(box, 0);
 }
 
 void MainForm::BuildLinkBar() {
@@ -216,7 +233,7 @@ void MainForm::RefreshGameButton() {
   const GameButtonView view = DecideGameButton(in);
   kit::SetTextId(gameButton_, view.textId);
   gameButton_->setEnabled(view.enabled);
-  kit::SelectPage(assetTabs_, view.page);
+  ShowPage(assetTabs_, view.page);
   if (view.page == kAssetPageSetup) {
     kit::SetText(kit::FindControl(AssetPage(), "text_set_path"), Q(context.settings.gamePath));
   }

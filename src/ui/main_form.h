@@ -60,6 +60,10 @@ class MainForm : public QWidget {
   // The install path dialog over the window (its "change" button).
   SetupPathForm* OpenSetupPath();
 
+  // Selects page `index` of a tab box of the window (asset or pre-download
+  // pages), loading its layout the first time.
+  QWidget* ShowPage(QStackedWidget* box, int index);
+
   void AddPart(std::unique_ptr<MainFormPart> part) { parts_.push_back(std::move(part)); }
   void SetSettingsOpener(SettingsOpener opener) { settingsOpener_ = std::move(opener); }
   // Runs once when the window has closed for good (the launcher then ends).
