@@ -211,5 +211,25 @@ TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsIns
       << "the waiting launcher was not installed";
 }
 
+// A headless install keeps the launcher current too: `launcherctl update`
+// hands the waiting launcher to the replacement when it ends.
+TEST_F(DesktopProcessTest, HeadlessUpdateInstallsTheWaitingLauncherAtItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(PublishReleases());
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
+  fs::create_directories(App("save"));
+  ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
+  env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  ASSERT_NO_FATAL_FAILURE(
+      Launcherctl({"update", "--root", App(""), "--install-dir", env_.Join("game")}));
+  EXPECT_TRUE(fs::exists(env_.Join("game/KORV")));
+  EXPECT_FALSE(EndsWith(App("launcher"), kNewLauncherMark));
+  EXPECT_TRUE(test::WaitUntil(
+      [this] {
+        return EndsWith(App("launcher"), kNewLauncherMark) && !fs::exists(App("launcher_temp"));
+      },
+      milliseconds(30000)))
+      << "the waiting launcher was not installed";
+}
+
 }  // namespace
 }  // namespace kvx::app
