@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/self_replace.h"
 #include "app/startup_mark.h"
@@ -159,7 +161,23 @@ void MainThread::Cleanup() {
   StartSelfReplaceAtExit();
 }
 
+// Qt ends the process when it cannot reach a display; the launcher says why
+// and ends normally instead.
+bool DisplayAvailable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 int RunDesktopLauncher(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "launcher: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); "
+                 "launcherctl update installs without a window\n");
+    return 0;
+  }
   QApplication app(argc, argv);
   // The launcher ends when its main window closes, not when the last
   // visible window does (the window may rest hidden in the tray).

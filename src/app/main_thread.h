@@ -51,6 +51,8 @@ class MainThread : public base::FrameworkThread {
 
   update::UpdateServices& services_;
   ui::EngineStatus engine_;
+  // The windows' telemetry calls. Empty (nothing reported) until the
+  // telemetry module's UI report calls are bound here.
   ui::UiReports reports_;
   std::unique_ptr<MiscThread> worker_;
   std::unique_ptr<ui::MainForm> form_;
