@@ -100,7 +100,9 @@ bool MainThread::StartSkin() {
 void MainThread::CreateMainWindow() {
   form_ = std::make_unique<ui::MainForm>(services_, engine_, reports_);
   form_->SetOnClosed([this] {
-    watcher_.reset();
+    // The exit message may have come through the watcher, which is still
+    // delivering it: stop it now, delete it in the clean-up.
+    if (watcher_ != nullptr) watcher_->Stop();
     Quit();
   });
   form_->SetLanguageSwitcher([this](const std::string& code) { SwitchLanguage(code); });

@@ -16,7 +16,7 @@ EndpointWatcher::~EndpointWatcher() = default;
 int EndpointWatcher::Drain() {
   int count = 0;
   platform::ChannelMessage message;
-  while (endpoint_.is_open() && endpoint_.Receive(&message, 0)) {
+  while (!stopped_ && endpoint_.is_open() && endpoint_.Receive(&message, 0)) {
     ++count;
     MainForm* form = MainForm::Instance();
     if (form == nullptr) continue;
@@ -27,6 +27,11 @@ int EndpointWatcher::Drain() {
     }
   }
   return count;
+}
+
+void EndpointWatcher::Stop() {
+  stopped_ = true;
+  if (notifier_ != nullptr) notifier_->setEnabled(false);
 }
 
 }  // namespace kvx::ui

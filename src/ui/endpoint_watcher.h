@@ -19,10 +19,15 @@ class EndpointWatcher : public QObject {
 
   // Delivers every waiting message; returns how many there were.
   int Drain();
+  // Stops watching before the endpoint closes. Safe from inside a message
+  // that Drain delivers (the window closing on the exit message); the
+  // watcher itself is deleted later.
+  void Stop();
 
  private:
   platform::MessageEndpoint& endpoint_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  bool stopped_ = false;
 };
 
 }  // namespace kvx::ui

@@ -270,11 +270,19 @@ TEST_F(MainFormTest, MessagesFromOtherProcessesReachTheWindow) {
                                            context_.LauncherEndpoint().Id(), balloon));
   EXPECT_EQ(watcher.Drain(), 2);
   EXPECT_FALSE(form_->isVisible());
+  // The exit message stops the watcher from inside its own delivery, as the
+  // launcher does; what comes after it is not delivered.
+  form_->SetOnClosed([this, &watcher] {
+    closed_ = true;
+    watcher.Stop();
+  });
   platform::ChannelMessage exit_message;
   exit_message.message = LM_EXIT;
   ASSERT_TRUE(platform::SendChannelMessage(context::kLauncherWindowName,
                                            context_.LauncherEndpoint().Id(), exit_message));
-  watcher.Drain();
+  ASSERT_TRUE(platform::SendChannelMessage(context::kLauncherWindowName,
+                                           context_.LauncherEndpoint().Id(), hide));
+  EXPECT_EQ(watcher.Drain(), 1);
   Pump();
   EXPECT_TRUE(closed_);
 }
