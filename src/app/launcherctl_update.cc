@@ -9,6 +9,7 @@
 
 #include "app/headless_ui.h"
 #include "app/misc_thread.h"
+#include "app/self_replace.h"
 #include "base/message_loop.h"
 #include "base/thread_registry.h"
 #include "download/downloader_instance.h"
@@ -175,7 +176,14 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
       return 1;
     }
   }
-  return DriveRun(options, services, *ui, out, err);
+  const int code = DriveRun(options, services, *ui, out, err);
+  // Launcher files the run left waiting go in place the way the launcher
+  // does it at exit: the temporary copy installs them once this ends.
+  if (context.flow.AnyFilesWaiting() &&
+      PrepareSelfReplace("", context.flow.launcherWaiting(), context.BaseFolder())) {
+    out << "the new launcher files are put in place now\n";
+  }
+  return code;
 }
 
 int RunUpdateCommand(const std::vector<std::string>& args, std::ostream& out,

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#ifdef KVX_HAVE_DESKTOP
+#include "app/main_thread.h"
+#endif
 #include "app/self_replace.h"
 #include "app/single_instance.h"
 #include "context/overrides.h"
@@ -34,10 +37,16 @@ void ReportGeneratorFailure(const kvx::tools::GeneratorStatus& status) {
   if (!status.ok) std::fprintf(stderr, "launcher: %s\n", status.error.c_str());
 }
 
-int NormalStart() {
+int NormalStart(int argc, char** argv) {
   kvx::platform::InstanceLock lock;
   if (kvx::app::ClaimSingleInstance(&lock) == kvx::app::InstanceRole::kSecond) return 0;
-  std::puts("launcher: the launcher window is not built yet");
+#ifdef KVX_HAVE_DESKTOP
+  kvx::app::RunDesktopLauncher(argc, argv);
+#else
+  (void)argc;
+  (void)argv;
+  std::puts("launcher: built without windows; use launcherctl update");
+#endif
   return 0;
 }
 
@@ -61,5 +70,5 @@ int main(int argc, char** argv) {
       break;
   }
   RecordOverrides(command);
-  return NormalStart();
+  return NormalStart(argc, argv);
 }

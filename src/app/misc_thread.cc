@@ -30,8 +30,8 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
   return working ? kWorkerTickPeriod : kIdleBeatPeriod;
 }
 
-MiscThread::MiscThread(update::UpdateServices& services)
-    : base::FrameworkThread("MiscThread"), services_(services) {}
+MiscThread::MiscThread(update::UpdateServices& services, std::function<void()> after_beat)
+    : base::FrameworkThread("MiscThread"), services_(services), afterBeat_(std::move(after_beat)) {}
 
 MiscThread::~MiscThread() { Stop(); }
 
@@ -40,7 +40,13 @@ void MiscThread::Init() {
   services_.context.WorkerStartup();
   services_.context.flow.ResetFlowStarted();
   base::PostPacedTaskWhileAlive(
-      base::kWorkerThreadId, [this] { return WorkerTick(services_); }, GetWeakFlag());
+      base::kWorkerThreadId,
+      [this] {
+        const std::chrono::milliseconds delay = WorkerTick(services_);
+        if (afterBeat_) afterBeat_();
+        return delay;
+      },
+      GetWeakFlag());
 }
 
 void MiscThread::Cleanup() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "base/framework_thread.h"
 
@@ -38,7 +39,10 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
 
 class MiscThread : public base::FrameworkThread {
  public:
-  explicit MiscThread(update::UpdateServices& services);
+  // `after_beat`, when given, runs on the worker after every beat (the
+  // desktop publishes the engine's status for the windows there).
+  explicit MiscThread(update::UpdateServices& services,
+                      std::function<void()> after_beat = nullptr);
   ~MiscThread() override;
 
  protected:
@@ -50,6 +54,7 @@ class MiscThread : public base::FrameworkThread {
 
  private:
   update::UpdateServices& services_;
+  std::function<void()> afterBeat_;
 };
 
 }  // namespace kvx::app

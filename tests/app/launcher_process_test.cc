@@ -2,7 +2,9 @@
 // self-replacement hand-over, the single-instance guard and the generator
 // modes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -145,17 +147,46 @@ TEST(SingleInstanceProcessTest, SecondStartWithoutWindowExitsQuietly) {
   EXPECT_EQ(env.Read("out.txt"), "");
 }
 
-TEST(SingleInstanceProcessTest, FirstStartTakesTheLock) {
+TEST(SingleInstanceProcessTest, FirstStartTakesTheLockUntilItEnds) {
   test::IsolatedEnvironment env;
   ASSERT_TRUE(test::CopyBinary("launcher", env.Join("launcher")));
-  const test::ProcessOutcome outcome =
-      test::RunToExit(env.Join("launcher"), {"set_platform", "win32"}, env.path(), kQuickLimit,
-                      env.Join("out.txt"));
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(env.path().c_str()) != 0) _exit(126);
+    const std::string program = env.Join("launcher");
+    execl(program.c_str(), program.c_str(), "set_platform", "win32", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // It went past the guard: it holds the lock and its window listens.
+  EXPECT_TRUE(test::WaitUntil(
+      [] { return !platform::ListEndpoints(kInstanceName).empty(); }, kQuickLimit));
+  EXPECT_TRUE(platform::IsInstanceLockHeld(kInstanceName));
+  platform::ChannelMessage exit_message;
+  exit_message.message = 2028;  // LM_EXIT
+  platform::SendChannelMessage(kInstanceName, pid, exit_message);
+  const test::ProcessOutcome outcome = test::WaitForChild(pid, kQuickLimit);
+  unsetenv("QT_QPA_PLATFORM");
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 0);
-  // It went past the guard (a second instance prints nothing) ...
-  EXPECT_EQ(LineCount(env.Read("out.txt")), 1u);
   // ... and the kernel released the lock with the process.
+  EXPECT_FALSE(platform::IsInstanceLockHeld(kInstanceName));
+}
+
+TEST(SingleInstanceProcessTest, WithoutADisplayTheLauncherSaysSoAndEnds) {
+  test::IsolatedEnvironment env;
+  ASSERT_TRUE(test::CopyBinary("launcher", env.Join("launcher")));
+  const char* saved_display = getenv("DISPLAY");
+  const std::string display = saved_display == nullptr ? "" : saved_display;
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("QT_QPA_PLATFORM");
+  const test::ProcessOutcome outcome =
+      test::RunToExit(env.Join("launcher"), {}, env.path(), kQuickLimit, env.Join("out.txt"));
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_FALSE(platform::IsInstanceLockHeld(kInstanceName));
 }
 

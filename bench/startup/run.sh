@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The launcher's start-up, memory and idle cost, under Xvfb, in one run:
+#   - time from exec to the main window's first paint, for `launcher`
+#     (without the web runtime) and for a bare Qt window of the same size
+#     (median of STARTUP_BENCH_RUNS starts each, alternating, after one
+#     warm-up start of each);
+#   - resident memory of `launcher` two seconds after its first paint;
+#   - CPU of an idle `launcher` over STARTUP_BENCH_IDLE_S seconds, resting
+#     in its game-start state against a demo release served by nginx.
+# The last line is startup_ratio_vs_bare_qt = bare time / launcher time.
+#
+# Environment: KVX_BUILD_DIR          build folder (default: build/release, built when missing)
+#              STARTUP_BENCH_RUNS     starts per program (default 7)
+#              STARTUP_BENCH_IDLE_S   idle measuring time (default 60)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build_dir="${KVX_BUILD_DIR:-$root/build/release}"
+bin="$(cd "$build_dir" && pwd)/bin"
+runs="${STARTUP_BENCH_RUNS:-7}"
+idle_s="${STARTUP_BENCH_IDLE_S:-60}"
+
+if [[ -z "${KVX_BUILD_DIR:-}" ]]; then
+  (cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release --target launcher launcherctl startup_bare_window \
+      startup_bench_driver >/dev/null)
+fi
+for program in launcher launcherctl startup_bare_window startup_bench_driver; do
+  [[ -x "$bin/$program" ]] || { echo "no $program in $bin" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kvx-startup-bench.XXXXXX")"
+xvfb_pid=""
+nginx_conf=""
+cleanup() {
+  [[ -n "$nginx_conf" ]] && nginx -c "$nginx_conf" -p "$work/nginx" -s stop 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Every per-user folder inside the work folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" KVX_RUNTIME_DIR="$work/runtime" XDG_RUNTIME_DIR="$work/xdg"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$KVX_RUNTIME_DIR" \
+  "$XDG_RUNTIME_DIR"
+chmod 700 "$KVX_RUNTIME_DIR" "$XDG_RUNTIME_DIR"
+
+# A display of our own.
+display=":$((90 + RANDOM % 9))"
+Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb
+sleep 1
+
+# A demo release: a small game and a launcher release equal to this launcher.
+port=$((18600 + RANDOM % 300))
+mkdir -p "$work/build" "$work/launcher/save" "$work/launcher_release" "$work/nginx/logs"
+printf '#!/bin/sh\necho game\n' >"$work/build/KORV" && chmod +x "$work/build/KORV"
+head -c 1048576 /dev/zero >"$work/build/level.bin"
+"$bin/launcherctl" release --quiet --new "$work/build" --version 1_0_0 --out "$work/www/game" \
+  --gate-out "$work/www/get/urls" --dlc-addr "http://127.0.0.1:$port/game/" \
+  --launcher-dlc-addr "http://127.0.0.1:$port/launcher/" >/dev/null
+cp "$bin/launcher" "$work/launcher/launcher"
+cp "$bin/launcher" "$work/launcher_release/launcher"
+"$bin/launcherctl" release-launcher --quiet --dir "$work/launcher_release" --version 1_0_0 \
+  --out "$work/www/launcher" >/dev/null
+nginx_conf="$work/nginx/nginx.conf"
+cat >"$nginx_conf" <<NGINX
+daemon on;
+master_process off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  default_type application/octet-stream;
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+NGINX
+nginx -c "$nginx_conf" -p "$work/nginx"
+printf '{ "GateURLs": [ "http://127.0.0.1:%s/" ] }\n' "$port" >"$work/launcher/save/setting.json"
+"$bin/launcherctl" update --root "$work/launcher" >/dev/null
+mkdir -p "$work/bare"
+
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+# Warm-up: the first launcher start installs its fonts and unpacks its skin.
+"$bin/startup_bench_driver" "$work/launcher" "$work/launcher/launcher" >/dev/null
+"$bin/startup_bench_driver" "$work/bare" "$bin/startup_bare_window" >/dev/null
+: >"$work/launcher.times"
+: >"$work/bare.times"
+for _ in $(seq "$runs"); do
+  "$bin/startup_bench_driver" "$work/launcher" "$work/launcher/launcher" >>"$work/launcher.times"
+  "$bin/startup_bench_driver" "$work/bare" "$bin/startup_bare_window" >>"$work/bare.times"
+done
+launcher_ns=$(median <"$work/launcher.times")
+bare_ns=$(median <"$work/bare.times")
+
+# One launcher left running: memory after start, then CPU at rest.
+(cd "$work/launcher" && exec ./launcher) >/dev/null 2>&1 &
+launcher_pid=$!
+for _ in $(seq 300); do
+  ls "$KVX_RUNTIME_DIR"/_KVX_LAUNCHER_VN.[0-9]* >/dev/null 2>&1 && break
+  sleep 0.1
+done
+sleep 2
+rss_kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$launcher_pid/status")
+sleep 3  # the start-up check is done; the worker rests
+ticks() { awk '{print $14 + $15}' "/proc/$launcher_pid/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks); s0=$(date +%s%N)
+sleep "$idle_s"
+t1=$(ticks); s1=$(date +%s%N)
+kill "$launcher_pid" 2>/dev/null || true
+wait "$launcher_pid" 2>/dev/null || true
+
+awk -v l="$launcher_ns" -v b="$bare_ns" -v rss="$rss_kib" -v dt="$((t1 - t0))" -v hz="$hz" \
+  -v ns="$((s1 - s0))" -v idle="$idle_s" 'BEGIN {
+  printf "startup_ms launcher=%.1f bare_qt=%.1f (median of exec to first paint)\n", l / 1e6, b / 1e6
+  printf "resident_memory_mib=%.1f (goal <= 80)\n", rss / 1024
+  printf "idle_cpu_percent=%.3f over %d s (goal <= 0.5)\n", 100 * (dt / hz) / (ns / 1e9), idle
+  printf "startup_ratio_vs_bare_qt=%.2f\n", b / l
+}'

@@ -1,0 +1,220 @@
+#include "app/main_thread.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/self_replace.h"
+#include "app/startup_mark.h"
+#include "base/thread_registry.h"
+#include "context/window_messages.h"
+#include "download/http_downloader.h"
+#include "ui/common_config.h"
+#include "ui/endpoint_watcher.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/kit.h"
+#include "ui/main_form.h"
+#include "ui/qt_event_loop.h"
+#include "ui/qt_ui_sink.h"
+#include "telemetry/telemetry.h"
+#include "telemetry/telemetry_instance.h"
+#include "update/update_services.h"
+
+namespace kvx::app {
+
+namespace {
+
+// The UI thread's beat: the pre-download panel's title animation and popup
+// follow it.
+constexpr std::chrono::milliseconds kUiTickPeriod{500};
+
+}  // namespace
+
+MainThread::MainThread(update::UpdateServices& services)
+    : base::FrameworkThread("MainThread"), services_(services) {}
+
+MainThread::~MainThread() { Stop(); }
+
+std::unique_ptr<base::EventLoop> MainThread::CreateEventLoop() {
+  return std::make_unique<ui::QtEventLoop>();
+}
+
+void MainThread::Init() {
+  context::LauncherContext& context = services_.context;
+  uiThread_ = std::this_thread::get_id();
+  context.SetUiSink(std::make_shared<ui::QtUiSink>(
+      context, context.BaseFolder(), ui::kit::DefaultSkinCacheFolder(), [this] {
+        // Messages from the worker carry the engine's status as it is now.
+        if (std::this_thread::get_id() != uiThread_) ui::PublishEngineStatus(services_, &engine_);
+      }));
+  context.hooks.installFonts = [] {
+    ui::kit::FontInstallOptions options;
+    options.fontsFolder = platform::FontsFolder();
+    options.applyFontUpdateList = [] { ApplyFontUpdateList("."); };
+    std::string error;
+    return ui::kit::InstallFonts(options, &error);
+  };
+  services_.hooks.restartLauncherNow = [this] { RestartLauncherNow(); };
+  context.ContextStartup();
+  base::RegisterThread(base::kUiThreadId, task_runner());
+
+  worker_ = std::make_unique<MiscThread>(services_, [this] {
+    ui::PublishEngineStatus(services_, &engine_);
+  });
+  worker_->Start();
+
+  if (!StartSkin()) {
+    Quit();
+    return;
+  }
+  base::PostRepeatedTaskWhileAlive(
+      base::kUiThreadId,
+      [&context] { context.PostToMainWindow(LM_PREDLC_TICK, 0, 0); }, GetWeakFlag(),
+      kUiTickPeriod, base::kRepeatForever);
+  CreateMainWindow();
+}
+
+bool MainThread::StartSkin() {
+  context::LauncherContext& context = services_.context;
+  ui::kit::Kit& kit = ui::kit::Kit::Get();
+  std::string error;
+  if (kit.OpenPackage(context.BaseFolder(), ui::kit::DefaultSkinCacheFolder(), &error) ==
+      ui::kit::PackageSource::kNone) {
+    std::fprintf(stderr, "launcher: no skin package: %s\n", error.c_str());
+    return false;
+  }
+  ui::kit::RegisterFallbackFaces();
+  ui::kit::KitOptions options;
+  options.languageCode = context.settings.languageCode;
+  if (!context.skinKit.channelCode.empty()) options.channelCode = context.skinKit.channelCode;
+  options.imageLanguage = context.skinKit.imageLanguage;
+  options.textAntiAlias = context.skinKit.textAntiAlias;
+  if (!kit.Start(options, &error)) {
+    std::fprintf(stderr, "launcher: the skin does not start: %s\n", error.c_str());
+    return false;
+  }
+  ui::LoadCommonConfig(context.settings.languageCode, &context.remoteContent);
+  return true;
+}
+
+namespace {
+
+// The windows' reports reach the process's telemetry, which builds and
+// sends them on the worker.
+ui::UiReports TelemetryReports() {
+  ui::UiReports reports;
+  reports.launcherDetail = [](const std::string& step, const std::string& speed,
+                              const std::string& size, const std::string& time) {
+    telemetry::ProcessTelemetry().ReportLauncherDetail(step, speed, size, time);
+  };
+  reports.clickEvent = [](const std::string& event, const std::string& a, const std::string& b,
+                          const std::string& c) {
+    telemetry::ProcessTelemetry().ReportClickEvent(event, a, b, c);
+  };
+  reports.uiClick = [](const std::string& uiType, const std::string& action) {
+    telemetry::ProcessTelemetry().ReportUiClick(uiType, action);
+  };
+  reports.launcherStep = [](const std::string& step) {
+    telemetry::ProcessTelemetry().ReportLauncher("", "", "", "", step, false);
+  };
+  return reports;
+}
+
+}  // namespace
+
+void MainThread::CreateMainWindow() {
+  if (!reports_.launcherDetail) reports_ = TelemetryReports();
+  form_ = std::make_unique<ui::MainForm>(services_, engine_, reports_);
+  form_->SetOnClosed([this] {
+    // The exit message may have come through the watcher, which is still
+    // delivering it: stop it now, delete it in the clean-up.
+    if (watcher_ != nullptr) watcher_->Stop();
+    Quit();
+  });
+  form_->SetLanguageSwitcher([this](const std::string& code) { SwitchLanguage(code); });
+  std::string error;
+  if (!form_->Initialize(&error)) {
+    std::fprintf(stderr, "launcher: the main window does not load: %s\n", error.c_str());
+    form_.reset();
+    Quit();
+    return;
+  }
+  watcher_ = std::make_unique<ui::EndpointWatcher>(services_.context.LauncherEndpoint());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    form_->move(screen->availableGeometry().center() - form_->rect().center());
+  }
+  WatchFirstPaint(form_.get());
+  form_->show();
+  form_->activateWindow();
+  started_ = true;
+}
+
+void MainThread::SwitchLanguage(const std::string& code) {
+  context::LauncherContext& context = services_.context;
+  ui::kit::Kit::Get().SwitchLanguage(code);
+  if (ui::LoadCommonConfig(code, &context.remoteContent)) {
+    context.PostToMainWindow(LM_LANGUAGE_CHANGED, 0, 0);
+  }
+}
+
+void MainThread::RestartLauncherNow() {
+  context::FlowFlags& flow = services_.context.flow;
+  const bool launcher_waiting = flow.launcherWaiting();
+  // The exit path must not start a second copy.
+  flow.ClearWaitingFiles();
+  replaceStarted_ = true;
+  if (form_ != nullptr) kvx::ui::kit::SendWindowMessage(form_.get(), LM_EXIT);
+  PrepareSelfReplace("./launcher", launcher_waiting, ".");
+}
+
+void MainThread::StartSelfReplaceAtExit() {
+  const context::FlowFlags& flow = services_.context.flow;
+  if (replaceStarted_ || !flow.AnyFilesWaiting()) return;
+  replaceStarted_ = true;
+  // Installed faces in use cannot be replaced: they go first, the
+  // replacement puts the new ones in place and the next start registers them.
+  if (flow.fontsWaiting()) ui::kit::RemoveFonts(platform::FontsFolder());
+  PrepareSelfReplace("", flow.launcherWaiting(), ".");
+}
+
+void MainThread::Cleanup() {
+  watcher_.reset();
+  form_.reset();
+  ui::kit::Kit::Get().Shutdown();
+  services_.context.SaveInstallLog();
+  services_.engine.StopRunning();
+  if (worker_ != nullptr) worker_->Stop();
+  worker_.reset();
+  base::UnregisterThread(base::kUiThreadId);
+  StartSelfReplaceAtExit();
+}
+
+// Qt ends the process when it cannot reach a display; the launcher says why
+// and ends normally instead.
+bool DisplayAvailable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+int RunDesktopLauncher(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "launcher: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); "
+                 "launcherctl update installs without a window\n");
+    return 0;
+  }
+  QApplication app(argc, argv);
+  // The launcher ends when its main window closes, not when the last
+  // visible window does (the window may rest hidden in the tray).
+  app.setQuitOnLastWindowClosed(false);
+  MainThread thread(update::Services());
+  thread.RunOnCurrentThread();
+  return 0;
+}
+
+}  // namespace kvx::app

@@ -1,0 +1,43 @@
+// The rules of the big game button: which text it carries, whether it can
+// be pressed, which asset page shows under it, and whether a download or an
+// update starts by itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kvx::ui {
+
+inline constexpr int kAssetPageNone = 0;
+inline constexpr int kAssetPageSetup = 1;
+inline constexpr int kAssetPageDownload = 2;
+inline constexpr int kAssetPageCheck = 3;
+
+struct GameButtonInputs {
+  bool busy = false;
+  int32_t kind = 0;    // current state kind (EngineStatus numbering)
+  int32_t target = 0;  // current state target
+  bool paused = false;
+  bool installed = false;    // the game executable is in the install folder
+  bool interrupted = false;  // a game update was left half done
+  bool updateAvailable = false;
+  bool autoUpdate = true;
+  bool stateFailed = false;
+  bool messageBoxOpen = false;
+  bool messageBoxShownThisRun = false;
+  bool gameRunning = false;
+  std::string currentTextId;  // what the button says now
+};
+
+enum class AutoRun { kNone, kContinueDownload, kUpdate };
+
+struct GameButtonView {
+  std::string textId;
+  bool enabled = false;
+  int page = kAssetPageNone;
+  AutoRun autoRun = AutoRun::kNone;
+};
+
+GameButtonView DecideGameButton(const GameButtonInputs& in);
+
+}  // namespace kvx::ui

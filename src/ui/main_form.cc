@@ -1,0 +1,591 @@
+#include "ui/main_form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QWindow>
+#include <algorithm>
+#include <filesystem>
+
+#include "base/thread_registry.h"
+#include "context/window_messages.h"
+#include "patch/exit_flag.h"
+#include "platform/platform.h"
+#include "ui/game_button.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/kit.h"
+#include "ui/kit/text_format.h"
+#include "ui/kit/window_stack.h"
+#include "ui/modal_dialog.h"
+#include "ui/setup_path_form.h"
+#include "ui/size_format.h"
+#include "ui/tray_icon.h"
+#include "update/enter_game_state.h"
+#include "update/update_flow.h"
+#include "update/update_services.h"
+
+namespace kvx::ui {
+
+namespace {
+
+QPointer<MainForm> instance;
+// The caption strip of the frameless window that moves it.
+constexpr int kCaptionHeight = 30;
+
+const char* const kAssetLayouts[] = {"main/tab_asset_none.xml", "main/tab_asset_setup.xml",
+                                     "main/tab_asset_download.xml", "main/tab_asset_check.xml"};
+const char* const kPreDownloadLayouts[] = {"main/tab_predlc_none.xml", "main/tab_predlc_before.xml",
+                                           "main/tab_predlc_download.xml",
+                                           "main/tab_predlc_finish.xml"};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Formatted(const char* id, const std::string& value) {
+  return kit::FormatText(kit::Kit::Get().Text(id), {value});
+}
+
+constexpr const char* kPageLayoutProperty = "kvxPageLayout";
+
+// The pages start empty and load their layout when first shown: the window
+// appears sooner, and a page never shown costs nothing.
+void FillTabBox(QStackedWidget* box, const char* const* layouts, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    auto* page = new QWidget;
+    page->setProperty(kPageLayoutProperty, QString::fromLatin1(layouts[i]));
+    box->addWidget(page);
+  }
+}
+
+}  // namespace
+
+MainForm* MainForm::Instance() { return instance.data(); }
+
+MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine,
+                   UiReports reports)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      services_(services),
+      engine_(engine),
+      reports_(std::move(reports)) {
+  setObjectName(QStringLiteral("Launcher"));
+  setWindowTitle(QStringLiteral("Launcher"));
+  setWindowIcon(QIcon(QStringLiteral("skin:public/app_icon.svg")));
+}
+
+MainForm::~MainForm() {
+  if (instance == this) instance = nullptr;
+  if (DefaultOwner() == this) SetDefaultOwner(nullptr);
+  if (!closed_) services_.context.SetMainWindow(0);
+}
+
+bool MainForm::Initialize(std::string* error) {
+  root_ = kit::Kit::Get().LoadLayout("main/skin.xml", this, error);
+  if (root_ == nullptr) return false;
+  if (auto* settings = kit::FindControl<QAbstractButton>(root_, "btn_settings")) {
+    connect(settings, &QAbstractButton::clicked, this, [this] { OpenSettings(); });
+  }
+  if (auto* close_button = kit::FindControl<QAbstractButton>(root_, "btn_close")) {
+    connect(close_button, &QAbstractButton::clicked, this, [this] { RequestClose(); });
+  }
+  if (auto* minimise = kit::FindControl<QAbstractButton>(root_, "minbtn")) {
+    connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
+  }
+  RefreshTitles();
+  BuildAssetPanel();
+  BuildPreDownloadPanel();
+  BuildLinkBar();
+  instance = this;
+  SetDefaultOwner(this);
+  // Other processes address the window by the launcher's process id.
+  services_.context.SetMainWindow(QCoreApplication::applicationPid());
+  tray_ = std::make_unique<TrayIcon>(this, [this](uint32_t message) {
+    kit::SendWindowMessage(this, message);
+  });
+  if (reports_.launcherDetail) reports_.launcherDetail("13", "0", "0", "0");
+  if (reports_.clickEvent) reports_.clickEvent("click_launch_start_open", "0", "0", "0");
+  RefreshGameButton();
+  return true;
+}
+
+void MainForm::BuildAssetPanel() {
+  gameButton_ = kit::FindControl(root_, "btn_game");
+  assetTabs_ = kit::FindControl<QStackedWidget>(root_, "tab_assets");
+  if (gameButton_ == nullptr || assetTabs_ == nullptr) {
+    gameButton_ = nullptr;
+    assetTabs_ = nullptr;
+    return;
+  }
+  savedButtonTextId_.clear();
+  FillTabBox(assetTabs_, kAssetLayouts, std::size(kAssetLayouts));
+  if (auto* button = qobject_cast<QAbstractButton*>(gameButton_)) {
+    connect(button, &QAbstractButton::clicked, this, [this] { ClickGameButton(); });
+  }
+  kit::SetTextId(gameButton_, "STRING_START_GAME");
+  gameButton_->setEnabled(false);
+  ShowPage(assetTabs_, kAssetPageNone);
+}
+
+QWidget* MainForm::ShowPage(QStackedWidget* box, int index) {
+  QWidget* page = box->widget(index);
+  if (page == nullptr) return nullptr;
+  const QString layout = page->property(kPageLayoutProperty).toString();
+  if (!layout.isEmpty()) {
+    page->setProperty(kPageLayoutProperty, QVariant());
+    std::string error;
+    kit::Kit::Get().LoadLayout(layout.toStdString(), page, &error);
+    if (box == assetTabs_ && index == kAssetPageSetup) {
+      if (auto* change = kit::FindControl<QAbstractButton>(page, "btn_set_path")) {
+        connect(change, &QAbstractButton::clicked, this, [this] { OpenSetupPath(); });
+      }
+    }
+  }
+  kit::SelectPage(box, index);
+  return page;
+}
+
+void MainForm::BuildPreDownloadPanel() {
+  auto* box = kit::FindControl<QStackedWidget>(root_, "tab_predlc");
+  if (box == nullptr) return;
+  FillTabBox(box, kPreDownloadLayouts, std::size(kPreDownloadLayouts));
+  ShowPage(box, 0);
+}
+
+void MainForm::BuildLinkBar() {
+  QWidget* bar = kit::FindControl(root_, "jump_links");
+  if (bar == nullptr || bar->layout() == nullptr) return;
+  for (QWidget* old : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    delete old;
+  }
+  const context::RemoteContent& content = services_.context.remoteContent;
+  int index = 0;
+  for (const context::LinkButton& link : content.linkButtons) {
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("link_%1").arg(index++));
+    button->setCursor(Qt::PointingHandCursor);
+    const QString normal = QDir::cleanPath(Q("main/" + link.normalImage));
+    const QString hot = QDir::cleanPath(Q("main/" + link.hoverImage));
+    const QPixmap pixmap(QStringLiteral("skin:") + normal);
+    button->setFixedSize(pixmap.isNull() ? QSize(40, 40) : pixmap.deviceIndependentSize().toSize());
+    button->setStyleSheet(QStringLiteral("#%1 { border-image: url(skin:%2); } #%1:hover { "
+                                         "border-image: url(skin:%3); }")
+                              .arg(button->objectName(), normal, hot));
+    if (!link.tooltip.empty()) kit::SetToolTipId(button, link.tooltip);
+    const auto url = content.linkUrls.find(link.linkKey);
+    const QString target = url == content.linkUrls.end() ? QString() : Q(url->second);
+    connect(button, &QPushButton::clicked, this, [target] {
+      if (!target.isEmpty()) QDesktopServices::openUrl(QUrl(target));
+    });
+    bar->layout()->addWidget(button);
+  }
+}
+
+void MainForm::RefreshTitles() {
+  context::LauncherContext& context = services_.context;
+  kit::SetTextId(kit::FindControl(root_, "wnd_title"), "STRING_GAME_TITLE");
+  kit::SetText(kit::FindControl(root_, "text_version"), Q(context.versions.gameDisplay));
+  const auto& titles = context.remoteContent.titleTexts;
+  for (const char* key : {"title_main", "title_sub"}) {
+    const auto found = titles.find(key);
+    kit::SetText(kit::FindControl(root_, (std::string("text_") + key).c_str()),
+                 found == titles.end() ? QString() : Q(found->second));
+  }
+}
+
+bool MainForm::GameRunning() const {
+  return platform::IsInstanceLockHeld(update::kGameInstanceLockName);
+}
+
+void MainForm::StartRun(bool launch_after) { update::StartRun(services_, launch_after); }
+
+void MainForm::Report(const char* step, const char* event, const char* action) {
+  if (reports_.launcherDetail) reports_.launcherDetail(step, "", "", "");
+  if (reports_.clickEvent) reports_.clickEvent(event, "", "", "");
+  if (reports_.uiClick) reports_.uiClick("click_button", action);
+  if (reports_.launcherStep) reports_.launcherStep(action);
+}
+
+void MainForm::RefreshGameButton() {
+  if (gameButton_ == nullptr || assetTabs_ == nullptr) return;
+  context::LauncherContext& context = services_.context;
+  GameButtonInputs in;
+  in.busy = engine_.Busy();
+  in.kind = engine_.kind;
+  in.target = engine_.target;
+  in.paused = engine_.paused;
+  in.installed = context.IsGameInstalled();
+  in.interrupted = context.IsGameUpdateInterrupted();
+  in.updateAvailable = !context.versions.remoteGame.empty() && !context.versions.game.empty() &&
+                       context.versions.remoteGame != context.versions.game;
+  in.autoUpdate = context.settings.autoUpdate;
+  in.stateFailed = context.flow.stateFailed();
+  in.messageBoxOpen = context.flow.messageBoxOpen();
+  in.messageBoxShownThisRun = context.flow.messageBoxShownThisRun();
+  in.gameRunning = GameRunning();
+  in.currentTextId = kit::TextIdOf(gameButton_);
+  const GameButtonView view = DecideGameButton(in);
+  kit::SetTextId(gameButton_, view.textId);
+  gameButton_->setEnabled(view.enabled);
+  ShowPage(assetTabs_, view.page);
+  if (view.page == kAssetPageSetup) {
+    kit::SetText(kit::FindControl(AssetPage(), "text_set_path"), Q(context.settings.gamePath));
+  }
+  // The automatic paths report first, then start.
+  if (view.autoRun == AutoRun::kContinueDownload) {
+    Report("16", "click_launch_continue_download_game", "continue");
+    StartRun(true);
+  } else if (view.autoRun == AutoRun::kUpdate) {
+    Report("20", "click_launch_update_game", "update");
+    StartRun(true);
+  }
+}
+
+void MainForm::ClickGameButton() {
+  if (gameButton_ == nullptr) return;
+  context::LauncherContext& context = services_.context;
+  if (GameRunning()) {
+    context::MessageBoxRequest box;
+    box.title = context::UiText::Id("STRING_ERROR_NOTICE");
+    box.content = context::UiText::Id("STRING_ERROR_EXCEED_MAX_GAME_INSTANCE");
+    box.yesButton = context::UiText::Id("STRING_CONFIRM");
+    context.ShowMessageBox(std::move(box));
+    return;
+  }
+  const std::string id = kit::TextIdOf(gameButton_);
+  if (id == "STRING_GET_GAME") {
+    std::error_code ec;
+    std::filesystem::create_directories(context.settings.gamePath, ec);
+    StartRun(true);
+    Report("14", "click_launch_download_game", "install");
+  } else if (id == "STRING_START_GAME") {
+    StartRun(true);
+    Report("18", "click_launch_play_game", "play");
+  } else if (id == "STRING_DOWNLOAD_CONTINUE") {
+    StartRun(true);
+    Report("16", "click_launch_continue_download_game", "continue");
+  } else if (id == "STRING_UPDATE_GAME") {
+    StartRun(true);
+    Report("20", "click_launch_update_game", "update");
+  }
+}
+
+// The install path dialog; confirming starts the install like the button.
+SetupPathForm* MainForm::OpenSetupPath() {
+  QPointer<MainForm> self(this);
+  auto* dialog = new SetupPathForm(this, services_.context, [self](int install) {
+    if (self == nullptr) return;
+    self->RefreshGameButton();
+    if (install == 1) self->ClickGameButton();
+  });
+  std::string error;
+  if (!dialog->Build(&error)) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->ShowModal();
+  return dialog;
+}
+
+void MainForm::OpenSettings() {
+  if (!settingsOpener_) return;
+  context::LauncherContext& context = services_.context;
+  auto auto_update_possible = [this, &context] {
+    return context.settings.autoUpdate && !context.flow.stateFailed() &&
+           !context.flow.messageBoxOpen() && !GameRunning();
+  };
+  const bool before = auto_update_possible();
+  QPointer<MainForm> self(this);
+  settingsOpener_(this, [self, before, auto_update_possible](int result) {
+    if (self == nullptr) return;
+    if (result != 0 && !before && auto_update_possible()) self->RefreshGameButton();
+  });
+}
+
+void MainForm::RequestClose() {
+  context::LauncherContext& context = services_.context;
+  if (!context.settings.closeToHide && (engine_.Busy() || engine_.preDownload)) {
+    context::MessageBoxRequest box;
+    box.title = context::UiText::Id("STRING_NOTICE");
+    box.content = context::UiText::Id("STRING_CLOSE_CONFIRM_FOR_DOWNLOAD");
+    box.yesButton = context::UiText::Id("STRING_CONFIRM");
+    box.noButton = context::UiText::Id("STRING_CANCEL");
+    box.style = context::kMessageBoxSwapButtons;
+    QPointer<MainForm> self(this);
+    box.done = [self](int yes) {
+      if (self != nullptr && yes == 1) self->ContinueClose();
+    };
+    context.ShowMessageBox(std::move(box));
+    return;
+  }
+  ContinueClose();
+}
+
+void MainForm::ContinueClose() {
+  context::LauncherContext& context = services_.context;
+  if (context.flow.TakeCloseQuestion()) {
+    context::OptionsBoxRequest box;
+    box.question = context::UiText::Id("STRING_SHUT_OPTION_NOTICE");
+    box.groupName = "shutdown_options";
+    box.options = {context::UiText::Id("STRING_SHUT_OPTION_TRAYICON"),
+                   context::UiText::Id("STRING_SHUT_OPTION_EXIT")};
+    box.button = context::UiText::Id("STRING_CONFIRM");
+    QPointer<MainForm> self(this);
+    box.done = [self](int choice) {
+      if (self == nullptr) return;
+      context::LauncherContext& ctx = self->services_.context;
+      ctx.settings.closeToHide = choice != 1;
+      ctx.SaveSettings();
+      ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+      kit::SendWindowMessage(self, choice == 1 ? LM_EXIT : LM_HIDE_WINDOW);
+    };
+    context.ShowOptionsBox(std::move(box));
+    return;
+  }
+  kit::SendWindowMessage(this, context.settings.closeToHide ? LM_HIDE_WINDOW : LM_EXIT);
+}
+
+void MainForm::ShowWindow(int64_t w_param, int64_t l_param) {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
+  activateWindow();
+  if (auto* close_button = kit::FindControl<QAbstractButton>(root_, "btn_close")) {
+    close_button->setDown(false);
+    close_button->update();
+  }
+  if (w_param == 1 && !engine_.Busy()) StartRun(l_param == 1);
+}
+
+void MainForm::HideWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == QLatin1String("SettingForm") && window->isVisible()) {
+      window->close();
+    }
+  }
+  hide();
+}
+
+void MainForm::Exit() {
+  patch::SetExitRequested(true);
+  exiting_ = true;
+  close();
+}
+
+QWidget* MainForm::AssetPage() const {
+  return assetTabs_ == nullptr ? nullptr : assetTabs_->currentWidget();
+}
+
+bool MainForm::DownloadPageSelected() const {
+  return assetTabs_ != nullptr && assetTabs_->currentIndex() == kAssetPageDownload;
+}
+
+void MainForm::SetProgress(int percent) {
+  if (auto* bar = kit::FindControl<QProgressBar>(AssetPage(), "progress")) {
+    bar->setValue(std::clamp(percent, 0, 100));
+  }
+}
+
+void MainForm::OnApplyProgress(int64_t percent) {
+  if (assetTabs_ == nullptr) return;
+  if (assetTabs_->currentIndex() == kAssetPageCheck) {
+    kit::SetText(kit::FindControl(AssetPage(), "text_check_asset"), QString());
+  } else if (DownloadPageSelected()) {
+    if (QWidget* control = kit::FindControl(AssetPage(), "btn_download_ctrl")) control->hide();
+  }
+  SetProgress(static_cast<int>(percent));
+}
+
+void MainForm::OnDownloadSpeed(int64_t remaining, int64_t speed) {
+  if (!DownloadPageSelected()) return;
+  QWidget* page = AssetPage();
+  kit::SetText(kit::FindControl(page, "text_download_time"),
+               Q(Formatted("STRING_DOWNLOAD_TIME", FormatDuration(remaining))));
+  kit::SetText(kit::FindControl(page, "text_download_speed"),
+               Q(Formatted("STRING_DOWNLOAD_SPEED", FormatSize(static_cast<uint64_t>(speed)))));
+}
+
+void MainForm::OnDownloadProgress(int64_t total, int64_t done) {
+  if (!DownloadPageSelected() || total < done) return;
+  downloadTotal_ = total;
+  downloadDone_ = done;
+  const double percent = total == 0 ? 100.0 : 100.0 * static_cast<double>(done) / total;
+  // Turkish puts the percent sign first; in right-to-left text the figure
+  // is isolated so its parentheses and slash keep their order.
+  const bool turkish = kit::Kit::Get().language() == "tr";
+  char figure[96];
+  std::snprintf(figure, sizeof figure, turkish ? "%%%.2f (%s/%s)" : "%.2f%% (%s/%s)", percent,
+                FormatSize(static_cast<uint64_t>(done)).c_str(),
+                FormatSize(static_cast<uint64_t>(total)).c_str());
+  std::string shown = figure;
+  if (layoutDirection() == Qt::RightToLeft) shown = "\u2066" + shown + "\u2069";
+  kit::SetText(kit::FindControl(AssetPage(), "text_download_info"),
+               Q(Formatted("STRING_DOWNLOAD_ASSET", shown)));
+  SetProgress(static_cast<int>(percent));
+}
+
+void MainForm::OnDownloadPaused(bool paused) {
+  if (assetTabs_ == nullptr) return;
+  if (DownloadPageSelected()) {
+    kit::SetClass(kit::FindControl(AssetPage(), "btn_download_ctrl"),
+                  paused ? "btn_continue" : "btn_pause");
+  }
+  if (gameButton_ == nullptr) return;
+  if (paused) {
+    savedButtonTextId_ = kit::TextIdOf(gameButton_);
+    kit::SetTextId(gameButton_, "STRING_DLC_PAUSED");
+  } else if (!savedButtonTextId_.empty()) {
+    kit::SetTextId(gameButton_, savedButtonTextId_);
+  }
+}
+
+void MainForm::RegisterGameWindow(int64_t handle) {
+  std::vector<int64_t>& windows = services_.context.gameWindows;
+  const std::vector<int64_t> live = platform::ListEndpoints(context::kGameWindowName);
+  auto alive = [&live](int64_t window) {
+    return std::find(live.begin(), live.end(), window) != live.end();
+  };
+  windows.erase(std::remove_if(windows.begin(), windows.end(),
+                               [&alive](int64_t window) { return !alive(window); }),
+                windows.end());
+  if (alive(handle) && std::find(windows.begin(), windows.end(), handle) == windows.end()) {
+    windows.push_back(handle);
+  }
+}
+
+// Replies to the game go out from the worker, like every message to it.
+void MainForm::ReplyToGame(uint32_t message, int64_t w_param, int64_t l_param) {
+  update::UpdateServices* services = &services_;
+  base::PostTask(base::kWorkerThreadId, [services, message, w_param, l_param] {
+    update::PostToGameWindows(*services, message, w_param, l_param);
+  });
+}
+
+bool MainForm::HandleMessage(uint32_t message, int64_t w_param, int64_t l_param) {
+  for (const auto& part : parts_) {
+    if (part->OnMessage(message, w_param, l_param)) return true;
+  }
+  context::LauncherContext& context = services_.context;
+  switch (message) {
+    case LM_SHOW_WINDOW:
+      ShowWindow(w_param, l_param);
+      return true;
+    case LM_HIDE_WINDOW:
+      HideWindow();
+      return true;
+    case LM_EXIT:
+      Exit();
+      return true;
+    case LM_REFRESH_STATE:
+      RefreshTitles();
+      RefreshGameButton();
+      return true;
+    case LM_APPLY_PROGRESS:
+      OnApplyProgress(l_param);
+      return true;
+    case LM_DOWNLOAD_SPEED:
+      OnDownloadSpeed(w_param, l_param);
+      return true;
+    case LM_DOWNLOAD_PROGRESS:
+      OnDownloadProgress(w_param, l_param);
+      return true;
+    case LM_DOWNLOAD_PAUSED:
+      OnDownloadPaused(l_param == 1);
+      return true;
+    case LM_LANGUAGE_CHANGED:
+      RefreshTitles();
+      RefreshGameButton();
+      BuildLinkBar();
+      if (tray_ != nullptr) tray_->RefreshTexts();
+      return true;
+    case LM_REMOTE_CONTENT:
+    case LM_PREDLC_PAGE:
+    case LM_PREDLC_TICK:
+      return true;  // the banner, news and pre-download parts act on these
+    case LM_GAME_BUTTON:
+      RefreshGameButton();
+      return true;
+    case LM_GAME_REGISTER:
+      RegisterGameWindow(l_param);
+      return true;
+    case LM_GAME_PREDLC_REQUEST:
+      ReplyToGame(LM_GAME_PREDLC_STATE, 0, 0);
+      return true;
+    case LM_GAME_PREDLC_SIZE_QUERY:
+      ReplyToGame(LM_GAME_PREDLC_SIZE, 0, 0);
+      return true;
+    case LM_GAME_PREDLC_SPEED_QUERY:
+      ReplyToGame(LM_GAME_PREDLC_SPEED, 0, 0);
+      return true;
+    case LM_GAME_BROADCAST:
+      ReplyToGame(LM_GAME_BROADCAST, 0, 0);
+      return true;
+    case LM_WINDOW_ON_TOP:
+      if (context.flow.TakeLanguageChanged() && languageSwitcher_) {
+        const std::string code = context.settings.languageCode;
+        auto switcher = languageSwitcher_;
+        base::PostTask(base::kUiThreadId, [switcher, code] { switcher(code); });
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MainForm::HandleCopyData(int64_t dw_data, const std::string& block) {
+  TrayBalloon balloon;
+  if (dw_data != 0 || tray_ == nullptr || !ParseTrayBalloon(block, &balloon)) return;
+  tray_->ShowBalloon(balloon);
+}
+
+bool MainForm::event(QEvent* event) {
+  if (event->type() == kit::WindowMessageEvent::Type()) {
+    auto* message = static_cast<kit::WindowMessageEvent*>(event);
+    HandleMessage(message->message(), message->wParam(), message->lParam());
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void MainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!kit::Kit::Get().windows().Contains(this)) kit::Kit::Get().windows().Add(this);
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  if (!exiting_) {
+    // The window manager's close goes the way of the close button.
+    event->ignore();
+    RequestClose();
+    return;
+  }
+  event->accept();
+  if (closed_) return;
+  closed_ = true;
+  tray_.reset();
+  kit::Kit::Get().windows().Remove(this);
+  // Whoever watches the endpoint lets go of it before it closes.
+  if (onClosed_) onClosed_();
+  services_.context.SetMainWindow(0);
+  if (instance == this) instance = nullptr;
+}
+
+void MainForm::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight &&
+      windowHandle() != nullptr) {
+    windowHandle()->startSystemMove();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+}  // namespace kvx::ui

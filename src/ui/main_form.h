@@ -1,0 +1,132 @@
+// The launcher's main window: titles and version, the asset panel with the
+// game button, the pre-download panel, the web view and the link bar; the
+// tray icon; and the receiving end of every window message the update
+// engine, the download engine, a second launcher and the game client send.
+//
+// Parts of the window that later grow their own logic (pre-download panel,
+// asset pages, banners and news, settings) plug in as MainFormPart objects:
+// they see every message first and may take it over.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/engine_status.h"
+#include "ui/ui_reports.h"
+
+class QStackedWidget;
+
+namespace kvx::update {
+class UpdateServices;
+}
+
+namespace kvx::ui {
+
+class SetupPathForm;
+class TrayIcon;
+
+class MainFormPart {
+ public:
+  virtual ~MainFormPart() = default;
+  // True when the part handled the message and the window's own handling
+  // is skipped.
+  virtual bool OnMessage(uint32_t message, int64_t w_param, int64_t l_param) = 0;
+};
+
+// Opens the settings window; `closed` gets its result (non-zero: confirmed).
+using SettingsOpener = std::function<void(QWidget* main_window, std::function<void(int)> closed)>;
+
+class MainForm : public QWidget {
+ public:
+  MainForm(update::UpdateServices& services, const EngineStatus& engine, UiReports reports);
+  ~MainForm() override;
+
+  // Loads the layout and runs the start-up sequence. False when the
+  // package lacks the main layout.
+  bool Initialize(std::string* error);
+  // The window message table; false for a message it does not know.
+  bool HandleMessage(uint32_t message, int64_t w_param, int64_t l_param);
+  // A copy-data message from another process (the tray balloon).
+  void HandleCopyData(int64_t dw_data, const std::string& block);
+  // The close button and the window manager's close.
+  void RequestClose();
+  void RefreshGameButton();
+  void ClickGameButton();
+  // The install path dialog over the window (its "change" button).
+  SetupPathForm* OpenSetupPath();
+
+  // Selects page `index` of a tab box of the window (asset or pre-download
+  // pages), loading its layout the first time.
+  QWidget* ShowPage(QStackedWidget* box, int index);
+
+  void AddPart(std::unique_ptr<MainFormPart> part) { parts_.push_back(std::move(part)); }
+  void SetSettingsOpener(SettingsOpener opener) { settingsOpener_ = std::move(opener); }
+  // Runs once when the window has closed for good (the launcher then ends).
+  void SetOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
+  // The language switch, posted on "window on top" after a language change.
+  void SetLanguageSwitcher(std::function<void(const std::string&)> switcher) {
+    languageSwitcher_ = std::move(switcher);
+  }
+
+  TrayIcon* tray() const { return tray_.get(); }
+  QWidget* gameButton() const { return gameButton_; }
+  QStackedWidget* assetTabs() const { return assetTabs_; }
+  bool closed() const { return closed_; }
+  const std::string& savedButtonTextId() const { return savedButtonTextId_; }
+
+  // The window that receives the launcher's messages, or null.
+  static MainForm* Instance();
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildAssetPanel();
+  void BuildPreDownloadPanel();
+  void BuildLinkBar();
+  void RefreshTitles();
+  void OpenSettings();
+  void ShowWindow(int64_t w_param, int64_t l_param);
+  void HideWindow();
+  void Exit();
+  void ContinueClose();
+  bool GameRunning() const;
+  void StartRun(bool launch_after);
+  void Report(const char* step, const char* event, const char* action);
+  QWidget* AssetPage() const;
+  bool DownloadPageSelected() const;
+  void OnApplyProgress(int64_t percent);
+  void OnDownloadSpeed(int64_t remaining, int64_t speed);
+  void OnDownloadProgress(int64_t total, int64_t done);
+  void OnDownloadPaused(bool paused);
+  void RegisterGameWindow(int64_t handle);
+  void ReplyToGame(uint32_t message, int64_t w_param, int64_t l_param);
+  void SetProgress(int percent);
+
+  update::UpdateServices& services_;
+  const EngineStatus& engine_;
+  UiReports reports_;
+  QWidget* root_ = nullptr;
+  QWidget* gameButton_ = nullptr;
+  QStackedWidget* assetTabs_ = nullptr;
+  std::string savedButtonTextId_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::vector<std::unique_ptr<MainFormPart>> parts_;
+  SettingsOpener settingsOpener_;
+  std::function<void()> onClosed_;
+  std::function<void(const std::string&)> languageSwitcher_;
+  int64_t downloadTotal_ = 0;
+  int64_t downloadDone_ = 0;
+  bool exiting_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace kvx::ui

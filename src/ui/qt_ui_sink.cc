@@ -1,0 +1,61 @@
+#include "ui/qt_ui_sink.h"
+
+#include <memory>
+
+#include "base/thread_registry.h"
+#include "ui/kit/kit.h"
+#include "ui/kit/window_stack.h"
+#include "ui/main_form.h"
+#include "ui/message_box.h"
+
+namespace kvx::ui {
+
+QtUiSink::QtUiSink(context::LauncherContext& context, std::string working_folder,
+                   std::string cache_root, std::function<void()> before_post)
+    : context_(context),
+      workingFolder_(std::move(working_folder)),
+      cacheRoot_(std::move(cache_root)),
+      beforePost_(std::move(before_post)) {}
+
+void QtUiSink::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
+  if (beforePost_) beforePost_();
+  base::PostTask(base::kUiThreadId, [message, wParam, lParam] {
+    if (MainForm* form = MainForm::Instance()) {
+      kit::SendWindowMessage(form, message, wParam, lParam);
+    }
+  });
+}
+
+void QtUiSink::ShowMessageBox(context::MessageBoxRequest request) {
+  auto shared = std::make_shared<context::MessageBoxRequest>(std::move(request));
+  context::LauncherContext* context = &context_;
+  base::PostTask(base::kUiThreadId, [context, shared] {
+    if (OpenMessageBox(*context, std::move(*shared)) == nullptr) {
+      // Dropped: the box is not open.
+      context->flow.MarkMessageBoxClosed();
+    }
+  });
+}
+
+void QtUiSink::ShowOptionsBox(context::OptionsBoxRequest request) {
+  auto shared = std::make_shared<context::OptionsBoxRequest>(std::move(request));
+  base::PostTask(base::kUiThreadId, [shared] { OpenOptionsBox(std::move(*shared)); });
+}
+
+void QtUiSink::ReloadSkin(std::function<void()> then) {
+  std::string folder = workingFolder_;
+  std::string cache = cacheRoot_;
+  const bool posted = base::PostTask(base::kUiThreadId, [folder, cache, then] {
+    kit::Kit& kit = kit::Kit::Get();
+    std::string file_error;
+    if (kit.OpenPackage(folder, cache, &file_error) != kit::PackageSource::kNone) {
+      std::string error;
+      kit.ReloadResources(&error);
+    }
+    if (then) then();
+  });
+  // No UI thread (shutting down): the waiting run still goes on.
+  if (!posted && then) then();
+}
+
+}  // namespace kvx::ui

@@ -1,0 +1,38 @@
+// The launcher's UI sink: whatever thread asks, window messages, message
+// boxes, options boxes and the skin reload are carried out by the windows
+// on the UI thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "context/launcher_context.h"
+#include "context/ui_sink.h"
+
+namespace kvx::ui {
+
+class QtUiSink : public context::UiSink {
+ public:
+  // `before_post` runs on the posting thread before a window message is
+  // posted (the worker publishes the engine's status there, so the window
+  // reads values at least as new as the message).
+  QtUiSink(context::LauncherContext& context, std::string working_folder, std::string cache_root,
+           std::function<void()> before_post = nullptr);
+
+  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void ShowMessageBox(context::MessageBoxRequest request) override;
+  void ShowOptionsBox(context::OptionsBoxRequest request) override;
+  // Reopens the skin package (the new "resources.zip", or the built-in one
+  // when it is gone), reloads the skin, then runs `then`. `then` runs even
+  // when the package could not be reopened: the run that waits for it must
+  // go on.
+  void ReloadSkin(std::function<void()> then) override;
+
+ private:
+  context::LauncherContext& context_;
+  std::string workingFolder_;
+  std::string cacheRoot_;
+  std::function<void()> beforePost_;
+};
+
+}  // namespace kvx::ui

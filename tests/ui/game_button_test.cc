@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "ui/engine_status.h"
+#include "ui/game_button.h"
+
+namespace kvx::ui {
+namespace {
+
+struct Case {
+  const char* name;
+  GameButtonInputs in;
+  const char* text;
+  bool enabled;
+  int page;
+  AutoRun run;
+};
+
+GameButtonInputs Idle() { return GameButtonInputs{}; }
+
+GameButtonInputs With(std::function<void(GameButtonInputs&)> change) {
+  GameButtonInputs in = Idle();
+  change(in);
+  return in;
+}
+
+TEST(GameButtonTest, EveryStateOfTheButton) {
+  const Case cases[] = {
+      {"fresh machine", Idle(), "STRING_GET_GAME", true, kAssetPageSetup, AutoRun::kNone},
+      {"installed", With([](auto& in) { in.installed = true; }), "STRING_START_GAME", true,
+       kAssetPageNone, AutoRun::kNone},
+      {"interrupted download continues", With([](auto& in) { in.interrupted = true; }),
+       "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kContinueDownload},
+      {"interrupted, a box was shown this run",
+       With([](auto& in) { in.interrupted = true; in.messageBoxShownThisRun = true; }),
+       "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kNone},
+      {"interrupted, failed", With([](auto& in) { in.interrupted = true; in.stateFailed = true; }),
+       "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kNone},
+      {"interrupted, game running",
+       With([](auto& in) { in.interrupted = true; in.gameRunning = true; }),
+       "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kNone},
+      {"interrupted wins over an update",
+       With([](auto& in) { in.installed = in.interrupted = in.updateAvailable = true; }),
+       "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kContinueDownload},
+      {"update starts by itself",
+       With([](auto& in) { in.installed = in.updateAvailable = true; }), "STRING_UPDATE_GAME",
+       true, kAssetPageNone, AutoRun::kUpdate},
+      {"update without auto update",
+       With([](auto& in) { in.installed = in.updateAvailable = true; in.autoUpdate = false; }),
+       "STRING_UPDATE_GAME", true, kAssetPageNone, AutoRun::kNone},
+      {"update while a box is open",
+       With([](auto& in) { in.installed = in.updateAvailable = in.messageBoxOpen = true; }),
+       "STRING_UPDATE_GAME", true, kAssetPageNone, AutoRun::kNone},
+      {"update after an earlier box (closed again)",
+       With([](auto& in) { in.installed = in.updateAvailable = in.messageBoxShownThisRun = true; }),
+       "STRING_UPDATE_GAME", true, kAssetPageNone, AutoRun::kUpdate},
+      {"launcher check keeps the text",
+       With([](auto& in) {
+         in.busy = true; in.kind = kKindPrepare; in.target = 0;
+         in.currentTextId = "STRING_START_GAME";
+       }),
+       "STRING_START_GAME", false, kAssetPageCheck, AutoRun::kNone},
+      {"launcher download keeps the text",
+       With([](auto& in) {
+         in.busy = true; in.kind = kKindDownloadFiles; in.target = 0;
+         in.currentTextId = "STRING_GET_GAME";
+       }),
+       "STRING_GET_GAME", false, kAssetPageDownload, AutoRun::kNone},
+      {"game check", With([](auto& in) { in.busy = true; in.kind = kKindCheckVersion; in.target = 1; }),
+       "STRING_START_GAME", false, kAssetPageCheck, AutoRun::kNone},
+      {"game download paused",
+       With([](auto& in) { in.busy = true; in.kind = kKindDownloadFiles; in.target = 1; in.paused = true; }),
+       "STRING_DLC_PAUSED", false, kAssetPageDownload, AutoRun::kNone},
+      {"game apply", With([](auto& in) { in.busy = true; in.kind = kKindApplyUpdate; in.target = 1; }),
+       "STRING_START_GAME", false, kAssetPageDownload, AutoRun::kNone},
+  };
+  for (const Case& c : cases) {
+    const GameButtonView view = DecideGameButton(c.in);
+    EXPECT_EQ(view.textId, c.text) << c.name;
+    EXPECT_EQ(view.enabled, c.enabled) << c.name;
+    EXPECT_EQ(view.page, c.page) << c.name;
+    EXPECT_EQ(view.autoRun, c.run) << c.name;
+  }
+}
+
+TEST(EngineStatusTest, BusyMeansALauncherRunOrAWorkingGameState) {
+  struct Row {
+    int32_t kind;
+    int32_t target;
+    bool busy;
+  } rows[] = {{kKindNone, 0, false},         {kKindEnterGame, 0, true},
+              {kKindException, 0, true},     {kKindEnterGame, 1, false},
+              {kKindException, 1, false},    {kKindPrepare, 1, true},
+              {kKindRequestPatch, 1, true},  {kKindApplyUpdate, 1, true}};
+  for (const Row& row : rows) {
+    EngineStatus status;
+    status.kind = row.kind;
+    status.target = row.target;
+    EXPECT_EQ(status.Busy(), row.busy) << row.kind << "/" << row.target;
+  }
+}
+
+}  // namespace
+}  // namespace kvx::ui

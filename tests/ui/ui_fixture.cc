@@ -1,0 +1,73 @@
+#include "ui_fixture.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "base/thread_registry.h"
+#include "patch/exit_flag.h"
+#include "ui/common_config.h"
+#include "ui/kit/kit.h"
+#include "ui/modal_dialog.h"
+#include "ui/qt_ui_sink.h"
+
+namespace kvx::ui::test {
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+UiTest::UiTest() {
+  context_.SetBaseFolder(env_.Join("launcher"));
+  env_.Write("launcher/save/.keep", "");
+  context_.settings.gamePath = env_.Join("game");
+  context_.settings.languageCode = "en";
+  engine_ = std::make_unique<download::HttpDownloader>();
+  reports_ = std::make_unique<telemetry::ReportSender>(
+      *engine_, [] { return telemetry::ReportEndpoints(); });
+  services_ = std::make_unique<update::UpdateServices>(context_, *engine_, *reports_);
+  context_.SetUiSink(std::make_shared<QtUiSink>(context_, context_.BaseFolder(),
+                                                env_.Join("skin-cache")));
+  base::RegisterThread(base::kWorkerThreadId, &worker_);
+  patch::SetExitRequested(false);
+}
+
+UiTest::~UiTest() {
+  Pump();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<ModalDialog*>(window) != nullptr) delete window;
+  }
+  form_.reset();
+  kit::Kit::Get().Shutdown();
+  base::UnregisterThread(base::kWorkerThreadId);
+  patch::SetExitRequested(false);
+}
+
+void UiTest::StartWindow(const std::string& language) {
+  kit::Kit& kit = kit::Kit::Get();
+  std::string error;
+  ASSERT_TRUE(kit.OpenBuiltinPackage(env_.Join("skin-cache"), &error)) << error;
+  kit::KitOptions options;
+  options.languageCode = language;
+  options.channelCode = "VN";
+  options.imageLanguage = language == "zh_CN" ? "cn" : "en";
+  options.textAntiAlias = true;
+  ASSERT_TRUE(kit.Start(options, &error)) << error;
+  context_.settings.languageCode = language;
+  LoadCommonConfig(language, &context_.remoteContent);
+  form_ = std::make_unique<MainForm>(*services_, status_, UiReports());
+  form_->SetOnClosed([this] { closed_ = true; });
+  ASSERT_TRUE(form_->Initialize(&error)) << error;
+  form_->show();
+  Pump();
+}
+
+void UiTest::SetEngine(int32_t kind, int32_t target, bool paused) {
+  status_.kind = kind;
+  status_.target = target;
+  status_.paused = paused;
+}
+
+}  // namespace kvx::ui::test

@@ -1,0 +1,62 @@
+// A launcher's windows in a test: a context in a temporary launcher folder,
+// a download engine that is never started, the update services, the real
+// UI sink, the skin kit on the built-in package, and the main window. The
+// worker is a plain task loop registered as thread 1 that the test looks
+// into (runs started by the window wait there).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "base/message_loop.h"
+#include "context/launcher_context.h"
+#include "download/http_downloader.h"
+#include "support/temp_dir.h"
+#include "telemetry/report_sender.h"
+#include "ui/engine_status.h"
+#include "ui/main_form.h"
+#include "update/update_services.h"
+
+namespace kvx::ui::test {
+
+// Runs posted closures and window events until none are left.
+void Pump();
+
+// The top-level window named `name` (a dialog's class name), or null.
+template <class T = QWidget>
+T* OpenWindow(const char* name) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == QLatin1String(name) && window->isVisible()) {
+      if (T* typed = dynamic_cast<T*>(window)) return typed;
+    }
+  }
+  return nullptr;
+}
+
+class UiTest : public ::testing::Test {
+ protected:
+  UiTest();
+  ~UiTest() override;
+
+  // Starts the kit in `language` and creates the main window (shown).
+  void StartWindow(const std::string& language = "en");
+  // Busy with a game run in state `kind`, or idle (kind 0).
+  void SetEngine(int32_t kind, int32_t target = 1, bool paused = false);
+  size_t PostedToWorker() const { return worker_.PendingTaskCount(); }
+
+  kvx::test::IsolatedEnvironment env_;
+  context::LauncherContext context_;
+  std::unique_ptr<download::HttpDownloader> engine_;
+  std::unique_ptr<telemetry::ReportSender> reports_;
+  std::unique_ptr<update::UpdateServices> services_;
+  EngineStatus status_;
+  std::unique_ptr<MainForm> form_;
+  base::MessageLoop worker_;
+  bool closed_ = false;
+};
+
+}  // namespace kvx::ui::test
