@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launcherctl_predownload.h"
 #include "app/launcherctl_update.h"
 #include "tools/release_commands.h"
 
@@ -34,6 +35,8 @@ const Subcommand kSubcommands[] = {
      kvx::app::UpdateUsage},
     {"repair", "check the installed game and download every damaged file",
      kvx::app::RunRepairCommand, kvx::app::RepairUsage},
+    {"predownload", "pre-download the next game release the gate offers",
+     kvx::app::RunPreDownloadCommand, kvx::app::PreDownloadUsage},
 };
 
 const Subcommand* FindSubcommand(const std::string& name) {

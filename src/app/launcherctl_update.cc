@@ -1,18 +1,9 @@
 #include "app/launcherctl_update.h"
 
-#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <ostream>
-#include <thread>
 
-#include "app/headless_ui.h"
-#include "app/misc_thread.h"
-#include "base/message_loop.h"
-#include "base/thread_registry.h"
-#include "download/downloader_instance.h"
-#include "download/http_downloader.h"
-#include "telemetry/report_sender_instance.h"
+#include "app/headless_launcher.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
 #include "update/update_error.h"
@@ -22,54 +13,6 @@
 namespace kvx::app {
 
 namespace {
-
-bool IsResting(const update::State* state) {
-  return state != nullptr && (state->Kind() == update::StateKind::kEnterGame ||
-                              state->Kind() == update::StateKind::kException);
-}
-
-// The worker on the calling thread: posted closures first, then one beat.
-// Sleeps briefly when the engine has nothing in flight, so waiting states
-// do not spin.
-class HeadlessWorker {
- public:
-  explicit HeadlessWorker(update::UpdateServices& services) : services_(services) {
-    registered_ = base::RegisterThread(base::kWorkerThreadId, &loop_);
-  }
-  ~HeadlessWorker() {
-    if (registered_) base::UnregisterThread(base::kWorkerThreadId);
-  }
-  HeadlessWorker(const HeadlessWorker&) = delete;
-  HeadlessWorker& operator=(const HeadlessWorker&) = delete;
-
-  bool registered() const { return registered_; }
-  void RunPosted() { loop_.RunUntilIdle(); }
-
-  void Beat() {
-    loop_.RunUntilIdle();
-    WorkerTick(services_);
-    if (!services_.engine.HasWork()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  // Beats until the current state rests.
-  const update::State* RunToRest() {
-    while (!IsResting(update::CurrentState(services_))) Beat();
-    return update::CurrentState(services_);
-  }
-
- private:
-  update::UpdateServices& services_;
-  base::MessageLoop loop_;
-  bool registered_ = false;
-};
-
-std::string AbsoluteFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-  return ec ? folder : absolute.lexically_normal().string();
-}
 
 int DriveRun(const HeadlessOptions& options, update::UpdateServices& services, HeadlessUi& ui,
              std::ostream& out, std::ostream& err) {
@@ -135,20 +78,8 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
     err << "launcherctl: no launcher folder \"" << options.root << "\"\n";
     return 1;
   }
-  auto ui = std::make_shared<HeadlessUi>(out);
-  context::LauncherContext context;
-  context.SetBaseFolder(AbsoluteFolder(options.root));
-  context.SetUiSink(ui);
-  download::HttpDownloader engine;
-  download::ConnectToContext(context, engine);
-  telemetry::ReportSender reports(engine,
-                                  [&context] { return telemetry::EndpointsFromContext(context); });
-  update::UpdateServices services(context, engine, reports);
-  services.hooks.restartLauncherNow = [&out] {
-    out << "a new launcher waits in the update folder; it is installed when the launcher "
-           "next exits\n";
-  };
-
+  HeadlessLauncher launcher(options.root, out);
+  context::LauncherContext& context = launcher.context;
   context.ContextStartup();
   if (!options.installDir.empty()) {
     context.settings.gamePath = AbsoluteFolder(options.installDir);
@@ -157,7 +88,7 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
       return 1;
     }
   }
-  return DriveRun(options, services, *ui, out, err);
+  return DriveRun(options, launcher.services, *launcher.ui, out, err);
 }
 
 int RunUpdateCommand(const std::vector<std::string>& args, std::ostream& out,
