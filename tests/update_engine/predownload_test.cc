@@ -367,6 +367,33 @@ TEST_F(PreDownloadTest, GameRunWinsAndThePreDownloadResumesAfterIt) {
   EXPECT_EQ(env.Read("launcher/update/predownload/1_0_2/big.bin"), v2.at("big.bin"));
 }
 
+TEST_F(PreDownloadTest, PreDownloadSpeedCapHoldsItsOwnTransfersOnly) {
+  const BuildFiles v1 = SampleBuild(95);
+  BuildFiles v2 = v1;
+  v2["big.bin"] = MakeContent(2 << 20, 96);
+  InstallLive(v1);
+  const std::string release = PublishOffer("1_0_2", v2);
+  // 2 MB/s from the server: without the cap the file is in after a second.
+  server.SetSlowFile("next/big.bin");
+  server.SetSlowRate(2000000);
+  process->context.settings.predlcLimit = true;
+  process->context.settings.predlcSpeed = 100;  // KB/s over the five transfers
+  process->engine->ApplySpeedLimit(1);
+  process->context.preDownload.wanted = true;
+  update::StartPreDownload(*process->services);
+  ASSERT_TRUE(TickUntilTransferring());
+  const auto second = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  process->TickUntil([&] { return std::chrono::steady_clock::now() > second; });
+  EXPECT_LT(process->engine->doneBytes(), 500000);
+
+  // The release comes out: the game run takes the engine over, and the
+  // pre-download's cap does not hold its files (at the cap the run would
+  // outlast the time limit).
+  ServeFolder(release);
+  ASSERT_EQ(process->RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+}
+
 TEST_F(PreDownloadTest, MachineKeepsItsServersWhenThePollSetsTheGameServers) {
   const BuildFiles v1 = SampleBuild(100);
   InstallLive(v1);
@@ -455,6 +482,30 @@ TEST_F(PreDownloadTest, PreDownloadedPatchThatMissesTheReleaseDigestGivesWayToTh
   const std::vector<std::string> fetched = RequestedPaths("cdn");
   EXPECT_TRUE(Contains(fetched, "KORV_Data/level0"));
   EXPECT_FALSE(Contains(fetched, "patchs/1_0_1/KORV_Data/level0.patch"));
+}
+
+TEST_F(PreDownloadTest, FilesOfAnInterruptedPreDownloadAreCheckedBeforeTheyAreTaken) {
+  const BuildFiles v1 = SampleBuild(140);
+  BuildFiles v2 = v1;
+  v2["big.bin"] = MakeContent(300000, 141);
+  v2["whole.bin"] = MakeContent(30000, 142);
+  InstallLive(v1);
+  const std::string release = MakeRelease("1_0_2", v2, {{env.Join("builds/1_0_1"), "1_0_1"}});
+  // What a pre-download killed early leaves: its offered map, a complete
+  // file, and a partial one whose resume file was not written yet.
+  const std::string folder = "launcher/update/predownload/1_0_2/";
+  env.Write(folder + update::kPreDownloadTmpMapName, env.Read("releases/1_0_2/version_map.txt"));
+  env.Write(folder + "whole.bin", v2.at("whole.bin"));
+  env.Write(folder + "big.bin", v2.at("big.bin").substr(0, 65536));
+
+  ServeFolder(release);
+  server.ResetCounters();
+  ASSERT_EQ(process->RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  const std::vector<std::string> fetched = RequestedPaths("cdn");
+  EXPECT_TRUE(Contains(fetched, "big.bin"));
+  EXPECT_FALSE(Contains(fetched, "whole.bin"));
+  EXPECT_EQ(ui->BoxContents(), std::vector<std::string>{"STRING_ERROR_DLC_CLOSE"});
 }
 
 TEST_F(PreDownloadTest, StaleReleaseFoldersAreDeletedNewerKeptForeignForgotten) {
