@@ -60,8 +60,8 @@ void LearnServerRelease(update::UpdateServices& services, HeadlessWorker& worker
   services.context.preDownload.pausedByUser = false;
 }
 
-int Report(const Outcome& outcome, bool check, update::UpdateServices& services,
-           std::ostream& out, std::ostream& err) {
+int Report(const Outcome& outcome, bool check, update::UpdateServices& services, std::ostream& out,
+           std::ostream& err) {
   context::LauncherContext& context = services.context;
   const std::string version = context.preDownload.Version();
   switch (outcome.end) {

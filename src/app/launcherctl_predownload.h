@@ -22,8 +22,7 @@ struct PreDownloadOptions {
 // runs the pre-download machine to its end. 0 when the offered release is
 // completely pre-downloaded (with `check`: when a release is offered), 1 on
 // a failure (its text goes to `err`), 3 when the gate offers none.
-int RunHeadlessPreDownload(const PreDownloadOptions& options, std::ostream& out,
-                           std::ostream& err);
+int RunHeadlessPreDownload(const PreDownloadOptions& options, std::ostream& out, std::ostream& err);
 
 // predownload [--root DIR] [--check]
 int RunPreDownloadCommand(const std::vector<std::string>& args, std::ostream& out,

@@ -48,8 +48,8 @@ void EnterGameState::PollRequest(int32_t step, const std::vector<std::string>& h
   engine().DownloadMemory(urlPath, "", MemoryForwarder(*this), UserValue(*this));
 }
 
-void EnterGameState::OnMemoryDownloaded(int code, const std::string&, const char* data,
-                                        size_t size, const std::string&) {
+void EnterGameState::OnMemoryDownloaded(int code, const std::string&, const char* data, size_t size,
+                                        const std::string&) {
   const int32_t step = pollStep_;
   pollStep_ = 0;
   // A pre-download that started meanwhile owns the offered release's maps.
@@ -151,9 +151,8 @@ void EnterGameState::CheckPreDownloadAvailability() {
   }
   versionmap::VersionMap installed;
   const std::string& game = ctx.settings.gamePath;
-  if (game.empty() ||
-      !versionmap::LoadVersionMapFile(base::JoinPath(game, "version_map.txt"), &installed,
-                                      nullptr)) {
+  if (game.empty() || !versionmap::LoadVersionMapFile(base::JoinPath(game, "version_map.txt"),
+                                                      &installed, nullptr)) {
     ctx.PostToMainWindow(LM_PREDLC_PAGE, 0, 0);
     return;
   }
@@ -166,9 +165,8 @@ void EnterGameState::CheckPreDownloadAvailability() {
     return;
   }
   const versionmap::VersionMap& patches = ctx.VersionMapSlot(VersionSlot::kPreDownloadPatch);
-  ctx.preDownload.size =
-      static_cast<uint64_t>(PlannedBytes(plan, patches, ctx.gate.patchOption > 0 &&
-                                                            !patches.empty()));
+  ctx.preDownload.size = static_cast<uint64_t>(
+      PlannedBytes(plan, patches, ctx.gate.patchOption > 0 && !patches.empty()));
   ctx.PostToMainWindow(LM_PREDLC_PAGE, 1, 0);  // the offer, with its size
 }
 

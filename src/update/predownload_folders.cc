@@ -25,7 +25,8 @@ int LocalPreDownloadStatus(context::LauncherContext& context) {
   if (folder.empty() || std::find(folders.begin(), folders.end(), version) == folders.end()) {
     return 1;
   }
-  versionmap::VersionMap& finished = context.VersionMapSlot(context::VersionSlot::kLocalPreDownload);
+  versionmap::VersionMap& finished =
+      context.VersionMapSlot(context::VersionSlot::kLocalPreDownload);
   if (versionmap::LoadVersionMapFile(base::JoinPath(folder, kPreDownloadMapName), &finished,
                                      nullptr) &&
       versionmap::VersionOf(finished) == version) {

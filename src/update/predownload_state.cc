@@ -193,8 +193,7 @@ void PreDownloadState::OnReleaseMap(const std::string& answer) {
 
 // Every path of the offered map becomes a file below the release folder.
 bool PreDownloadState::OfferedPathsAreSafe() {
-  const versionmap::VersionMap& offered =
-      context().VersionMapSlot(VersionSlot::kRemotePreDownload);
+  const versionmap::VersionMap& offered = context().VersionMapSlot(VersionSlot::kRemotePreDownload);
   for (const auto& [path, entry] : offered) {
     if (path == versionmap::kVersionEntryKey || versionmap::IsSafeReleasePath(path)) continue;
     FailStage(0, "PreDlc parse remote Failed: :invalid release path", path);
@@ -223,9 +222,8 @@ void PreDownloadState::PlanOffer(const std::string& answer) {
       versionmap::LoadVersionMapFile(base::JoinPath(ctx.settings.gamePath, "version_map.txt"),
                                      &installed, nullptr)) {
     std::vector<std::string> removed;
-    versionmap::CompareVersionMaps(&installed,
-                                   ctx.VersionMapSlot(VersionSlot::kRemotePreDownload), &plan,
-                                   &removed);
+    versionmap::CompareVersionMaps(&installed, ctx.VersionMapSlot(VersionSlot::kRemotePreDownload),
+                                   &plan, &removed);
   }
   if (plan.empty() || !wanted) {
     planPending_ = !plan.empty();
@@ -234,8 +232,8 @@ void PreDownloadState::PlanOffer(const std::string& answer) {
   }
   planPending_ = true;
   ctx.VersionMapSlot(VersionSlot::kPreDownloadPatch).clear();
-  const int32_t next = ctx.gate.patchOption > 0 && !ctx.versions.game.empty() ? kStagePatchList
-                                                                              : kStageDownload;
+  const int32_t next =
+      ctx.gate.patchOption > 0 && !ctx.versions.game.empty() ? kStagePatchList : kStageDownload;
   SetStage(next, next);
 }
 

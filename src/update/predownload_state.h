@@ -22,11 +22,11 @@ class PreDownloadState : public State {
   // Where the machine stands; the UI reads it (through the pre-download
   // record) to route download progress to its panel.
   enum Stage : int32_t {
-    kStageIdle = 0,        // after the end, while a failure box is open
+    kStageIdle = 0,  // after the end, while a failure box is open
     kStageGate = 2,
     kStageReleaseMap = 3,
     kStagePatchList = 4,
-    kStageDownload = 5,    // the probe, then the files
+    kStageDownload = 5,  // the probe, then the files
     kStageFinish = 6,
     kStageFailed = 7,
   };
@@ -41,8 +41,8 @@ class PreDownloadState : public State {
   void Exit(State* next) override;
   void OnFileDownloaded(int code, const std::string& requestPath,
                         const std::string& message) override;
-  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data,
-                          size_t size, const std::string& message) override;
+  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data, size_t size,
+                          const std::string& message) override;
   void OnProbed(int code, const std::string& requestPath, bool exists,
                 const std::string& message) override;
   void OnProgress(double bytesPerSecond) override;

@@ -1,10 +1,11 @@
 // `launcherctl predownload` in this process against the in-process server:
 // its exit codes and what it prints for each outcome of the machine.
+#include "app/launcherctl_predownload.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "app/launcherctl_predownload.h"
 #include "base/file_util.h"
 #include "update_engine/predownload_fixture.h"
 
@@ -73,9 +74,9 @@ TEST_F(LauncherctlPreDownloadTest, CheckDownloadAndASecondRun) {
   EXPECT_FALSE(env.Exists("launcher/update/predownload/1_0_2/data/added.bin"));
 
   ASSERT_EQ(Run(), 0) << err.str();
-  EXPECT_NE(out.str().find("release 1_0_2 is completely pre-downloaded in " +
-                           ReleaseFolder("1_0_2")),
-            std::string::npos)
+  EXPECT_NE(
+      out.str().find("release 1_0_2 is completely pre-downloaded in " + ReleaseFolder("1_0_2")),
+      std::string::npos)
       << out.str();
   EXPECT_EQ(env.Read("launcher/update/predownload/1_0_2/data/added.bin"), v2.at("data/added.bin"));
 

@@ -1,8 +1,8 @@
 #include "update_engine/predownload_fixture.h"
 
+#include "context/window_messages.h"
 #include "update/enter_game_state.h"
 #include "update/update_flow.h"
-#include "context/window_messages.h"
 
 namespace kvx::test {
 

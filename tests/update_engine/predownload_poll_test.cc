@@ -8,8 +8,8 @@
 #include "update/enter_game_state.h"
 #include "update/predownload_folders.h"
 #include "update/state_machine.h"
-#include "versionmap/version_map.h"
 #include "update_engine/predownload_fixture.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::test {
 namespace {
@@ -36,8 +36,8 @@ class PreDownloadPollTest : public PreDownloadTest {
     versionmap::VersionMap offered;
     versionmap::VersionMap patchList;
     EXPECT_TRUE(versionmap::LoadVersionMapFile(release + "/version_map.txt", &offered, nullptr));
-    EXPECT_TRUE(versionmap::LoadVersionMapFile(release + "/patchs/1_0_1/patch_list.txt",
-                                               &patchList, nullptr));
+    EXPECT_TRUE(versionmap::LoadVersionMapFile(release + "/patchs/1_0_1/patch_list.txt", &patchList,
+                                               nullptr));
     versionmap::VersionMap local;
     versionmap::LoadVersionMapFile(env.Join("game/version_map.txt"), &local, nullptr);
     versionmap::VersionMap plan;
@@ -110,8 +110,8 @@ TEST_F(PreDownloadPollTest, OfferPageCarriesThePatchSizeOrTheWholeSize) {
   const int64_t patched = OfferBytes(release, v1, true);
   EXPECT_EQ(process->context.preDownload.size, static_cast<uint64_t>(patched));
   EXPECT_EQ(process->context.preDownloadMachine, nullptr);
-  EXPECT_EQ(RequestedPaths("pre"), (std::vector<std::string>{"next/version_map.txt",
-                                                             "next/patchs/1_0_1/patch_list.txt"}));
+  EXPECT_EQ(RequestedPaths("pre"),
+            (std::vector<std::string>{"next/version_map.txt", "next/patchs/1_0_1/patch_list.txt"}));
 
   server.AddFile("next/patchs/1_0_1/patch_list.txt", "gone", 404);
   MakePollDue();
@@ -146,8 +146,8 @@ TEST_F(PreDownloadPollTest, PagesForNoOfferACompleteOneAndAWantedOne) {
   RunDuePoll();
   EXPECT_EQ(LastPage().wParam, 3);
   EXPECT_EQ(process->context.preDownloadMachine, nullptr);
-  EXPECT_EQ(RequestedPaths("pre"), (std::vector<std::string>{"next/version_map.txt",
-                                                             "next/patchs/1_0_1/patch_list.txt"}));
+  EXPECT_EQ(RequestedPaths("pre"),
+            (std::vector<std::string>{"next/version_map.txt", "next/patchs/1_0_1/patch_list.txt"}));
 }
 
 }  // namespace

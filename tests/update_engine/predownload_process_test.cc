@@ -3,7 +3,6 @@
 // only what was missing, a third run fetches no file, and on release day
 // `launcherctl update` takes every file from the pre-download.
 #include <gtest/gtest.h>
-
 #include <json/value.h>
 
 #include <chrono>
@@ -59,7 +58,8 @@ class PreDownloadProcessTest : public ::testing::Test {
     request.version = version;
     request.out_root = env.Join("releases/" + version);
     request.game_executable = "KORV";
-    if (!oldVersion.empty()) request.old_builds.push_back({env.Join("builds/" + oldVersion), oldVersion});
+    if (!oldVersion.empty())
+      request.old_builds.push_back({env.Join("builds/" + oldVersion), oldVersion});
     tools::ReleaseSummary summary;
     std::string error;
     ASSERT_TRUE(tools::BuildGameRelease(request, {}, &summary, &error)) << error;

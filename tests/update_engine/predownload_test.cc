@@ -56,7 +56,7 @@ struct OfferCase {
   const char* installed;
   const char* pending;  // the server's game release, when it differs
   const char* offered;
-  const char* error;    // empty: admissible
+  const char* error;  // empty: admissible
 };
 
 TEST_F(PreDownloadTest, OfferIsJudgedAgainstTheInstalledAndThePendingRelease) {
@@ -165,13 +165,11 @@ TEST_F(PreDownloadTest, FailingPatchListMeansWholeFiles) {
   ASSERT_EQ(ends.size(), 1u);
   ASSERT_EQ(ends[0].end, PreDownloadEnd::kComplete) << ends[0].error;
   for (const std::string path : {"KORV", "KORV_Data/level0", "data/small.txt"}) {
-    EXPECT_EQ(env.Read("launcher/update/predownload/1_0_2/" + path), v2.at(path))
-        << path;
+    EXPECT_EQ(env.Read("launcher/update/predownload/1_0_2/" + path), v2.at(path)) << path;
     EXPECT_FALSE(base::FileExists(ReleaseFolder("1_0_2") + "/" + path + ".patch")) << path;
   }
   for (const std::string& path : RequestedPaths("pre")) {
-    EXPECT_FALSE(base::EndsWith(path, ".patch") && path != "next/patchs/1_0_1/KORV.patch")
-        << path;
+    EXPECT_FALSE(base::EndsWith(path, ".patch") && path != "next/patchs/1_0_1/KORV.patch") << path;
   }
 }
 
