@@ -106,7 +106,7 @@ TEST_F(PreDownloadProcessTest, KilledPreDownloadResumesAndReleaseDayFetchesNothi
   nginx.TakeLog();
 
   const std::string folder = env.Join("launcher/update/predownload/1_0_2");
-  ASSERT_TRUE(KillWhen(Start({"predownload"}), [&] { return WrittenBytes(folder) >= (3 << 20); }));
+  ASSERT_TRUE(KillWhen(Start({"predownload"}), [&] { return WrittenBytes(folder) >= (5 << 20); }));
   const int64_t killedRun = nginx.TakeBytesSent();
   EXPECT_TRUE(env.Exists("launcher/update/predownload/1_0_2/tmp_predownload_version_map.txt"));
 
