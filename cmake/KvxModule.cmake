@@ -9,7 +9,7 @@ endfunction()
 
 # kvx_module(name SOURCES ... DEPS ...): one static library per module.
 # Headers are included as "<module>/<file>.h", where <module> is a folder of
-# src/. A library sees only its own folder and the folders of the modules it
+# src/ (or a nested one, "ui/kit"). A library sees only its own folder and the folders of the modules it
 # depends on, directly or through them: its include path is a folder of the
 # build tree holding one link per visible module, so an include of a module
 # above it fails to build. Users of the library (other modules, tests,
@@ -20,7 +20,8 @@ endfunction()
 # dependency must be defined before its users.
 function(kvx_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
-  get_filename_component(own_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  # The folder below src/, which may be nested ("ui/kit").
+  file(RELATIVE_PATH own_folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   set(visible ${own_folder})
   foreach(dep IN LISTS M_DEPS)
     if(dep MATCHES "^kvx_" AND NOT TARGET ${dep})
@@ -41,7 +42,20 @@ function(kvx_module name)
   file(REMOVE_RECURSE ${include_dir})
   file(MAKE_DIRECTORY ${include_dir})
   foreach(module IN LISTS visible)
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${module} ${include_dir}/${module} SYMBOLIC)
+    # A module inside another visible one ("ui/kit" in "ui") is reached
+    # through the outer link already.
+    set(covered FALSE)
+    foreach(outer IN LISTS visible)
+      string(FIND "${module}" "${outer}/" at)
+      if(at EQUAL 0)
+        set(covered TRUE)
+      endif()
+    endforeach()
+    if(NOT covered)
+      get_filename_component(parent ${include_dir}/${module} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${module} ${include_dir}/${module} SYMBOLIC)
+    endif()
   endforeach()
 
   add_library(${name} STATIC ${M_SOURCES})

@@ -1,7 +1,7 @@
 // Downloads every file of a manifest with HttpDownloader, each with its MD5,
 // and waits for every result, so the time includes verification. The engine
-// runs as in the launcher: ProcessTransfers from a task repeated every 2 ms
-// on a task loop (measured from the end of the previous run).
+// runs as in the launcher: ProcessTransfers on a task loop, paced like the
+// worker's beat.
 //
 //   download_bench_driver [--no-verify] <manifest> <base URL> <output folder> [CA file]
 //
@@ -88,9 +88,12 @@ int main(int argc, char** argv) {
         [&engine](int, double speed) { engine.AddSpeedSample(speed); }, 0);
   }
   if (remaining > 0) {
-    kvx::base::PostRepeatedTask(
-        kvx::base::kWorkerThreadId, [&engine] { engine.ProcessTransfers(); },
-        std::chrono::milliseconds(2), kvx::base::kRepeatForever);
+    // Paced like the launcher's worker: back to back while transfers run,
+    // the pump waiting on the sockets itself.
+    kvx::base::PostPacedTask(kvx::base::kWorkerThreadId, [&engine] {
+      engine.ProcessTransfers(std::chrono::milliseconds(10));
+      return engine.HasWork() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(2);
+    });
     loop.Run();
   }
   engine.Shutdown();

@@ -9,7 +9,9 @@
 #   - aria2c -j5 -x5 -s5 -k32M, then md5sum -c of what it fetched;
 #   - curl -Z --parallel-max 5, then md5sum -c.
 # Prints wall time, MB/s and CPU seconds per GiB for each (peers also
-# without the md5sum step), and as the last line
+# without the md5sum step), then
+#   raw_ratio_vs_curl=<curl -Z time / our unverified time>, over HTTPS,
+# and as the last line
 #   ratio_vs_best_peer=<best verified peer time / our time>, both over HTTPS.
 #
 # Environment: KVX_BUILD_DIR  build folder holding bin/download_bench_driver
@@ -241,6 +243,8 @@ for proto in https http; do
   line "aria2c (unverified)" "$proto" "aria2c:$proto:raw"
   line "curl -Z (unverified)" "$proto" "curl:$proto:raw"
 done
+awk -v c="${best_wall[curl:https:raw]}" -v o="${best_wall[ours:https:raw]}" \
+  'BEGIN { printf "raw_ratio_vs_curl=%.3f\n", c / o }'
 best_peer=$(awk -v a="${best_wall[aria2c:https:verified]}" -v b="${best_wall[curl:https:verified]}" \
   'BEGIN { print (a < b ? a : b) }')
 awk -v p="$best_peer" -v o="${best_wall[ours:https]}" 'BEGIN { printf "ratio_vs_best_peer=%.3f\n", p / o }'

@@ -11,6 +11,8 @@
 # changed) by patches, and, for comparison, by whole files, and prints both
 # next to the fresh install.
 #
+# Before it: patch_update_ratio_vs_whole=<update by whole files time / update
+# by patches time> (above 1: the patches pay off even on this fast link).
 # Last line: install_ratio_vs_best_peer=<best verified peer time / our time>
 #
 # Environment: KVX_BUILD_DIR     build folder holding bin/launcherctl
@@ -233,5 +235,7 @@ line "aria2c -j5 + md5sum -c" "${best[aria2c]}"
 line "curl -Z --parallel-max 5 + md5sum -c" "${best[curl]}"
 printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, patches" "${best[update by patches]}"
 printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, whole" "${best[update by whole files]}"
+awk -v w="${best[update by whole files]}" -v p="${best[update by patches]}" \
+  'BEGIN { printf "patch_update_ratio_vs_whole=%.3f\n", w / p }'
 best_peer=$(awk -v a="${best[aria2c]}" -v b="${best[curl]}" 'BEGIN { print (a < b ? a : b) }')
 awk -v p="$best_peer" -v o="${best[install]}" 'BEGIN { printf "install_ratio_vs_best_peer=%.3f\n", p / o }'

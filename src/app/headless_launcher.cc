@@ -1,5 +1,6 @@
 #include "app/headless_launcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -9,18 +10,10 @@
 #include "base/thread_registry.h"
 #include "download/downloader_instance.h"
 #include "telemetry/report_sender_instance.h"
+#include "telemetry/telemetry_instance.h"
 #include "update/state_machine.h"
 
 namespace kvx::app {
-
-namespace {
-
-bool IsResting(const update::State* state) {
-  return state != nullptr && (state->Kind() == update::StateKind::kEnterGame ||
-                              state->Kind() == update::StateKind::kException);
-}
-
-}  // namespace
 
 std::string AbsoluteFolder(const std::string& folder) {
   std::error_code ec;
@@ -31,10 +24,13 @@ std::string AbsoluteFolder(const std::string& folder) {
 HeadlessLauncher::HeadlessLauncher(const std::string& root, std::ostream& out)
     : ui(std::make_shared<HeadlessUi>(out)),
       reports(engine, [this] { return telemetry::EndpointsFromContext(context); }),
+      telemetry(reports, telemetry::ValuesFromContext(context, engine)),
       services(context, engine, reports) {
   context.SetBaseFolder(AbsoluteFolder(root));
   context.SetUiSink(ui);
   download::ConnectToContext(context, engine);
+  telemetry::ConnectTelemetry(telemetry, context, engine);
+  update::ConnectTelemetry(services, telemetry);
   services.hooks.restartLauncherNow = [&out] {
     out << "a new launcher waits in the update folder; it is installed when the launcher "
            "next exits\n";
@@ -51,19 +47,30 @@ HeadlessWorker::~HeadlessWorker() {
 
 void HeadlessWorker::Beat() {
   loop_.RunUntilIdle();
-  WorkerTick(services_);
-  if (!services_.engine.HasWork()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const std::chrono::milliseconds delay = WorkerTick(services_);
+  // Runs here end at rest, so the worker's idle sleep never comes up; a
+  // working state waits a beat period like in the launcher.
+  if (delay.count() > 0) std::this_thread::sleep_for(std::min(delay, kWorkerTickPeriod));
 }
 
 const update::State* HeadlessWorker::RunToRest() {
-  while (!IsResting(update::CurrentState(services_))) Beat();
+  while (!update::IsResting(update::CurrentState(services_))) Beat();
   return update::CurrentState(services_);
 }
 
 void HeadlessWorker::RunWhile(const std::function<bool()>& going) {
   while (going()) Beat();
+}
+
+void HeadlessWorker::SendReports(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  telemetry::ReportSender& reports = services_.reports;
+  loop_.RunUntilIdle();
+  while (reports.QueuedReportCount() + reports.OutgoingReportCount() > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    reports.SendNextQueuedReport();
+    services_.engine.ProcessTransfers(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace kvx::app

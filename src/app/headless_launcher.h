@@ -4,6 +4,7 @@
 // the worker's beat on the calling thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -14,10 +15,14 @@
 #include "context/launcher_context.h"
 #include "download/http_downloader.h"
 #include "telemetry/report_sender.h"
+#include "telemetry/telemetry.h"
 #include "update/state.h"
 #include "update/update_services.h"
 
 namespace kvx::app {
+
+// How long reports still on their way may hold up a command's exit.
+inline constexpr std::chrono::seconds kReportSendLimit{3};
 
 // An absolute, normalised form of `folder` (itself when that fails).
 std::string AbsoluteFolder(const std::string& folder);
@@ -34,12 +39,12 @@ class HeadlessLauncher {
   context::LauncherContext context;
   download::HttpDownloader engine;
   telemetry::ReportSender reports;
+  telemetry::Telemetry telemetry;
   update::UpdateServices services;
 };
 
 // The worker on the calling thread: posted closures first, then one beat.
-// Sleeps briefly when the engine has nothing in flight, so waiting states
-// do not spin.
+// A working state waits a beat period between beats, like in the launcher.
 class HeadlessWorker {
  public:
   explicit HeadlessWorker(update::UpdateServices& services);
@@ -55,6 +60,9 @@ class HeadlessWorker {
   const update::State* RunToRest();
   // Beats while `going` holds.
   void RunWhile(const std::function<bool()>& going);
+  // Builds the reports raised so far and sends every queued one, until all
+  // are answered or `limit` has passed.
+  void SendReports(std::chrono::milliseconds limit);
 
  private:
   update::UpdateServices& services_;

@@ -9,6 +9,9 @@
 
 #include "app/launcherctl_predownload.h"
 #include "app/launcherctl_update.h"
+#if KVX_HAVE_SKIN_KIT
+#include "app/launcherctl_skin_preview.h"
+#endif
 #include "tools/release_commands.h"
 
 namespace {
@@ -37,6 +40,10 @@ const Subcommand kSubcommands[] = {
      kvx::app::RunRepairCommand, kvx::app::RepairUsage},
     {"predownload", "pre-download the next game release the gate offers",
      kvx::app::RunPreDownloadCommand, kvx::app::PreDownloadUsage},
+#if KVX_HAVE_SKIN_KIT
+    {"skin-preview", "render the skin package's windows in every language and check their texts",
+     kvx::app::RunSkinPreviewCommand, kvx::app::SkinPreviewUsage},
+#endif
 };
 
 const Subcommand* FindSubcommand(const std::string& name) {

@@ -122,6 +122,7 @@ int DrivePreDownload(const PreDownloadOptions& options, HeadlessLauncher& launch
   } else {
     err << "launcherctl: the pre-download did not start (an update run is under way)\n";
   }
+  worker.SendReports(kReportSendLimit);
   context.WorkerShutdown();
   return code;
 }

@@ -46,6 +46,7 @@ int DriveRun(const HeadlessOptions& options, update::UpdateServices& services, H
     out << "game " << (context.versions.game.empty() ? "(no version)" : context.versions.game)
         << " is up to date in " << context.settings.gamePath << "\n";
   }
+  worker.SendReports(kReportSendLimit);
   context.SaveInstallLog();
   context.WorkerShutdown();
   return code;
@@ -119,7 +120,9 @@ const char* UpdateUsage() {
          "(default: the current folder): the launcher's own files first, then the\n"
          "game in the install folder (GAMEDIR, saved in save/EnvConfig.json when\n"
          "given). The gate and file servers come from save/setting.json.\n"
-         "--launch starts the game once it is current.\n"
+         "--launch starts the game once it is current. The run's usage reports go\n"
+         "to the tracking endpoints before it exits (for at most 3 seconds);\n"
+         "\"Telemetry\": false in save/setting.json turns them off.\n"
          "Exit code 0 when the game is current, 1 when the update failed.\n";
 }
 

@@ -4,11 +4,12 @@
 #include "download/http_downloader.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
+#include "telemetry/report_sender.h"
 #include "update/update_services.h"
 
 namespace kvx::app {
 
-void WorkerTick(update::UpdateServices& services) {
+std::chrono::milliseconds WorkerTick(update::UpdateServices& services) {
   context::LauncherContext& context = services.context;
   if (context.flow.StartFlow()) {
     update::ChangeState(services,
@@ -16,7 +17,19 @@ void WorkerTick(update::UpdateServices& services) {
   }
   if (update::State* state = update::AsState(context.currentState)) state->Update();
   if (update::State* machine = update::AsState(context.preDownloadMachine)) machine->Update();
-  services.engine.ProcessTransfers();
+  services.engine.ProcessTransfers(kPumpWait);
+  return WorkerBeatDelay(services);
+}
+
+std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services) {
+  if (services.engine.HasWork()) return std::chrono::milliseconds(0);
+  const context::LauncherContext& context = services.context;
+  // A pre-download machine at stage 0 only waits for the player to close
+  // its error box.
+  const bool working = !update::IsResting(update::AsState(context.currentState)) ||
+                       context.preDownload.stage != 0 ||
+                       services.reports.QueuedReportCount() > 0;
+  return working ? kWorkerTickPeriod : kIdleBeatPeriod;
 }
 
 MiscThread::MiscThread(update::UpdateServices& services)
@@ -28,9 +41,8 @@ void MiscThread::Init() {
   base::RegisterThread(base::kWorkerThreadId, task_runner());
   services_.context.WorkerStartup();
   services_.context.flow.ResetFlowStarted();
-  base::PostRepeatedTask(base::kWorkerThreadId,
-                         ToWeakCallback([this] { WorkerTick(services_); }), kWorkerTickPeriod,
-                         base::kRepeatForever);
+  base::PostPacedTaskWhileAlive(
+      base::kWorkerThreadId, [this] { return WorkerTick(services_); }, GetWeakFlag());
 }
 
 void MiscThread::Cleanup() {

@@ -1,6 +1,6 @@
 // The worker thread ("MiscThread") and its heartbeat. The worker drives the
 // update state machine, the pre-download machine and the download engine
-// from a task that repeats every 2 ms; everything they own lives on it.
+// from one beat that sets its own pace; everything they own lives on it.
 #pragma once
 
 #include <chrono>
@@ -15,11 +15,26 @@ namespace kvx::app {
 
 // One beat of the worker, in this order: the first beat starts the
 // launcher's self-check (PrepareState, target 0); the current state's
-// Update; the pre-download machine's Update; the engine's pump.
-void WorkerTick(update::UpdateServices& services);
+// Update; the pre-download machine's Update; the engine's pump. Returns the
+// delay until the next beat (WorkerBeatDelay).
+std::chrono::milliseconds WorkerTick(update::UpdateServices& services);
 
-// The period of WorkerTick.
+// While transfers run, the next beat follows at once and the pump waits for
+// the sockets itself (up to kPumpWait), so received data never sits in a
+// socket while the worker sleeps on a timer.
+inline constexpr std::chrono::milliseconds kPumpWait{10};
+// While a state works without a transfer (hashing, applying, waiting for
+// a digest), beats come at this period.
 inline constexpr std::chrono::milliseconds kWorkerTickPeriod{2};
+// With nothing in flight and the launcher waiting for the player or the
+// clock, the worker sleeps this long between beats (closures posted to it
+// still run at once). Every periodic check counts minutes.
+inline constexpr std::chrono::milliseconds kIdleBeatPeriod{250};
+
+// The delay until the next beat: none while the engine has transfers or
+// requests in flight, kWorkerTickPeriod while a state or the pre-download
+// machine works or reports wait to leave, kIdleBeatPeriod otherwise.
+std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services);
 
 class MiscThread : public base::FrameworkThread {
  public:

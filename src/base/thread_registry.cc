@@ -88,7 +88,33 @@ bool StartRepeating(int id, Closure task, std::optional<std::weak_ptr<const void
   return PostNextRun(repeat);
 }
 
+struct PacedRepeat {
+  int id;
+  PacedTask task;
+  std::optional<std::weak_ptr<const void>> anchor;
+};
+
+void RunPacedTask(const std::shared_ptr<PacedRepeat>& repeat) {
+  if (repeat->anchor && repeat->anchor->expired()) return;
+  const std::chrono::milliseconds delay = repeat->task();
+  if (delay.count() < 0) return;
+  PostDelayedTask(
+      repeat->id, [repeat] { RunPacedTask(repeat); }, delay);
+}
+
+bool StartPaced(int id, PacedTask task, std::optional<std::weak_ptr<const void>> anchor) {
+  if (!task) return false;
+  auto repeat = std::make_shared<PacedRepeat>(PacedRepeat{id, std::move(task), std::move(anchor)});
+  return PostTask(id, [repeat] { RunPacedTask(repeat); });
+}
+
 }  // namespace
+
+bool PostPacedTask(int id, PacedTask task) { return StartPaced(id, std::move(task), std::nullopt); }
+
+bool PostPacedTaskWhileAlive(int id, PacedTask task, std::weak_ptr<const void> anchor) {
+  return StartPaced(id, std::move(task), std::move(anchor));
+}
 
 bool RegisterThread(int id, TaskRunner* runner) { return GetRegistry().Register(id, runner); }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "base/message_loop.h"
 #include "base/weak_callback.h"
@@ -48,6 +49,18 @@ bool PostRepeatedTask(int id, Closure task, std::chrono::milliseconds period, in
 // released) once the callback's anchor has been destroyed.
 bool PostRepeatedTaskWhileAlive(int id, Closure task, std::weak_ptr<const void> anchor,
                                 std::chrono::milliseconds period, int times);
+
+// A task that sets its own pace: each run returns the delay until the next
+// one (counted from the end of this run); a negative delay ends it. Busy
+// work runs back to back, idle work sleeps long, and a quiet thread does
+// not wake up for nothing.
+using PacedTask = std::function<std::chrono::milliseconds()>;
+
+// Runs `task` on thread `id` at once and then at its own pace, until it ends
+// itself, the thread is unregistered or its loop quits, or (for the
+// WhileAlive form) `anchor` expires.
+bool PostPacedTask(int id, PacedTask task);
+bool PostPacedTaskWhileAlive(int id, PacedTask task, std::weak_ptr<const void> anchor);
 
 template <typename F>
 bool PostRepeatedTask(int id, WeakCallback<F> task, std::chrono::milliseconds period,

@@ -45,6 +45,7 @@ void ChooseLanguage(LauncherContext* context) {
   if (settings.languageType == 2) settings.languageType = 5;
   context->skinKit.imageLanguage = LanguageCodeAt(0);
   settings.languageCode = LanguageCodeAt(settings.languageType);
+  context->skinKit.startLanguage = settings.languageCode;
 }
 
 void SetUpFonts(LauncherContext* context) {

@@ -25,6 +25,11 @@ void FlowFlags::MarkBrowserRuntimeWaiting() { browserRuntimeWaiting_ = true; }
 
 void FlowFlags::MarkFontsWaiting() { fontsWaiting_ = true; }
 
+void FlowFlags::ForgetBrowserRuntimeAndFonts() {
+  browserRuntimeWaiting_ = false;
+  fontsWaiting_ = false;
+}
+
 bool FlowFlags::AnyFilesWaiting() const {
   return launcherWaiting_ || browserRuntimeWaiting_ || fontsWaiting_;
 }

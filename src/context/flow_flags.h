@@ -36,6 +36,10 @@ class FlowFlags {
   void MarkLauncherWaiting();
   void MarkBrowserRuntimeWaiting();
   void MarkFontsWaiting();
+  // Files whose update list could not be written do not wait: nothing
+  // would install them.
+  void ForgetBrowserRuntimeAndFonts();
+  void ForgetFonts() { fontsWaiting_ = false; }
   bool launcherWaiting() const { return launcherWaiting_; }
   bool browserRuntimeWaiting() const { return browserRuntimeWaiting_; }
   bool fontsWaiting() const { return fontsWaiting_; }

@@ -48,6 +48,8 @@ class WorkerOwnedState {
 inline constexpr const char* kLauncherWindowName = "_KVX_LAUNCHER_VN";
 inline constexpr const char* kGameWindowName = "_KVX_GAME_VN";
 inline constexpr const char* kGameWindowClass = "UnityWndClass";
+// The lock a running game holds: one game instance at a time.
+inline constexpr const char* kGameInstanceLockName = "_Korv_Instance_";
 // Name of the login autostart entry.
 inline constexpr const char* kAutoStartName = "KVXLauncher";
 

@@ -2,6 +2,7 @@
 
 #include "base/file_util.h"
 #include "base/json_util.h"
+#include "base/string_util.h"
 #include "context/deployment_defaults.h"
 #include "context/json_member.h"
 #include "context/launcher_context.h"
@@ -39,6 +40,15 @@ void AppendStrings(const Json::Value& root, const char* key, std::vector<std::st
   if (base::JsonAsString(value, &text)) list->push_back(text);
 }
 
+// An off switch a person writes by hand: a bool, a number or a word.
+void TakeSwitch(const Json::Value& root, const char* key, bool* field) {
+  const Json::Value& value = JsonMember(root, key);
+  if (value.isNull() || base::JsonAsBool(value, field) || !value.isString()) return;
+  const std::string word = base::ToLowerAscii(value.asString());
+  if (word == "true" || word == "on" || word == "yes" || word == "1") *field = true;
+  if (word == "false" || word == "off" || word == "no" || word == "0") *field = false;
+}
+
 }  // namespace
 
 void ApplyServerSettings(const Json::Value& root, ServerSettings* settings) {
@@ -50,6 +60,8 @@ void ApplyServerSettings(const Json::Value& root, ServerSettings* settings) {
   TakeInt32(root, "RefreshInterval", &settings->refreshInterval);
   TakeInt32(root, "UpdateInterval", &settings->updateInterval);
   TakeString(root, "TrackURL", &settings->trackUrl);
+  TakeString(root, "CallbackURL", &settings->callbackUrl);
+  TakeSwitch(root, "Telemetry", &settings->telemetry);
   const Json::Value& caFile = JsonMember(root, "CaFile");
   if (caFile.isString()) settings->caFile = caFile.asString();
 }
@@ -68,7 +80,9 @@ std::string ServerSettings::TrackUrl() const {
   return trackUrl.empty() ? std::string(kDefaultTrackUrl) : trackUrl;
 }
 
-std::string ServerSettings::CallbackUrl() const { return kDefaultCallbackUrl; }
+std::string ServerSettings::CallbackUrl() const {
+  return callbackUrl.empty() ? std::string(kDefaultCallbackUrl) : callbackUrl;
+}
 
 void LauncherContext::LoadServerSettings() {
   Json::Value root;

@@ -23,9 +23,13 @@ constexpr int kPoolGrowth = 5;
 constexpr const char* kTraceFileName = "dltrace.log";
 
 // Cuts a file that is longer than the download down to its size: bytes past
-// the end would otherwise survive the download and spoil the file.
-void TrimToSize(const std::string& path, int64_t size) {
-  if (base::FileSize(path) > size) ::truncate(path.c_str(), size);
+// the end would otherwise survive the download and spoil the file, since the
+// digest covers only the first `size` bytes. A file that cannot be cut is
+// removed instead; false then, as its content is gone.
+bool TrimToSize(const std::string& path, int64_t size) {
+  if (base::FileSize(path) <= size || ::truncate(path.c_str(), size) == 0) return true;
+  base::RemoveFile(path);
+  return false;
 }
 
 }  // namespace
@@ -222,7 +226,12 @@ HttpDownloader::ResumeOutcome HttpDownloader::TryResume(const std::shared_ptr<Fi
     case ResumeVerdict::kResume:
       break;
   }
-  TrimToSize(entry->localPath, entry->size);
+  if (!TrimToSize(entry->localPath, entry->size)) {
+    // Nothing left to resume: the download starts over.
+    base::RemoveFile(resumePath);
+    entry->resumeFileMayExist = false;
+    return ResumeOutcome::kNone;
+  }
   int64_t missing = 0;
   for (const SegmentRecord& range : ranges) {
     QueueTask(entry, range, origin);

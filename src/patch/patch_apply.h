@@ -8,9 +8,16 @@
 
 namespace kvx::patch {
 
-// Size of each of the streaming applier's two working buffers (50 MiB): the
-// unit in which long steps are processed and cancellation is checked.
+// The unit in which the streaming applier's long steps are processed and
+// cancellation is checked (50 MiB), and the most either of its two working
+// buffers may take.
 inline constexpr size_t kWorkingBufferSize = 52428800;
+// What the streaming applier's working buffers really take for large files:
+// the first holds the new file's bytes in blocks that are written (and
+// digested) one by one, the second a window on the old file.
+inline constexpr size_t kNewBlockSize = size_t{1} << 20;
+inline constexpr size_t kNewBlockCount = 4;
+inline constexpr size_t kOldWindowSize = size_t{4} << 20;
 
 // ApplyPatchStreaming results.
 namespace streaming {
@@ -34,17 +41,22 @@ inline constexpr int kDetailCancelled = -6;    // exitRequested between two trip
 }  // namespace streaming
 
 // Keeps only the inflated patch in memory and moves data through two
-// working buffers (50 MiB each, or the new / old file's size when that is
-// smaller). Cancelled through exitRequested between triples and after
-// every full 50 MiB chunk of a step. On failure the new file holds whatever
-// was written so far and must not be used.
+// working buffers of a few MiB (never more than 50 MiB each, nor more than
+// the new / old file's size). Cancelled through exitRequested between
+// triples and after every full 50 MiB chunk of a step. On failure the new
+// file holds whatever was written so far and must not be used.
+//
+// When `new_md5` is given it receives, on success, the MD5 text of the
+// bytes written to the new file, computed while they were written.
 int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path,
-                        const std::string& patch_path, int* detail);
+                        const std::string& patch_path, int* detail,
+                        std::string* new_md5 = nullptr);
 
 // Holds old, new and patch in memory. 0 on success, -1 on failure; the cause
-// is printed to standard output, one line per failure.
+// is printed to standard output, one line per failure. `new_md5` as for
+// ApplyPatchStreaming.
 int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
-                       const std::string& patch_path);
+                       const std::string& patch_path, std::string* new_md5 = nullptr);
 
 // "applying failed (the diff step failed)" and similar, for messages.
 std::string StreamingResultText(int code, int detail);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "patch/background_md5.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_container.h"
 #include "patch/patch_file.h"
@@ -71,13 +72,41 @@ bool ApplyTriples(PatchReader* reader, int64_t new_size, const Bytes& old, uint8
   return true;
 }
 
-int WriteNewFile(const std::string& path, const uint8_t* data, size_t size) {
+// The digest is fed blocks of this size and works on one while the next is
+// written.
+constexpr size_t kDigestBlock = size_t{1} << 20;
+
+// Writes `size` bytes in kWritePiece pieces; *written counts the bytes the
+// file took.
+bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd5* digest,
+                 size_t* written) {
+  *written = 0;
+  while (*written < size) {
+    const size_t block = std::min(kDigestBlock, size - *written);
+    if (digest != nullptr) digest->Add(data + *written, block);
+    const size_t block_end = *written + block;
+    while (*written < block_end) {
+      const size_t piece = std::min(kWritePiece, block_end - *written);
+      const size_t took = std::fwrite(data + *written, 1, piece, file);
+      *written += took;
+      if (took != piece) return false;
+    }
+  }
+  return true;
+}
+
+int WriteNewFile(const std::string& path, const uint8_t* data, size_t size,
+                 std::string* new_md5) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     std::printf("failed to write new file: %s\n", path.c_str());
     return -1;
   }
-  const size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file);
+  std::setvbuf(file, nullptr, _IONBF, 0);  // every piece is one write
+  std::unique_ptr<BackgroundMd5> digest;
+  if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
+  size_t written = 0;
+  WriteBlocks(file, data, size, digest.get(), &written);
   const bool write_error = std::ferror(file) != 0;
   const bool closed = std::fclose(file) == 0;
   if (written != size && !write_error) {
@@ -89,13 +118,14 @@ int WriteNewFile(const std::string& path, const uint8_t* data, size_t size) {
     std::printf("failed to write to new file: %s\n", path.c_str());
     return -1;
   }
+  if (digest) *new_md5 = digest->Finish();
   return 0;
 }
 
 }  // namespace
 
 int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
-                       const std::string& patch_path) {
+                       const std::string& patch_path, std::string* new_md5) {
   PatchBuffer patch;
   {
     PatchFile patch_file = PatchFile::OpenForRead(patch_path);
@@ -146,7 +176,7 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
     std::printf("bapatch failed:\n");
     return -1;
   }
-  return WriteNewFile(new_path, out.get(), static_cast<size_t>(header.new_size));
+  return WriteNewFile(new_path, out.get(), static_cast<size_t>(header.new_size), new_md5);
 }
 
 }  // namespace kvx::patch

@@ -1,13 +1,20 @@
 // The streaming applier: the inflated patch stays in memory, the old file is
 // read through one working buffer and the new file is written through the
 // other. The new file is always written front to back, so it never seeks;
-// the old file is read in large windows, so neighbouring triples cost no
-// system call.
+// the old file is read in windows of several MiB, so neighbouring triples
+// cost no system call.
+//
+// New bytes are produced in blocks of 1 MiB, small enough to stay in the
+// processor's cache while the block is written out (in small pieces, see
+// PatchFile) and digested. The digest of the new file, when asked for, runs
+// on a helper thread over the same blocks, so checking the output costs no
+// second pass over the file.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "patch/background_md5.h"
 #include "patch/exit_flag.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_container.h"
@@ -20,34 +27,50 @@ namespace {
 
 using namespace streaming;
 
-// Smallest read of the old file: triples close together then share it.
-constexpr size_t kOldReadAhead = size_t{8} << 20;
-
-// Collects new bytes in the first working buffer and writes them in large
-// blocks.
+// The first working buffer: a ring of blocks. Each full block is written to
+// the new file and handed to the digest before the next one is filled.
 class NewFileWriter {
  public:
-  NewFileWriter(PatchFile* file, uint8_t* buffer, size_t capacity)
-      : file_(file), buffer_(buffer), capacity_(capacity) {}
+  NewFileWriter(PatchFile* file, uint8_t* buffer, size_t block_size, size_t block_count,
+                BackgroundMd5* digest)
+      : file_(file),
+        buffer_(buffer),
+        block_size_(block_size),
+        block_count_(block_count),
+        digest_(digest) {}
 
-  // Room for `count` (<= capacity) bytes; nullptr when a flush needed for it
-  // failed.
-  uint8_t* Reserve(size_t count) {
-    if (capacity_ - used_ < count && !Flush()) return nullptr;
-    return buffer_ + used_;
+  // Room left in the current block; a full block is written out first. 0
+  // when that write failed.
+  size_t Room() {
+    if (used_ == block_size_ && !Flush()) return 0;
+    return block_size_ - used_;
   }
+  // Where the next Room() bytes go.
+  uint8_t* At() { return Block() + used_; }
   void Commit(size_t count) { used_ += count; }
+  // Writes out the current block (full or not) and moves to the next one.
   bool Flush() {
-    const bool ok = file_->Write(buffer_, used_);
+    if (used_ == 0) return ok_;
+    if (digest_ != nullptr) digest_->Add(Block(), used_);
+    ok_ = ok_ && file_->Write(Block(), used_);
     used_ = 0;
-    return ok;
+    current_ = (current_ + 1) % block_count_;
+    // The block about to be filled is the oldest one handed to the digest.
+    if (digest_ != nullptr) digest_->Settle(block_count_ - 1);
+    return ok_;
   }
 
  private:
+  uint8_t* Block() { return buffer_ + current_ * block_size_; }
+
   PatchFile* file_;
   uint8_t* buffer_;
-  size_t capacity_;
+  size_t block_size_;
+  size_t block_count_;
+  BackgroundMd5* digest_;
+  size_t current_ = 0;
   size_t used_ = 0;
+  bool ok_ = true;
 };
 
 // Keeps a window of the old file in the second working buffer.
@@ -70,9 +93,8 @@ class OldFileWindow {
       keep = static_cast<size_t>(window_end - offset);
       std::memmove(buffer_, buffer_ + (offset - start_), keep);
     }
-    size_t want =
+    const size_t want =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity_), size_ - offset));
-    want = std::min(want, std::max(count, kOldReadAhead));
     const int64_t read_at = offset + static_cast<int64_t>(keep);
     start_ = offset;
     length_ = keep;
@@ -99,6 +121,21 @@ class OldFileWindow {
   int64_t file_position_ = 0;
 };
 
+// How much of a step the next piece may cover: what is left of the step,
+// no more than the writer's room, and never across a cancellation point
+// (the end of each full working-buffer-sized chunk of the step).
+size_t NextPiece(int64_t left, int64_t done, size_t room) {
+  const int64_t to_check = static_cast<int64_t>(kWorkingBufferSize) -
+                           done % static_cast<int64_t>(kWorkingBufferSize);
+  return static_cast<size_t>(std::min({left, to_check, static_cast<int64_t>(room)}));
+}
+
+// True when the piece that brought the step to `done` bytes completed a
+// chunk and the player is leaving.
+bool CancelledAfter(int64_t done) {
+  return done % static_cast<int64_t>(kWorkingBufferSize) == 0 && ExitRequested();
+}
+
 void AddOldBytes(uint8_t* out, const uint8_t* diff, const uint8_t* old, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(diff[i] + old[i]);
 }
@@ -107,15 +144,16 @@ void AddOldBytes(uint8_t* out, const uint8_t* diff, const uint8_t* old, size_t c
 // counting as 0. Advances *old_position by count.
 bool DiffStep(PatchReader* reader, int64_t count, int64_t* old_position, OldFileWindow* old,
               NewFileWriter* writer) {
-  while (count > 0) {
-    const size_t chunk = static_cast<size_t>(std::min<int64_t>(count, kWorkingBufferSize));
-    const uint8_t* diff = reader->TakeDiff(chunk);
+  for (int64_t done = 0; done < count;) {
+    const size_t room = writer->Room();
+    if (room == 0) return false;
+    const size_t piece = NextPiece(count - done, done, room);
+    const uint8_t* diff = reader->TakeDiff(piece);
     if (diff == nullptr) return false;
-    uint8_t* out = writer->Reserve(chunk);
-    if (out == nullptr) return false;
+    uint8_t* out = writer->At();
     const int64_t begin = *old_position;
     const int64_t low = std::max<int64_t>(begin, 0);
-    const int64_t high = std::min<int64_t>(begin + static_cast<int64_t>(chunk), old->size());
+    const int64_t high = std::min<int64_t>(begin + static_cast<int64_t>(piece), old->size());
     if (low < high) {
       const size_t covered = static_cast<size_t>(high - low);
       const uint8_t* old_bytes = old->Get(low, covered);
@@ -123,30 +161,30 @@ bool DiffStep(PatchReader* reader, int64_t count, int64_t* old_position, OldFile
       const size_t lead = static_cast<size_t>(low - begin);
       std::memcpy(out, diff, lead);
       AddOldBytes(out + lead, diff + lead, old_bytes, covered);
-      std::memcpy(out + lead + covered, diff + lead + covered, chunk - lead - covered);
+      std::memcpy(out + lead + covered, diff + lead + covered, piece - lead - covered);
     } else {
-      std::memcpy(out, diff, chunk);
+      std::memcpy(out, diff, piece);
     }
-    writer->Commit(chunk);
-    *old_position += static_cast<int64_t>(chunk);
-    count -= static_cast<int64_t>(chunk);
-    if (chunk == kWorkingBufferSize && ExitRequested()) return false;
+    writer->Commit(piece);
+    *old_position += static_cast<int64_t>(piece);
+    done += static_cast<int64_t>(piece);
+    if (CancelledAfter(done)) return false;
   }
   return true;
 }
 
 // new[p..p+count) = the next extra bytes.
 bool ExtraStep(PatchReader* reader, int64_t count, NewFileWriter* writer) {
-  while (count > 0) {
-    const size_t chunk = static_cast<size_t>(std::min<int64_t>(count, kWorkingBufferSize));
-    const uint8_t* extra = reader->TakeExtra(chunk);
+  for (int64_t done = 0; done < count;) {
+    const size_t room = writer->Room();
+    if (room == 0) return false;
+    const size_t piece = NextPiece(count - done, done, room);
+    const uint8_t* extra = reader->TakeExtra(piece);
     if (extra == nullptr) return false;
-    uint8_t* out = writer->Reserve(chunk);
-    if (out == nullptr) return false;
-    std::memcpy(out, extra, chunk);
-    writer->Commit(chunk);
-    count -= static_cast<int64_t>(chunk);
-    if (chunk == kWorkingBufferSize && ExitRequested()) return false;
+    std::memcpy(writer->At(), extra, piece);
+    writer->Commit(piece);
+    done += static_cast<int64_t>(piece);
+    if (CancelledAfter(done)) return false;
   }
   return true;
 }
@@ -179,7 +217,7 @@ int ApplyTriples(PatchReader* reader, int64_t new_size, OldFileWindow* old,
 }  // namespace
 
 int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path,
-                        const std::string& patch_path, int* detail) {
+                        const std::string& patch_path, int* detail, std::string* new_md5) {
   int ignored = 0;
   if (detail == nullptr) detail = &ignored;
   *detail = 0;
@@ -215,22 +253,30 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   if (!reader.HasDiffBlock()) return kDiffBlockCut;
   // A buffer never needs to be larger than the data that passes through it:
   // the new file for the first, the old file for the second. Small files
-  // then cost small buffers; large ones get the full 50 MiB.
-  const size_t first_size = static_cast<size_t>(
-      std::clamp<int64_t>(header.new_size, 1, static_cast<int64_t>(kWorkingBufferSize)));
+  // then cost small buffers.
+  const size_t block_size = static_cast<size_t>(
+      std::clamp<int64_t>(header.new_size, 1, static_cast<int64_t>(kNewBlockSize)));
+  const size_t block_count = static_cast<size_t>(std::clamp<int64_t>(
+      (header.new_size + static_cast<int64_t>(block_size) - 1) / static_cast<int64_t>(block_size), 1,
+      static_cast<int64_t>(kNewBlockCount)));
   const size_t second_size = static_cast<size_t>(
-      std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kWorkingBufferSize)));
-  std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[first_size]);
+      std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
+  std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[block_size * block_count]);
   if (!first) return kNoFirstBuffer;
   std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[second_size]);
   if (!second) return kNoSecondBuffer;
 
+  // Declared after the buffers: it must stop reading them before they go.
+  std::unique_ptr<BackgroundMd5> digest;
+  if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
   OldFileWindow old(&old_file, old_size, second.get(), second_size);
-  NewFileWriter writer(&new_file, first.get(), first_size);
+  NewFileWriter writer(&new_file, first.get(), block_size, block_count, digest.get());
   *detail = ApplyTriples(&reader, header.new_size, &old, &writer);
   if (*detail < 0) writer.Flush();  // keep what was produced, as a partial file
   if (!new_file.Close() && *detail == 0) *detail = kDetailExtraStep;
-  return *detail < 0 ? kApplyFailed : kOk;
+  if (*detail < 0) return kApplyFailed;
+  if (digest) *new_md5 = digest->Finish();
+  return kOk;
 }
 
 std::string StreamingResultText(int code, int detail) {

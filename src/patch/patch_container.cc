@@ -136,22 +136,23 @@ int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   std::vector<uint8_t> compressed;
   if (int rc = ReadCompressed(file, compressed_length, &compressed)) return rc;
 
+  // A stream that inflates to any other length than Lu is corrupt or
+  // forged. One byte of room beyond Lu shows a longer stream; a Lu beyond
+  // what Lz bytes can ever inflate to is refused before it can decide an
+  // allocation.
   const uint64_t ceiling = compressed.size() * kMaxInflateRatio + kInflateSlack;
-  const uint64_t attempts[2] = {uint64_t{inflated_length} + 1000, uint64_t{inflated_length} * 2};
-  for (uint64_t wanted : attempts) {
-    const size_t capacity = static_cast<size_t>(std::min(wanted, ceiling));
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity == 0 ? 1 : capacity]);
-    if (!buffer) return container::kInflateFailed;
-    size_t produced = 0;
-    const InflateResult result = InflateInto(compressed, buffer.get(), capacity, &produced);
-    if (result == InflateResult::kDone) {
-      patch->bytes = std::move(buffer);
-      patch->size = std::min<size_t>(produced, inflated_length);
-      return container::kOk;
-    }
-    if (result == InflateResult::kFailed) break;
+  if (inflated_length > ceiling) return container::kInflateFailed;
+  const size_t capacity = static_cast<size_t>(inflated_length) + 1;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
+  if (!buffer) return container::kInflateFailed;
+  size_t produced = 0;
+  if (InflateInto(compressed, buffer.get(), capacity, &produced) != InflateResult::kDone ||
+      produced != inflated_length) {
+    return container::kInflateFailed;
   }
-  return container::kInflateFailed;
+  patch->bytes = std::move(buffer);
+  patch->size = produced;
+  return container::kOk;
 }
 
 bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& parts, int level,

@@ -14,7 +14,7 @@ namespace kvx::patch {
 
 inline constexpr size_t kContainerHeaderSize = 8;
 
-// The inflated patch. `size` is at most the container's Lu.
+// The inflated patch: exactly the container's Lu bytes.
 struct PatchBuffer {
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
@@ -33,12 +33,11 @@ inline constexpr int kDataShort = -6;
 inline constexpr int kInflateFailed = -7;
 }  // namespace container
 
-// Reads the container from the file's current position and inflates it into
-// a buffer of Lu + 1000 bytes, retrying once with 2 * Lu bytes when that is
-// too small. Neither buffer is ever larger than the most Lz bytes of deflate
-// data can inflate to, so a forged Lu cannot force a large allocation. When
-// the stream inflates to fewer than Lu bytes, `size` is the inflated length
-// (the rest of the buffer holds nothing of the patch); otherwise it is Lu.
+// Reads the container from the file's current position and inflates it.
+// The stream must inflate to exactly Lu bytes: a shorter or longer one means
+// a corrupt or forged patch and gives kInflateFailed, like a stream that
+// does not inflate. A Lu larger than Lz bytes of deflate data can inflate to
+// fails before anything is allocated for it.
 int ReadPatchContainer(std::FILE* file, PatchBuffer* patch);
 
 // Builds a container around the concatenation of `parts` (zlib level

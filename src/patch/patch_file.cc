@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -53,8 +54,14 @@ size_t PatchFile::Read(void* buffer, size_t size) {
 }
 
 bool PatchFile::Write(const void* buffer, size_t size) {
-  if (size == 0) return true;
-  return file_ != nullptr && std::fwrite(buffer, 1, size, file_) == size;
+  if (file_ == nullptr) return size == 0;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  for (size_t done = 0; done < size;) {
+    const size_t piece = std::min(kWritePiece, size - done);
+    if (std::fwrite(bytes + done, 1, piece, file_) != piece) return false;
+    done += piece;
+  }
+  return true;
 }
 
 bool PatchFile::error() const { return file_ == nullptr || std::ferror(file_) != 0; }

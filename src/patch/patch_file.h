@@ -3,11 +3,17 @@
 // destruction. Paths are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace kvx::patch {
+
+// Writes reach the system in pieces of this size. Measured here, the page
+// cache takes 16 KiB writes several times faster than writes of 128 KiB and
+// more, which it backs with freshly allocated large folios.
+inline constexpr size_t kWritePiece = size_t{16} << 10;
 
 class PatchFile {
  public:
@@ -33,7 +39,7 @@ class PatchFile {
   // Reads up to `size` bytes; returns the count. A short count with
   // error() false means end of file.
   size_t Read(void* buffer, size_t size);
-  // True when all `size` bytes were written.
+  // True when all `size` bytes were written (in kWritePiece pieces).
   bool Write(const void* buffer, size_t size);
   bool error() const;
   // Closes now; false when the close (final flush) failed.

@@ -46,6 +46,10 @@ std::string ApplyUpdateState::PatchFilePath(const std::string& path) const {
   return DownloadedPath(path) + services().patchSuffix;
 }
 
+void ApplyUpdateState::FailToWrite(const std::string& path) {
+  Fail(0, "Apply Failed", " " + path + " ");
+}
+
 void ApplyUpdateState::Enter(State*) {
   context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
   result = StateResult::kPending;
@@ -183,7 +187,13 @@ void ApplyUpdateState::ApplySlice() {
     pendingFiles_.pop_front();
     ApplyGameFile(path, usePatches);
   }
-  versionmap::WriteApplyList(ApplyListPath(context()), applyList_);
+  // A lost apply list costs the resume: the run stops rather than going on
+  // without a record of what it did.
+  const std::string listPath = ApplyListPath(context());
+  if (!versionmap::WriteApplyList(listPath, applyList_)) {
+    FailToWrite(listPath);
+    return;
+  }
   if (usePatches) DeleteAppliedPatches();
   if (!pendingFiles_.empty()) return;
   if (!wholeFileQueue_.empty()) {
@@ -259,11 +269,24 @@ void ApplyUpdateState::FinishGame() {
     return;
   }
   context::LauncherContext& ctx = context();
-  if (PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
-    const std::string listPath = ApplyListPath(ctx);
-    if (base::FileExists(listPath)) base::RemoveFile(listPath);
-    base::RemoveFile(files_.tmpMapPath);
-    ctx.ReadLocalGameVersion();
+  // Without the promoted map the next start sees an unfinished install and
+  // plans this update again: that is not a success.
+  if (!PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
+    FailToWrite(files_.localMapPath);
+    return;
+  }
+  ctx.ReadLocalGameVersion();
+  // A tmp map left behind also marks the install as unfinished.
+  if (!base::RemoveFile(files_.tmpMapPath)) {
+    FailToWrite(files_.tmpMapPath);
+    return;
+  }
+  // A leftover apply list names this very version: a later run of it (a
+  // repair) would skip the files it lists.
+  const std::string listPath = ApplyListPath(ctx);
+  if (base::FileExists(listPath) && !base::RemoveFile(listPath)) {
+    FailToWrite(listPath);
+    return;
   }
   engine().ReportDownloadEvent("23", "apply_update_game_success", false);
   result = StateResult::kDone;
@@ -347,18 +370,38 @@ void ApplyUpdateState::PlaceLauncherFiles() {
 void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
                                       const std::vector<std::string>& fontFiles) {
   context::LauncherContext& ctx = context();
-  if (PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
-    base::RemoveFile(files_.tmpMapPath);
-    ctx.versions.launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+  // The lists go first: once the map is promoted nothing plans these files
+  // again, so a lost list would drop the update for good. No flag may claim
+  // a list that was not written.
+  if (!WriteUpdateList("cef_update.txt", cefFiles)) {
+    ctx.flow.ForgetBrowserRuntimeAndFonts();
+    return;
   }
-  if (!cefFiles.empty()) versionmap::WritePathList(base::JoinPath(updateFolder_, "cef_update.txt"), cefFiles);
-  if (!fontFiles.empty()) {
-    versionmap::WritePathList(base::JoinPath(updateFolder_, "font_update.txt"), fontFiles);
+  if (!WriteUpdateList("font_update.txt", fontFiles)) {
+    ctx.flow.ForgetFonts();
+    return;
+  }
+  if (!PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
+    FailToWrite(files_.localMapPath);
+    return;
+  }
+  ctx.versions.launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+  if (!base::RemoveFile(files_.tmpMapPath)) {
+    FailToWrite(files_.tmpMapPath);
+    return;
   }
   for (const std::string& patchFile : patchFilesToDelete_) {
     if (base::FileExists(patchFile)) base::RemoveFile(patchFile);
   }
   result = StateResult::kDone;
+}
+
+bool ApplyUpdateState::WriteUpdateList(const char* name, const std::vector<std::string>& paths) {
+  if (paths.empty()) return true;
+  const std::string path = base::JoinPath(updateFolder_, name);
+  if (versionmap::WritePathList(path, paths)) return true;
+  FailToWrite(path);
+  return false;
 }
 
 }  // namespace kvx::update

@@ -54,7 +54,13 @@ class ApplyUpdateState : public State {
   void PlaceLauncherFiles();
   void FinishLauncher(const std::vector<std::string>& cefFiles,
                       const std::vector<std::string>& fontFiles);
+  // Writes the path list `name` in the update folder unless `paths` is
+  // empty; false (the run failed) when it cannot be written.
+  bool WriteUpdateList(const char* name, const std::vector<std::string>& paths);
   // ---- shared
+  // Fails the run with "Apply Failed" naming a file that could not be
+  // written or removed.
+  void FailToWrite(const std::string& path);
   bool UsePatches() const;
   std::string DownloadedPath(const std::string& path) const;
   std::string PatchFilePath(const std::string& path) const;

@@ -17,7 +17,7 @@
 namespace kvx::update {
 
 // The name of the game's one-instance lock.
-inline constexpr const char* kGameInstanceLockName = "_Korv_Instance_";
+using context::kGameInstanceLockName;
 
 class EnterGameState : public State {
  public:

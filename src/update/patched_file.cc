@@ -17,15 +17,18 @@ bool HasDigest(const std::string& path, const std::string& md5) {
   return patch::FileMatchesMd5(path, md5, &digest, &size);
 }
 
-int RunApplier(const PatchRequest& request) {
+// Runs the chosen applier; 0 with the digest of the written output, or the
+// failure code.
+int RunApplier(const PatchRequest& request, std::string* output_md5) {
   if (request.patchOption == 1) {
-    return patch::ApplyPatchInMemory(request.installed, request.output, request.patch) == 0
+    return patch::ApplyPatchInMemory(request.installed, request.output, request.patch,
+                                     output_md5) == 0
                ? 0
                : kInMemoryFailureCode;
   }
   int detail = 0;
-  const int result =
-      patch::ApplyPatchStreaming(request.installed, request.output, request.patch, &detail);
+  const int result = patch::ApplyPatchStreaming(request.installed, request.output, request.patch,
+                                                &detail, output_md5);
   if (result == patch::streaming::kOk) return 0;
   return detail != 0 ? detail : result;
 }
@@ -33,9 +36,12 @@ int RunApplier(const PatchRequest& request) {
 }  // namespace
 
 PatchOutcome ApplyCheckedPatch(const PatchRequest& request, int* code) {
-  *code = RunApplier(request);
+  // The output is digested as the applier writes it: checking it costs no
+  // second pass over a file that may be hundreds of MiB.
+  std::string output_md5;
+  *code = RunApplier(request, &output_md5);
   if (*code == 0) {
-    if (HasDigest(request.output, request.md5)) return PatchOutcome::kApplied;
+    if (output_md5 == request.md5) return PatchOutcome::kApplied;
     *code = kDigestMismatchCode;
   }
   // Whatever the applier left is not the release's file.

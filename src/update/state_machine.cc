@@ -34,6 +34,11 @@ State* CurrentState(const UpdateServices& services) {
   return AsState(services.context.currentState);
 }
 
+bool IsResting(const State* state) {
+  return state != nullptr &&
+         (state->Kind() == StateKind::kEnterGame || state->Kind() == StateKind::kException);
+}
+
 void ChangeState(UpdateServices& services, std::unique_ptr<State> next) {
   std::unique_ptr<context::WorkerOwnedState>& slot = services.context.currentState;
   State* old = AsState(slot);

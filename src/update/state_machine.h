@@ -19,6 +19,9 @@ void ChangeState(UpdateServices& services, std::unique_ptr<State> next);
 
 // The current state of the main machine, or null.
 State* CurrentState(const UpdateServices& services);
+// Whether the main machine waits for the player or the clock (the game-start
+// state or the failure state) rather than working.
+bool IsResting(const State* state);
 
 // Engine callbacks for the main machine. A file result reaches the current
 // state only when its kind equals the request's user value (every download

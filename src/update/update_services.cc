@@ -2,6 +2,7 @@
 
 #include "download/downloader_instance.h"
 #include "telemetry/report_sender_instance.h"
+#include "telemetry/telemetry_instance.h"
 
 namespace kvx::update {
 
@@ -20,10 +21,21 @@ std::string LocalText(const UpdateServices& services, const std::string& id,
   return text.empty() ? english : text;
 }
 
+void ConnectTelemetry(UpdateServices& services, telemetry::Telemetry& telemetry) {
+  services.hooks.launcherReport = [&telemetry](const std::string& action,
+                                               const std::string& detail) {
+    telemetry.ReportLauncher(detail, "", "", action, "", true);
+  };
+}
+
 UpdateServices& Services() {
   // Never destroyed, like the engine it refers to.
-  static UpdateServices* const services =
-      new UpdateServices(context::Context(), download::Downloader(), telemetry::Reports());
+  static UpdateServices* const services = [] {
+    auto* created =
+        new UpdateServices(context::Context(), download::Downloader(), telemetry::Reports());
+    ConnectTelemetry(*created, telemetry::ProcessTelemetry());
+    return created;
+  }();
   return *services;
 }
 

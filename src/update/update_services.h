@@ -11,6 +11,7 @@
 #include "context/launcher_context.h"
 #include "download/http_downloader.h"
 #include "telemetry/report_sender.h"
+#include "telemetry/telemetry.h"
 
 namespace kvx::update {
 
@@ -66,8 +67,12 @@ class UpdateServices {
 std::string LocalText(const UpdateServices& services, const std::string& id,
                       const std::string& english);
 
+// Sends the hooks' launcher reports (the "exception" report of a failed run)
+// through `telemetry`, which must outlive `services`.
+void ConnectTelemetry(UpdateServices& services, telemetry::Telemetry& telemetry);
+
 // The launcher's services: context::Context(), download::Downloader() and
-// telemetry::Reports().
+// telemetry::Reports(), with the reports of telemetry::ProcessTelemetry().
 UpdateServices& Services();
 
 }  // namespace kvx::update

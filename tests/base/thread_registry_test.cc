@@ -166,17 +166,66 @@ TEST(ThreadRegistryTest, WeakRepeatedTaskStopsOnceItsOwnerIsDestroyed) {
   auto token = OnLastRelease([&] { released = true; });
 
   ASSERT_TRUE(PostRepeatedTask(kTestId, owner->ToWeakCallback([&, token] {
-    // The owner dies on the thread that runs its callbacks.
-    if (++runs == 3) owner.reset();
+    // The owner dies on the thread that runs its callbacks. The quit is due
+    // after the repeat's next run, which must find the owner gone.
+    if (++runs == 3) {
+      owner.reset();
+      PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(20));
+    }
   }),
                                milliseconds(1), kRepeatForever));
   token.reset();
-  PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(100));
   loop.Run();
 
   EXPECT_EQ(runs, 3);
   EXPECT_TRUE(released) << "a dead owner's repeat must stop re-posting itself";
   EXPECT_EQ(loop.PendingTaskCount(), 0u);
+}
+
+// A paced task runs at once, then after each delay it returns (counted from
+// the end of its run), and ends itself with a negative delay.
+TEST(ThreadRegistryTest, PacedTaskRunsAtItsOwnPaceUntilItEnds) {
+  using Clock = MessageLoop::Clock;
+  MessageLoop loop;
+  ScopedRegistration registration(kTestId, &loop);
+  const milliseconds delays[] = {milliseconds(0), milliseconds(30), milliseconds(-1)};
+  std::vector<Clock::time_point> runs;
+  bool released = false;
+  auto token = OnLastRelease([&] { released = true; });
+  ASSERT_TRUE(PostPacedTask(kTestId, [&, token] {
+    runs.push_back(Clock::now());
+    return delays[runs.size() - 1];
+  }));
+  token.reset();
+  // Due after the last run (0 + 30 ms), however late the loop gets to them.
+  PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(200));
+  loop.Run();
+
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_GE(runs[2] - runs[1], milliseconds(30));
+  EXPECT_TRUE(released) << "an ended paced task is released";
+  EXPECT_EQ(loop.PendingTaskCount(), 0u);
+}
+
+TEST(ThreadRegistryTest, WeakPacedTaskStopsOnceItsOwnerIsDestroyed) {
+  MessageLoop loop;
+  ScopedRegistration registration(kTestId, &loop);
+  auto owner = std::make_unique<SupportWeakCallback>();
+  int runs = 0;
+  ASSERT_TRUE(PostPacedTaskWhileAlive(
+      kTestId,
+      [&] {
+        if (++runs == 3) {
+          owner.reset();
+          PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(20));
+        }
+        return milliseconds(1);
+      },
+      owner->GetWeakFlag()));
+  loop.Run();
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(loop.PendingTaskCount(), 0u);
+  EXPECT_FALSE(PostPacedTask(kTestId, nullptr));
 }
 
 // Posters hammer an identifier while its owner unregisters it and destroys

@@ -99,6 +99,50 @@ TEST_F(ServerSettingsTest, EmptyTrackUrlKeepsTheBuiltIn) {
   EXPECT_EQ(ctx.server.TrackUrl(), kDefaultTrackUrl);
 }
 
+TEST_F(ServerSettingsTest, CallbackUrlReplacesTheBuiltInLikeTrackUrl) {
+  Load(R"({"CallbackURL": "https://cb.example/v1/adjust"})");
+  EXPECT_EQ(ctx.server.CallbackUrl(), "https://cb.example/v1/adjust");
+  EXPECT_EQ(ctx.server.TrackUrl(), kDefaultTrackUrl);
+
+  for (const char* text : {R"({"CallbackURL": ""})", R"({"CallbackURL": null})"}) {
+    LauncherContext fresh;
+    fresh.SetBaseFolder(env.path());
+    env.Write("save/setting.json", text);
+    fresh.LoadServerSettings();
+    EXPECT_EQ(fresh.server.CallbackUrl(), kDefaultCallbackUrl) << text;
+  }
+}
+
+TEST_F(ServerSettingsTest, TelemetrySwitch) {
+  struct Case {
+    const char* json;
+    bool on;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {R"({"Telemetry": false})", false},
+      {R"({"Telemetry": true})", true},
+      {R"({"Telemetry": 0})", false},
+      {R"({"Telemetry": 1})", true},
+      {R"({"Telemetry": "false"})", false},
+      {R"({"Telemetry": "Off"})", false},
+      {R"({"Telemetry": "no"})", false},
+      {R"({"Telemetry": "0"})", false},
+      {R"({"Telemetry": "yes"})", true},
+      {R"({"Telemetry": null})", true},
+      {R"({"Telemetry": "maybe"})", true},
+      {R"({"Telemetry": {"on": false}})", true},
+      {R"({"Telemetry": [false]})", true},
+  };
+  for (const Case& c : cases) {
+    LauncherContext fresh;
+    fresh.SetBaseFolder(env.path());
+    env.Write("save/setting.json", c.json);
+    fresh.LoadServerSettings();
+    EXPECT_EQ(fresh.server.telemetry, c.on) << c.json;
+  }
+}
+
 TEST_F(ServerSettingsTest, ExtraConfig) {
   EXPECT_FALSE(ctx.LoadExtraConfig());  // missing
 

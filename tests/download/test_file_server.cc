@@ -141,6 +141,11 @@ void TestFileServer::Start() {
 }
 
 TestFileServer::~TestFileServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
   server_->stop();
   thread_.join();
 }
@@ -260,7 +265,12 @@ void TestFileServer::Handle(const httplib::Request& request, httplib::Response& 
     if (fault == Fault::kNone && slowFiles_.count(record.path)) fault = Fault::kSlowBody;
     if (auto found = delays_.find(record.path); found != delays_.end()) delay = found->second;
   }
-  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  if (delay.count() > 0) {
+    // A held answer gives up when the server stops, so a test may hold one
+    // for longer than it runs.
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopSignal_.wait_for(lock, delay, [this] { return stopping_; });
+  }
   if (fault == Fault::kNotFound || !file.content) {
     response.status = 404;
     response.set_content("not found", "text/plain");

@@ -73,7 +73,8 @@ class TestFileServer {
   void SetSlowRate(int64_t bytesPerSecond, bool always = false);
   // Serves `path` slowly (at the slow rate) from every host.
   void SetSlowFile(const std::string& path);
-  // Answers requests for `path` only after `delay`.
+  // Answers requests for `path` only after `delay`, or when the server
+  // stops, whichever comes first.
   void SetResponseDelay(const std::string& path, std::chrono::milliseconds delay);
 
   int RequestCount() const;
@@ -120,6 +121,8 @@ class TestFileServer {
   int peakTotal_ = 0;
   std::map<std::string, int> peak_;  // per host
   std::condition_variable landed_;
+  bool stopping_ = false;
+  std::condition_variable stopSignal_;
   std::vector<RequestRecord> requests_;
   std::atomic<int64_t> slowRate_{256 * 1024};
   std::atomic<bool> alwaysSlow_{false};

@@ -1,6 +1,7 @@
 // libFuzzer target: hostile patch files against both appliers. Neither may
 // crash, read out of bounds or allocate without limit, and both must accept
-// and reject the same patches with the same result.
+// and reject the same patches with the same result, and the digests they
+// report must be those of the files they wrote.
 //
 // The first input byte selects the form of the rest: odd = an inflated
 // BSDIFN40 patch, wrapped into a container here so the fuzzer reaches the
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "patch/patch_apply.h"
+#include "patch/md5.h"
 #include "patch/patch_container.h"
 
 namespace {
@@ -83,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(w.memory_path.c_str());
 
   int detail = 0;
+  std::string streaming_md5, memory_md5;
   const int streaming = kvx::patch::ApplyPatchStreaming(w.old_path, w.streaming_path, w.patch_path,
-                                                        &detail);
-  const int in_memory = kvx::patch::ApplyPatchInMemory(w.old_path, w.memory_path, w.patch_path);
+                                                        &detail, &streaming_md5);
+  const int in_memory =
+      kvx::patch::ApplyPatchInMemory(w.old_path, w.memory_path, w.patch_path, &memory_md5);
   if ((streaming == 0) != (in_memory == 0)) {
     std::fprintf(stderr, "appliers disagree: streaming %d (detail %d), in-memory %d\n", streaming,
                  detail, in_memory);
@@ -95,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string a, b;
     if (!ReadFile(w.streaming_path, &a) || !ReadFile(w.memory_path, &b) || a != b) {
       std::fprintf(stderr, "appliers produced different files\n");
+      abort();
+    }
+    const std::string actual = kvx::patch::Md5OfBytes(a.data(), a.size());
+    if (streaming_md5 != actual || memory_md5 != actual) {
+      std::fprintf(stderr, "an applier reported another digest than its file's\n");
       abort();
     }
   }

@@ -11,6 +11,7 @@
 
 #include "base/file_util.h"
 #include "patch/exit_flag.h"
+#include "patch/md5.h"
 #include "patch_test_support.h"
 #include "support/temp_dir.h"
 
@@ -34,12 +35,14 @@ class ApplyTest : public ::testing::Test {
     dir_.Write("patch", patch_file);
   }
 
-  int Streaming(int* detail) { return ApplyPatchStreaming(OldPath(), NewPath(), PatchPath(), detail); }
+  int Streaming(int* detail, std::string* md5 = nullptr) {
+    return ApplyPatchStreaming(OldPath(), NewPath(), PatchPath(), detail, md5);
+  }
 
   // Runs the in-memory applier; *printed receives its standard output.
-  int InMemory(std::string* printed) {
+  int InMemory(std::string* printed, std::string* md5 = nullptr) {
     ::testing::internal::CaptureStdout();
-    const int rc = ApplyPatchInMemory(OldPath(), NewPath(), PatchPath());
+    const int rc = ApplyPatchInMemory(OldPath(), NewPath(), PatchPath(), md5);
     *printed = ::testing::internal::GetCapturedStdout();
     return rc;
   }
@@ -66,6 +69,7 @@ std::string Expand(std::string text, const std::string& patch_path) {
 
 TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
   const std::string corrupt = "Corrupt patch\nbapatch failed:\n";
+  const std::string valid_raw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
   const FailureCase cases[] = {
       {"header shorter than 32 bytes", "", Container("BSDIFN40" + Number(0)), kBadHeader, 0,
        "fread($patch)\n"},
@@ -103,6 +107,16 @@ TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
       {"N larger than the blocks can fill", "abc",
        Container(RawPatch(Triple(3, 0, 0), std::string(3, '\0'), "", 0x7fffffff)), kApplyFailed,
        kDetailControlCut, corrupt},
+      // A valid patch in a container whose Lu claims another length: forged
+      // or corrupt, however well the stream inflates.
+      {"Lu far beyond the inflated patch", "",
+       ContainerWithLu(valid_raw, 0xfffffff0u), kPatchUnreadable, container::kInflateFailed, ""},
+      {"Lu one byte beyond the inflated patch", "",
+       ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() + 1)), kPatchUnreadable,
+       container::kInflateFailed, ""},
+      {"Lu one byte short of the inflated patch", "",
+       ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() - 1)), kPatchUnreadable,
+       container::kInflateFailed, ""},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +184,6 @@ struct SuccessCase {
 };
 
 TEST_F(ApplyTest, CraftedPatchesApply) {
-  const std::string full_raw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
   const SuccessCase cases[] = {
       {"N = 0 in a 32-byte patch", "abc", Container(Header(Number(0), Number(0), Number(0))), ""},
       {"extra bytes only", "", Container(RawPatch(Triple(0, 5, 0), "", "hello", 5)), "hello"},
@@ -186,9 +199,6 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
       {"diff then extra then diff", "hello world",
        Container(RawPatch(Triple(5, 1, 1) + Triple(5, 0, 0), std::string(10, '\0'), "_", 11)),
        "hello_world"},
-      {"inflated size between Lu + 1000 and 2 * Lu", "",
-       ContainerWithLu(full_raw + Repeat('x', 3400), static_cast<uint32_t>(full_raw.size() + 2000)),
-       "0123456789"},
       {"trailing triples after N are ignored", "",
        Container(RawPatch(Triple(0, 2, 0) + Triple(-1, -1, -1), "", "ok", 2)), "ok"},
   };
@@ -196,17 +206,52 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
     SCOPED_TRACE(c.name);
     Prepare(c.old_bytes, c.patch_file);
     dir_.Write("new", "stale content that must disappear");
+    const std::string expected_md5 = Md5OfBytes(c.expected.data(), c.expected.size());
     int detail = 99;
-    EXPECT_EQ(Streaming(&detail), kOk);
+    std::string md5;
+    EXPECT_EQ(Streaming(&detail, &md5), kOk);
     EXPECT_EQ(detail, 0);
     EXPECT_EQ(dir_.Read("new"), c.expected);
+    EXPECT_EQ(md5, expected_md5);
 
     dir_.Write("new", "stale content that must disappear");
     std::string printed;
-    EXPECT_EQ(InMemory(&printed), 0);
+    md5.clear();
+    EXPECT_EQ(InMemory(&printed, &md5), 0);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(dir_.Read("new"), c.expected);
+    EXPECT_EQ(md5, expected_md5);
   }
+}
+
+// Outputs of several MiB go through many blocks (and the digest's thread):
+// what each applier reports must be the digest of the file it wrote.
+TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
+  const size_t mib = size_t{1} << 20;
+  std::string old_bytes(6 * mib + 123, '\0');
+  for (size_t i = 0; i < old_bytes.size(); ++i) old_bytes[i] = static_cast<char>(i * 31 + (i >> 12));
+  std::string diff(5 * mib + 7, '\0');
+  for (size_t i = 0; i < diff.size(); i += 4093) diff[i] = '\x01';
+  const std::string extra(kNewBlockSize + 5, 'e');
+  // Diff over the old file, extra bytes, back by 2 MiB, diff again.
+  const int64_t first_diff = static_cast<int64_t>(3 * mib + 3);
+  const int64_t second_diff = static_cast<int64_t>(diff.size()) - first_diff;
+  const int64_t new_size = first_diff + static_cast<int64_t>(extra.size()) + second_diff;
+  Prepare(old_bytes,
+          Container(RawPatch(Triple(first_diff, static_cast<int64_t>(extra.size()), -2 * int64_t(mib)) +
+                                 Triple(second_diff, 0, 0),
+                             diff, extra, new_size)));
+  int detail = 0;
+  std::string streaming_md5;
+  ASSERT_EQ(Streaming(&detail, &streaming_md5), kOk);
+  const std::string streamed = dir_.Read("new");
+  ASSERT_EQ(streamed.size(), static_cast<size_t>(new_size));
+  EXPECT_EQ(streaming_md5, Md5OfBytes(streamed.data(), streamed.size()));
+
+  std::string printed, memory_md5;
+  ASSERT_EQ(InMemory(&printed, &memory_md5), 0);
+  EXPECT_EQ(dir_.Read("new"), streamed);
+  EXPECT_EQ(memory_md5, streaming_md5);
 }
 
 // A patch with one triple whose diff step spans `diff_bytes` (all zero, so
@@ -221,9 +266,11 @@ TEST_F(ApplyTest, ExitRequestStopsALongStepAfterItsFirstFullChunk) {
   Prepare("old data", LongDiffPatch(size));
   SetExitRequested(true);
   int detail = 0;
-  EXPECT_EQ(Streaming(&detail), kApplyFailed);
+  std::string md5;
+  EXPECT_EQ(Streaming(&detail, &md5), kApplyFailed);
   EXPECT_EQ(detail, kDetailDiffStep);
   EXPECT_EQ(base::FileSize(NewPath()), static_cast<int64_t>(kWorkingBufferSize));
+  EXPECT_EQ(md5, "") << "a cancelled apply has no digest";
 
   SetExitRequested(false);
   EXPECT_EQ(Streaming(&detail), kOk);
@@ -278,18 +325,24 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  // Both files reach the full buffer size: N through the patch, the old
-  // file as a sparse file.
+  // Both buffers reach their full size: the first through N, the second
+  // through the old file (sparse). 2 MiB of slack on each side of a limit.
   const size_t mib = size_t{1} << 20;
-  Prepare("", LongDiffPatch(static_cast<int64_t>(kWorkingBufferSize) + 1));
-  ASSERT_EQ(truncate(OldPath().c_str(), static_cast<off_t>(kWorkingBufferSize) * 2), 0);
-  // The inflated patch (50 MiB) is allocated first, then the two buffers.
-  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), 70 * mib)),
+  const size_t first = kNewBlockSize * kNewBlockCount;
+  const size_t inflated = 8 * mib;
+  static_assert(kOldWindowSize <= 8 * (size_t{1} << 20));
+  Prepare("", LongDiffPatch(static_cast<int64_t>(inflated)));
+  ASSERT_EQ(truncate(OldPath().c_str(), static_cast<off_t>(inflated)), 0);
+  // The inflated patch is allocated first, then the two buffers.
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
+                                                      inflated + first - 2 * mib)),
               ::testing::ExitedWithCode(-kNoFirstBuffer), "");
-  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), 120 * mib)),
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
+                                                      inflated + first + kOldWindowSize - 2 * mib)),
               ::testing::ExitedWithCode(-kNoSecondBuffer), "");
   // With room for all three the same patch applies.
-  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), 240 * mib)),
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
+                                                      inflated + first + kOldWindowSize + 16 * mib)),
               ::testing::ExitedWithCode(0), "");
 #endif
 }

@@ -105,31 +105,38 @@ TEST(PatchContainerTest, ReadErrorsAreNotShortReads) {
             container::kDataReadFailed);
 }
 
-TEST(PatchContainerTest, RetriesOnceWithTwiceLu) {
+TEST(PatchContainerTest, InflatedLengthMustEqualLu) {
   test::TempDir dir;
-  // 3500 inflated bytes: more than Lu + 1000 (3000), not more than 2 * Lu.
   const std::string base = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
   const std::string raw = base + Repeat('x', 3500 - base.size());
-  ASSERT_EQ(raw.size(), 3500u);
-  PatchBuffer patch;
-  ASSERT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 2000), &patch), container::kOk);
-  EXPECT_EQ(Bytes(patch), raw.substr(0, 2000)) << "the reported length is Lu";
-
-  // More than 2 * Lu fails even on the second attempt.
-  EXPECT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 1700), &patch), container::kInflateFailed);
-  // Up to Lu + 1000 fits the first buffer.
-  ASSERT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 2500), &patch), container::kOk);
-  EXPECT_EQ(patch.size, 2500u);
-}
-
-TEST(PatchContainerTest, ForgedLargeLuDoesNotAllocateItAndReportsRealLength) {
-  test::TempDir dir;
-  const std::string raw = RawPatch(Triple(0, 3, 0), "", "abc", 3);
-  PatchBuffer patch;
-  // 4 GiB - 1 claimed for a 59-byte patch: accepted, with the bytes that are
-  // really there (never uninitialised memory past them).
-  ASSERT_EQ(ReadFromFile(dir, ContainerWithLu(raw, 0xffffffffu), &patch), container::kOk);
-  EXPECT_EQ(Bytes(patch), raw);
+  const uint32_t length = static_cast<uint32_t>(raw.size());
+  struct Case {
+    const char* name;
+    std::string stream;  // what the container holds
+    uint32_t lu;
+    int expected;
+  } cases[] = {
+      {"Lu equal to the inflated length", raw, length, container::kOk},
+      {"empty patch, Lu 0", "", 0, container::kOk},
+      {"one byte more inflated than Lu", raw, length - 1, container::kInflateFailed},
+      {"one byte less inflated than Lu", raw, length + 1, container::kInflateFailed},
+      {"within Lu + 1000", raw, length - 1000, container::kInflateFailed},
+      {"within 2 * Lu", raw, length / 2 + 1, container::kInflateFailed},
+      {"Lu far beyond what the stream can inflate to", raw, 0xfffffff0u, container::kInflateFailed},
+      {"Lu 4 GiB - 1", raw, 0xffffffffu, container::kInflateFailed},
+      {"Lu 0 for a non-empty patch", raw, 0, container::kInflateFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatchBuffer patch;
+    ASSERT_EQ(ReadFromFile(dir, ContainerWithLu(c.stream, c.lu), &patch), c.expected);
+    if (c.expected == container::kOk) {
+      EXPECT_EQ(Bytes(patch), c.stream);
+    } else {
+      EXPECT_EQ(patch.size, 0u);
+      EXPECT_EQ(patch.data(), nullptr);
+    }
+  }
 }
 
 TEST(PatchContainerTest, TruncatedStreamFailsToInflate) {

@@ -1,12 +1,16 @@
 // How runs fail: every failure text, the error box, and the launcher's own
 // runs that end silently.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "base/file_util.h"
 #include "base/string_util.h"
 #include "update/exception_state.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
+#include "update/update_flow.h"
 #include "update/update_error.h"
 #include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
@@ -166,6 +170,101 @@ TEST_F(FailureTest, FilesThatCannotBePlacedAreApplyFailed) {
   // The map is not promoted; the next run plans the failed files again.
   EXPECT_FALSE(env.Exists("game/version_map.txt"));
   EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+}
+
+// A file the apply step itself writes cannot be written: a non-empty folder
+// stands where it goes (permission bits do not stop root). The run must not
+// report success: the player would be told the update is applied while the
+// next start finds it unfinished.
+// The detail of "Apply Failed": each entry between spaces.
+std::string FailureDetail(const std::string& entry) {
+  std::string detail = " ";
+  detail += entry;
+  detail += ' ';
+  return detail;
+}
+
+struct BlockedWrite {
+  const char* name;
+  const char* blocked;  // the file that cannot be written, below the test folder
+};
+
+void PrintTo(const BlockedWrite& param, std::ostream* out) { *out << param.name; }
+
+class BlockedWriteTest : public FailureTest, public ::testing::WithParamInterface<BlockedWrite> {};
+
+TEST_P(BlockedWriteTest, IsApplyFailedNamingTheFile) {
+  const BuildFiles build = SampleBuild(6);
+  PublishGame("1_0_1", build);
+  ServeGate();
+  env.Write(std::string(GetParam().blocked) + "/keep", "x");
+  const update::State& failed = RunToFailure();
+  EXPECT_EQ(failed.errorText, "Apply Failed");
+  EXPECT_EQ(failed.errorDetail, FailureDetail(env.Join(GetParam().blocked)));
+  // The files themselves are in place, but the release map is not promoted:
+  // the next run plans the update again.
+  EXPECT_TRUE(InstalledMatches(build));
+  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+  EXPECT_NE(process->context.versions.game, "1_0_1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BlockedWriteTest,
+    ::testing::Values(BlockedWrite{"ApplyList", "launcher/update/apply_list.txt"},
+                      BlockedWrite{"InstalledMap", "game/version_map.txt"}),
+    [](const ::testing::TestParamInfo<BlockedWrite>& param) { return param.param.name; });
+
+// Lowers the file size limit to 0 for its lifetime: every write that would
+// grow a file fails with EFBIG, as on a full disk (root included).
+class ScopedFullDisk {
+ public:
+  ScopedFullDisk() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = saved_;
+    full.rlim_cur = 0;
+    active_ = setrlimit(RLIMIT_FSIZE, &full) == 0;
+  }
+  ~ScopedFullDisk() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  struct rlimit saved_ {};
+  void (*previous_)(int) = SIG_DFL;
+  bool active_ = false;
+};
+
+TEST_F(FailureTest, DiskFullWhileApplyingIsApplyFailed) {
+  const BuildFiles build = SampleBuild(7);
+  PublishGame("1_0_1", build);
+  ServeGate();
+  LauncherProcess& launcher = StartProcess();
+  launcher.RunLauncherCheck();
+  update::StartRun(*launcher.services, false);
+  ASSERT_TRUE(launcher.TickUntil([&] { return launcher.CurrentKind() == StateKind::kApplyUpdate; }));
+  {
+    // Downloaded files are moved into place without writing; the apply list
+    // is the first file that needs room.
+    ScopedFullDisk full;
+    ASSERT_TRUE(full.active());
+    ASSERT_EQ(launcher.RunToRest(), StateKind::kException);
+  }
+  EXPECT_EQ(launcher.Current()->errorText, "Apply Failed");
+  EXPECT_EQ(launcher.Current()->errorDetail,
+            FailureDetail(env.Join("launcher/update/apply_list.txt")));
+  EXPECT_FALSE(env.Exists("game/version_map.txt"));
+  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+
+  // With room again, Retry finishes the install.
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  ui->boxes()[0].done(1);
+  launcher.Tick();
+  ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(build));
+  EXPECT_EQ(launcher.context.versions.game, "1_0_1");
 }
 
 TEST_F(FailureTest, HostileReleasePathIsRefusedBeforeAnyFileIsWritten) {

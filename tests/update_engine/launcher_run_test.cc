@@ -150,6 +150,57 @@ TEST_F(LauncherRunTest, CurrentLauncherOnlyHashesItsExecutable) {
   EXPECT_TRUE(ui->Messages(LM_APPLY_PROGRESS).size() >= 1u);
 }
 
+// A path list or the launcher's map that cannot be written (a non-empty
+// folder stands where it goes): the run fails, silently like every launcher
+// failure, and the launcher map stays old so that the next start plans the
+// update again. A lost path list would otherwise drop the browser-runtime
+// or font update for good.
+struct LauncherBlockedWrite {
+  const char* name;
+  const char* blocked;  // below the test folder
+  // The pending flags afterwards: no flag may claim a list that is not there.
+  bool cefPending;
+  bool fontPending;
+};
+
+void PrintTo(const LauncherBlockedWrite& param, std::ostream* out) { *out << param.name; }
+
+class LauncherBlockedWriteTest : public LauncherRunTest,
+                                 public ::testing::WithParamInterface<LauncherBlockedWrite> {};
+
+TEST_P(LauncherBlockedWriteTest, FailsTheRunAndKeepsTheOldMap) {
+  const std::string blocked = GetParam().blocked;
+  env.Write(blocked + "/keep", "x");
+  PublishLauncher("1.0.1", LauncherBuild());
+  ServeGate();
+  LauncherProcess& launcher = StartProcess();
+  // The launcher applies everything on entering the apply state.
+  ASSERT_TRUE(launcher.TickUntil([&] { return launcher.CurrentKind() == StateKind::kApplyUpdate; }));
+  const update::State& apply = *launcher.Current();
+  EXPECT_EQ(apply.result, update::StateResult::kFailed);
+  EXPECT_EQ(apply.errorText, "Apply Failed");
+  std::string detail = " ";
+  detail += env.Join(blocked);
+  detail += ' ';
+  EXPECT_EQ(apply.errorDetail, detail);
+
+  ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
+  EXPECT_EQ(launcher.context.versions.launcher, "1.0.0");
+  EXPECT_TRUE(env.Exists("launcher/tmp_launcher_version_map.txt"));
+  EXPECT_EQ(launcher.context.flow.browserRuntimeWaiting(), GetParam().cefPending);
+  EXPECT_EQ(launcher.context.flow.fontsWaiting(), GetParam().fontPending);
+  EXPECT_EQ(base::FileExists(env.Join("launcher/update/cef_update.txt")), GetParam().cefPending);
+  EXPECT_EQ(base::FileExists(env.Join("launcher/update/font_update.txt")), GetParam().fontPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LauncherBlockedWriteTest,
+    ::testing::Values(
+        LauncherBlockedWrite{"BrowserRuntimeList", "launcher/update/cef_update.txt", false, false},
+        LauncherBlockedWrite{"FontList", "launcher/update/font_update.txt", true, false},
+        LauncherBlockedWrite{"LauncherMap", "launcher/launcher_version_map.txt", true, true}),
+    [](const ::testing::TestParamInfo<LauncherBlockedWrite>& param) { return param.param.name; });
+
 TEST_F(LauncherRunTest, GameReleaseShippingTheLauncherNeverAppliesItToTheGame) {
   const BuildFiles build = {{"KORV", "game"}, {"launcher", "launcher in the game"}};
   PublishGame("1_0_1", build);

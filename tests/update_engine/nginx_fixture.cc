@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +14,6 @@
 
 #include "base/file_util.h"
 #include "base/string_util.h"
-#include "platform/platform.h"
 
 extern char** environ;
 
@@ -52,11 +50,6 @@ bool PortAccepts(int port) {
 }
 
 }  // namespace
-
-std::string BinaryFolder() {
-  if (const char* folder = getenv("KVX_TEST_BIN_DIR")) return folder;
-  return base::ParentFolder(platform::ExecutablePath());
-}
 
 std::string FindProgram(const std::string& name) {
   for (const char* folder : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/process_runner.h"  // BinaryFolder
+
 namespace kvx::test {
 
-// The folder of the test binaries (launcherctl and the helpers live there).
-std::string BinaryFolder();
 // The path of a system program, empty when it is not installed.
 std::string FindProgram(const std::string& name);
 // A child process with its standard output and error appended to

@@ -2,10 +2,16 @@
 // from their resume files, applies resume through the apply list, and
 // installed files that do not fit their patch are healed.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "base/file_util.h"
+#include "patch/md5.h"
 #include "update/update_flow.h"
 #include "versionmap/version_map.h"
 #include "update_engine/update_fixture.h"
@@ -56,6 +62,66 @@ TEST_F(ResumeTest, InterruptedDownloadResumesWhereItStopped) {
   // What arrived before the quit is not fetched again.
   EXPECT_LT(server.BytesSent(), 5 << 20);
 }
+
+// A running program at `path`, padded to `size` bytes: the system refuses to
+// cut or write it (ETXTBSY, which stops root too) but lets it be removed.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& path, int64_t size) {
+    std::string program;
+    if (!base::ReadWholeFile("/bin/sleep", &program)) return;
+    program.resize(static_cast<size_t>(size));  // trailing bytes do not stop it
+    base::CreateFolderTree(base::ParentFolder(path));
+    if (!base::WriteWholeFile(path, program) || chmod(path.c_str(), 0755) != 0) return;
+    char name[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {name, seconds, nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~RunningProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// A file longer than its download that cannot be cut must not keep its tail
+// (the digest covers only the download's length): it is removed and the
+// download starts from nothing, also when a resume file names it.
+class UncuttableFileTest : public ResumeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UncuttableFileTest, IsDownloadedAnew) {
+  const bool interrupted = GetParam();
+  const BuildFiles build = {{"KORV", "exe"}, {"big.bin", MakeContent(6 << 20, 8)}};
+  PublishGame("1_0_1", build);
+  ServeGate();
+  if (interrupted) {
+    server.SetSlowRate(1 << 20, true);
+    LauncherProcess& first = StartProcess();
+    first.RunLauncherCheck();
+    update::StartRun(*first.services, false);
+    ASSERT_TRUE(first.TickUntil([&] { return first.engine->doneBytes() >= (3 << 20); }));
+    EndProcess();
+    ASSERT_TRUE(env.Exists("launcher/update/big.bin.cfg"));
+    server.SetSlowRate(1 << 30, false);
+  }
+  const std::string leftover = env.Join("launcher/update/big.bin");
+  RunningProgram program(leftover, 7 << 20);
+  ASSERT_TRUE(program.running());
+  ASSERT_NE(::truncate(leftover.c_str(), 1), 0) << "the leftover can be cut; the test needs one that cannot";
+
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(build));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UncuttableFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "ResumeFileNamesIt" : "NoResumeFile";
+                         });
 
 TEST_F(ResumeTest, InterruptedApplyResumesThroughTheApplyList) {
   BuildFiles v1;
@@ -131,6 +197,34 @@ TEST_F(ResumeTest, ModifiedInstalledFileIsHealedByAWholeFileDownload) {
   EXPECT_TRUE(Requested("patchs/1_0_1/KORV_Data/level0.patch"));
   EXPECT_TRUE(Requested("KORV_Data/level0"));
   EXPECT_FALSE(Requested("KORV"));  // its patch fitted
+  EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
+}
+
+TEST_F(ResumeTest, PatchWhoseHeaderDisagreesWithItsContentIsReplacedByTheWholeFile) {
+  const BuildFiles v1 = SampleBuild(45);
+  const BuildFiles v2 = ChangedBuild(v1, 46);
+  InstallV1PublishV2(v1, v2);
+  // The served patch still inflates to the right BSDIFN40 patch, but its
+  // header claims 0xFFFFFFF0 inflated bytes: corrupt or forged, never to be
+  // applied. The patch list describes the forged file, so the download
+  // itself succeeds.
+  const std::string patchPath = "patchs/1_0_1/KORV_Data/level0.patch";
+  const std::string listPath = "patchs/1_0_1/patch_list.txt";
+  const std::string genuine = env.Read("releases/1_0_2/" + patchPath);
+  const std::string forged = std::string("\xf0\xff\xff\xff", 4) + genuine.substr(4);
+  std::string list = env.Read("releases/1_0_2/" + listPath);
+  const std::string genuineMd5 = patch::Md5OfBytes(genuine.data(), genuine.size());
+  const size_t at = list.find(genuineMd5);
+  ASSERT_NE(at, std::string::npos);
+  list.replace(at, genuineMd5.size(), patch::Md5OfBytes(forged.data(), forged.size()));
+  server.AddFile(patchPath, forged);
+  server.AddFile(listPath, list);
+
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  EXPECT_TRUE(InstalledMatches(v2));
+  EXPECT_TRUE(Requested(patchPath));
+  EXPECT_TRUE(Requested("KORV_Data/level0")) << "the forged patch must not be applied";
+  EXPECT_FALSE(Requested("KORV"));  // its genuine patch applied
   EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
 }
 

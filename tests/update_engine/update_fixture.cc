@@ -11,6 +11,7 @@
 #include "base/thread_registry.h"
 #include "download/downloader_instance.h"
 #include "telemetry/report_sender_instance.h"
+#include "telemetry/telemetry_instance.h"
 #include "patch/md5.h"
 #include "tools/release_builder.h"
 #include "update/state_machine.h"
@@ -32,9 +33,15 @@ LauncherProcess::LauncherProcess(const std::string& launcherFolder,
   download::ConnectToContext(context, *engine);
   reportSender = std::make_unique<telemetry::ReportSender>(
       *engine, [this] { return telemetry::EndpointsFromContext(context); });
+  telemetry = std::make_unique<telemetry::Telemetry>(
+      *reportSender, telemetry::ValuesFromContext(context, *engine));
+  telemetry::ConnectTelemetry(*telemetry, context, *engine);
   services = std::make_unique<update::UpdateServices>(context, *engine, *reportSender);
-  services->hooks.launcherReport = [this](const std::string& action, const std::string& detail) {
+  update::ConnectTelemetry(*services, *telemetry);
+  services->hooks.launcherReport = [this, send = services->hooks.launcherReport](
+                                       const std::string& action, const std::string& detail) {
     reports.emplace_back(action, detail);
+    send(action, detail);
   };
   context.ContextStartup();
   context.settings.gamePath = gameFolder;
@@ -102,7 +109,11 @@ UpdateEngineTest::UpdateEngineTest() {
   base::CreateFolderTree(env.Join("launcher/save"));
   Json::Value settings(Json::objectValue);
   settings["GateURLs"].append(server.BaseUrl("gate"));
+  settings["TrackURL"] = TrackUrl();
+  settings["CallbackURL"] = CallbackUrl();
   base::WriteJsonFile(env.Join("launcher/save/setting.json"), settings);
+  collector.AddFile("json_track", "{}");
+  collector.AddFile("v1/adjust", "{}");
 }
 
 UpdateEngineTest::~UpdateEngineTest() { EndProcess(); }

@@ -22,6 +22,7 @@
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "telemetry/report_sender.h"
+#include "telemetry/telemetry.h"
 #include "tools/release_gate_answer.h"
 #include "update/state.h"
 #include "update/update_services.h"
@@ -55,8 +56,11 @@ class LauncherProcess {
   context::LauncherContext context;
   std::unique_ptr<download::HttpDownloader> engine;
   std::unique_ptr<telemetry::ReportSender> reportSender;
+  std::unique_ptr<telemetry::Telemetry> telemetry;
   std::unique_ptr<update::UpdateServices> services;
-  std::vector<std::pair<std::string, std::string>> reports;  // action, detail
+  // The update engine's launcher reports (action, detail), which also go
+  // through `telemetry`.
+  std::vector<std::pair<std::string, std::string>> reports;
 
  private:
   base::MessageLoop loop_;
@@ -94,6 +98,10 @@ class UpdateEngineTest : public ::testing::Test {
   // Serves the gate answer with `options` (game hosts default to "cdn").
   void ServeGate(tools::GateAnswerOptions options = {});
   std::string CdnUrl() const { return server.BaseUrl("cdn"); }
+  // The endpoints "setting.json" names: JSON reports and click events both
+  // go to `collector`.
+  std::string TrackUrl() const { return collector.BaseUrl("track") + "json_track?token=test"; }
+  std::string CallbackUrl() const { return collector.BaseUrl("callback") + "v1/adjust"; }
 
   // A new launcher process for the folders above.
   LauncherProcess& StartProcess();
@@ -106,6 +114,9 @@ class UpdateEngineTest : public ::testing::Test {
 
   IsolatedEnvironment env;
   TestFileServer server;
+  // Receives the reports, apart from the release server so that counting
+  // the release's requests is not disturbed.
+  TestFileServer collector;
   std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
   // Real time, so the engine's waits pass, plus what a test adds. The
   // worker's tick count starts near 0, as in a launcher started a moment ago:

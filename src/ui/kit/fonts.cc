@@ -1,0 +1,144 @@
+#include "ui/kit/fonts.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFontDatabase>
+#include <map>
+
+#include "base/file_util.h"
+#include "context/languages.h"
+#include "ui/kit/embedded_files.h"
+#include "ui/kit/font_choice.h"
+#include "ui/kit/global_style.h"
+
+namespace kvx::ui::kit {
+
+namespace {
+
+// Application font ids of the faces registered by this process, by file.
+std::map<std::string, int>& RegisteredFaces() {
+  static std::map<std::string, int> faces;
+  return faces;
+}
+
+bool WriteFace(const std::string& path, std::span<const unsigned char> bytes) {
+  return kvx::base::WriteWholeFile(
+      path, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void SetStrategy(QFont* font, bool text_anti_alias) {
+  font->setStyleStrategy(text_anti_alias ? QFont::PreferAntialias : QFont::NoAntialias);
+  font->setHintingPreference(QFont::PreferDefaultHinting);
+}
+
+bool RegisterFaces(bool include_installed) {
+  bool all = true;
+  for (const EmbeddedFace& face : EmbeddedFaces()) {
+    if ((face.installed && !include_installed) || RegisteredFaces().count(face.file) != 0) continue;
+    const std::span<const unsigned char> bytes = EmbeddedFile(face.file);
+    const int id = bytes.empty()
+                       ? -1
+                       : QFontDatabase::addApplicationFontFromData(
+                             QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<qsizetype>(bytes.size())));
+    if (id < 0) {
+      all = false;
+      continue;
+    }
+    RegisteredFaces()[face.file] = id;
+  }
+  return all;
+}
+
+}  // namespace
+
+bool InstallFonts(const FontInstallOptions& options, std::string* error) {
+  if (!kvx::base::CreateFolderTree(options.fontsFolder)) {
+    *error = "cannot create the fonts folder " + options.fontsFolder;
+    return false;
+  }
+  for (const kvx::context::FontFile& font : kvx::context::Fonts()) {
+    const std::string path = kvx::base::JoinPath(options.fontsFolder, font.file);
+    if (!kvx::base::FileExists(path)) {
+      const std::span<const unsigned char> bytes = EmbeddedFile(font.file);
+      if (bytes.empty()) {
+        *error = std::string("the program carries no face ") + font.file;
+        return false;
+      }
+      if (!WriteFace(path, bytes)) {
+        *error = "cannot write " + path;
+        return false;
+      }
+    }
+    if (RegisteredFaces().count(font.file) != 0) continue;
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    if (id < 0) {
+      *error = "cannot register " + path;
+      return false;
+    }
+    RegisteredFaces()[font.file] = id;
+  }
+  if (options.applyFontUpdateList) options.applyFontUpdateList();
+  return true;
+}
+
+std::vector<std::string> RemoveFonts(const std::string& fonts_folder) {
+  std::vector<std::string> failures;
+  for (const kvx::context::FontFile& font : kvx::context::Fonts()) {
+    const auto registered = RegisteredFaces().find(font.file);
+    if (registered != RegisteredFaces().end()) {
+      QFontDatabase::removeApplicationFont(registered->second);
+      RegisteredFaces().erase(registered);
+    }
+    const std::string path = kvx::base::JoinPath(fonts_folder, font.file);
+    if (kvx::base::FileExists(path) && !kvx::base::RemoveFile(path)) {
+      failures.push_back(std::string(font.file) + ": cannot delete " + path);
+    }
+  }
+  return failures;
+}
+
+bool RegisterFallbackFaces() { return RegisterFaces(false); }
+
+bool RegisterEmbeddedFaces() { return RegisterFaces(true); }
+
+QStringList AvailableFamilies(std::string_view language_code) {
+  const QStringList known = QFontDatabase::families();
+  QStringList families;
+  for (const std::string& family : FamilyChainForLanguage(language_code)) {
+    const QString name = QString::fromStdString(family);
+    if (known.contains(name)) families << name;
+  }
+  return families;
+}
+
+void ApplyLogicalFonts(std::string_view language_code, bool text_anti_alias) {
+  const QStringList families = AvailableFamilies(language_code);
+  for (const char* logical : {"system", "button"}) {
+    QFont::removeSubstitutions(QString::fromLatin1(logical));
+    if (!families.isEmpty()) QFont::insertSubstitutions(QString::fromLatin1(logical), families);
+  }
+  QFont font = QApplication::font();
+  if (!families.isEmpty()) font.setFamilies(families);
+  SetStrategy(&font, text_anti_alias);
+  QApplication::setFont(font);
+}
+
+QFont MakeFont(const FontSpec& spec, std::string_view language_code, bool text_anti_alias) {
+  QFont font;
+  // The concrete families, not the logical name: Qt caches a resolved
+  // family, so a language switch must change the name it looks up.
+  const QStringList families = AvailableFamilies(language_code);
+  if (families.isEmpty()) {
+    font.setFamily(QString::fromStdString(spec.family));
+  } else {
+    font.setFamilies(families);
+  }
+  font.setPixelSize(spec.pixelSize);
+  font.setBold(spec.bold);
+  font.setUnderline(spec.underline);
+  SetStrategy(&font, text_anti_alias);
+  return font;
+}
+
+}  // namespace kvx::ui::kit

@@ -1,0 +1,126 @@
+#include "ui/kit/skin_attributes.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "base/file_util.h"
+#include "ui/kit/fonts.h"
+#include "ui/kit/global_style.h"
+#include "ui/kit/string_table.h"
+
+namespace kvx::ui::kit {
+
+namespace {
+
+QList<QWidget*> SelfAndDescendants(QWidget* root) {
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  return widgets;
+}
+
+std::string StringProperty(const QWidget* widget, const char* name) {
+  return widget->property(name).toString().toStdString();
+}
+
+}  // namespace
+
+void SetWidgetText(QWidget* widget, const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    // A single '&' would turn into a keyboard mnemonic.
+    button->setText(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(text);
+  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    group->setTitle(text);
+  } else if (widget->isWindow()) {
+    widget->setWindowTitle(text);
+  }
+}
+
+QString WidgetText(const QWidget* widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    return QString(button->text()).replace(QLatin1String("&&"), QLatin1String("&"));
+  }
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+  if (const auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+  return widget->isWindow() ? widget->windowTitle() : QString();
+}
+
+void ApplyTextIds(QWidget* root, const StringTable& strings) {
+  for (QWidget* widget : SelfAndDescendants(root)) {
+    const std::string text_id = StringProperty(widget, kTextIdProperty);
+    if (!text_id.empty()) SetWidgetText(widget, QString::fromStdString(strings.Get(text_id)));
+    const std::string tip_id = StringProperty(widget, kToolTipIdProperty);
+    if (!tip_id.empty()) widget->setToolTip(QString::fromStdString(strings.Get(tip_id)));
+  }
+}
+
+void ApplyFonts(QWidget* root, const GlobalStyle& style, std::string_view language_code,
+                bool text_anti_alias) {
+  for (QWidget* widget : SelfAndDescendants(root)) {
+    const FontSpec* spec = style.Font(StringProperty(widget, kFontIdProperty));
+    if (spec != nullptr) widget->setFont(MakeFont(*spec, language_code, text_anti_alias));
+  }
+}
+
+bool ChannelListHas(std::string_view channel_list, std::string_view channel_code) {
+  while (!channel_list.empty()) {
+    const size_t space = channel_list.find(' ');
+    if (channel_list.substr(0, space) == channel_code) return true;
+    if (space == std::string_view::npos) break;
+    channel_list.remove_prefix(space + 1);
+  }
+  return false;
+}
+
+void ApplyChannel(QWidget* root, const std::string& channel_code) {
+  for (QWidget* widget : SelfAndDescendants(root)) {
+    const QVariant channel = widget->property(kChannelProperty);
+    if (!channel.isValid()) continue;
+    if (!ChannelListHas(channel.toString().toStdString(), channel_code)) widget->hide();
+  }
+}
+
+std::string ImageWithSuffix(const std::string& theme_folder, const std::string& image,
+                            const std::string& suffix) {
+  const size_t dot = image.rfind('.');
+  const size_t slash = image.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return image;
+  const std::string variant = image.substr(0, dot) + suffix + image.substr(dot);
+  return kvx::base::FileExists(kvx::base::JoinPath(theme_folder, variant)) ? variant : image;
+}
+
+std::string ResolveImage(const std::string& theme_folder, const std::string& image, bool adapts,
+                         const std::string& image_language) {
+  if (!adapts || image_language.empty()) return image;
+  return ImageWithSuffix(theme_folder, image, "_" + image_language);
+}
+
+void ApplyImages(QWidget* root, const std::string& theme_folder,
+                 const std::string& image_language) {
+  for (QWidget* widget : SelfAndDescendants(root)) {
+    const std::string image = StringProperty(widget, kImageProperty);
+    if (image.empty()) continue;
+    const bool adapts = widget->property(kImageAdaptsProperty).toBool();
+    std::string chosen = ResolveImage(theme_folder, image, adapts, image_language);
+    if (widget->property(kImageMirrorsProperty).toBool() &&
+        widget->layoutDirection() == Qt::RightToLeft) {
+      chosen = ImageWithSuffix(theme_folder, chosen, "_rtl");
+    }
+    widget->setAttribute(Qt::WA_StyledBackground);
+    const QString rule = QStringLiteral("border-image: url(skin:%1) 0 0 0 0 stretch stretch;")
+                             .arg(QString::fromStdString(chosen));
+    // Selected by name, so the children of an image box keep their own looks.
+    widget->setStyleSheet(widget->objectName().isEmpty()
+                              ? rule
+                              : QStringLiteral("#%1 { %2 }").arg(widget->objectName(), rule));
+  }
+}
+
+}  // namespace kvx::ui::kit

@@ -1,0 +1,14 @@
+// Drawing the package's SVG images to PNG files beside them, once at the
+// design size ("x.png") and once at twice that ("x@2x.png"), which Qt picks
+// on a display scaled to 200 %.
+#pragma once
+
+#include <string>
+
+namespace kvx::ui::kit {
+
+// Draws every ".svg" below `folder`. False, with the file named in `error`,
+// when one is not a valid SVG or a PNG cannot be written.
+bool RasterizeSvgTree(const std::string& folder, std::string* error);
+
+}  // namespace kvx::ui::kit

@@ -1,0 +1,13 @@
+// The kit's tests need a QApplication; they run offscreen whatever the
+// environment says, so they behave the same on a desktop and in CI.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

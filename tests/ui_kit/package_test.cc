@@ -1,0 +1,162 @@
+// GCC 12 reports a false -Wrestrict inside std::string when building the
+// archive maps below at -O3 (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "base/file_util.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/embedded_files.h"
+#include "ui/kit/kit.h"
+#include "ui/kit/skin_package.h"
+#include "ui_kit/kit_fixture.h"
+
+namespace kvx::ui::kit::test {
+namespace {
+
+using PackageTest = KitTest;
+
+TEST_F(PackageTest, BuiltInPackageUnpacksWithImagesDrawnAtBothScales) {
+  SkinPackage package;
+  std::string error;
+  ASSERT_TRUE(package.OpenMemory(EmbeddedFile("resources.zip"), cache_, &error)) << error;
+  std::string text;
+  EXPECT_TRUE(package.ReadLanguageFile("en", &text));
+  EXPECT_NE(text.find("STRING_START_GAME = Play"), std::string::npos);
+  EXPECT_TRUE(package.ReadThemeFile("main/skin.xml", &text));
+  EXPECT_TRUE(package.ReadThemeFile("common_config_CHANNEL_VN.json", &text));
+  EXPECT_TRUE(base::FileExists(base::JoinPath(package.ThemeFolder(), "main/bg.png")));
+  EXPECT_TRUE(base::FileExists(base::JoinPath(package.ThemeFolder(), "main/bg@2x.png")));
+  EXPECT_FALSE(package.ReadThemeFile("../lang/en.ini", &text)) << "reads stay inside the theme";
+  EXPECT_FALSE(package.ReadLanguageFile("xx", &text));
+}
+
+TEST_F(PackageTest, ResourcesZipBesideTheProgramIsCopiedAndPreferred) {
+  auto files = BuiltinPackageFiles();
+  files["resources/lang/en.ini"] = "STRING_START_GAME = Play from the file\n";
+  const std::string work = env_.Join("work");
+  base::CreateFolderTree(work);
+  WriteZip(base::JoinPath(work, "resources.zip"), files);
+
+  std::string error;
+  EXPECT_EQ(Kit::Get().OpenPackage(work, cache_, &error), PackageSource::kFile) << error;
+  EXPECT_TRUE(base::FileExists(base::JoinPath(work, "update/tmp_resources.zip")));
+  KitOptions options;
+  options.languageCode = "en";
+  ASSERT_TRUE(Kit::Get().Start(options, &error)) << error;
+  EXPECT_EQ(Kit::Get().Text("STRING_START_GAME"), "Play from the file");
+}
+
+TEST_F(PackageTest, AReplacedPackageIsTakenIntoUseByTheOpenWindows) {
+  StartKit("de");
+  QWidget window;
+  std::string error;
+  ASSERT_NE(Kit::Get().LoadLayout("main/skin.xml", &window, &error), nullptr) << error;
+  auto* game = FindControl<QPushButton>(&window, "btn_game");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->text(), "Spielen");
+
+  auto files = BuiltinPackageFiles();
+  files["resources/lang/de.ini"] = "STRING_START_GAME = Jetzt spielen\n";
+  const std::string zip = env_.Join("resources.zip");
+  WriteZip(zip, files);
+  ASSERT_TRUE(Kit::Get().OpenPackageFile(zip, cache_, &error)) << error;
+  ASSERT_TRUE(Kit::Get().ReloadResources(&error)) << error;
+  EXPECT_EQ(Kit::Get().language(), "de");
+  EXPECT_EQ(game->text(), "Jetzt spielen");
+}
+
+TEST_F(PackageTest, ImagesAreDrawnAtTheirDesignSizeAndTwiceIt) {
+  StartKit("en");
+  const std::string theme = Kit::Get().package().ThemeFolder();
+  const QImage normal(QString::fromStdString(base::JoinPath(theme, "main/bg.png")));
+  const QImage doubled(QString::fromStdString(base::JoinPath(theme, "main/bg@2x.png")));
+  EXPECT_EQ(normal.size(), QSize(1340, 750));
+  EXPECT_EQ(doubled.size(), QSize(2680, 1500));
+  const QPixmap picked(QStringLiteral("skin:public/icon_close.png"));
+  EXPECT_FALSE(picked.isNull()) << "images resolve through the skin: search path";
+}
+
+TEST_F(PackageTest, WithoutResourcesZipTheBuiltInPackageOpens) {
+  std::string error;
+  EXPECT_EQ(Kit::Get().OpenPackage(env_.path(), cache_, &error), PackageSource::kBuiltin);
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_TRUE(Kit::Get().package().is_open());
+}
+
+TEST_F(PackageTest, UnusablePackageFilesFallBackToTheBuiltInOneWithAReason) {
+  auto outside = BuiltinPackageFiles();
+  outside["elsewhere/evil.txt"] = "x";
+  auto climbing = BuiltinPackageFiles();
+  climbing["resources/../../evil.txt"] = "x";
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> write;
+    const char* reason;
+  } cases[] = {
+      {"not a zip",
+       [](const std::string& path) { base::WriteWholeFile(path, "PK but not really"); },
+       "not a readable ZIP"},
+      {"truncated",
+       [](const std::string& path) {
+         WriteZip(path, BuiltinPackageFiles());
+         std::string bytes;
+         base::ReadWholeFile(path, &bytes);
+         base::WriteWholeFile(path, bytes.substr(0, bytes.size() / 2));
+       },
+       "not a readable ZIP"},
+      {"entry outside resources", [&](const std::string& path) { WriteZip(path, outside); },
+       "outside \"resources\""},
+      {"entry climbing out", [&](const std::string& path) { WriteZip(path, climbing); },
+       "outside \"resources\""},
+      {"empty file", [](const std::string& path) { base::WriteWholeFile(path, ""); }, "empty"},
+  };
+  for (const auto& c : cases) {
+    std::string work = env_.Join("work-");
+    work += c.name;
+    base::CreateFolderTree(work);
+    c.write(base::JoinPath(work, "resources.zip"));
+    std::string error;
+    EXPECT_EQ(Kit::Get().OpenPackage(work, cache_, &error), PackageSource::kBuiltin) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(base::FileExists(env_.Join("evil.txt"))) << c.name;
+  }
+}
+
+TEST_F(PackageTest, ACorruptedEntryIsAnErrorNotAHalfUnpackedPackage) {
+  const std::string zip = env_.Join("flipped.zip");
+  WriteZip(zip, {{"resources/lang/en.ini", std::string(4000, 'a')}});
+  std::string bytes;
+  base::ReadWholeFile(zip, &bytes);
+  // The entry's data follows its 30-byte local header, name and extra
+  // field; a flipped byte there breaks the data or its checksum.
+  const size_t name_length = static_cast<uint8_t>(bytes[26]) | static_cast<uint8_t>(bytes[27]) << 8;
+  const size_t extra_length = static_cast<uint8_t>(bytes[28]) | static_cast<uint8_t>(bytes[29])
+                                                                    << 8;
+  bytes[30 + name_length + extra_length + 2] ^= 0x55;
+  base::WriteWholeFile(zip, bytes);
+  SkinPackage package;
+  std::string error;
+  EXPECT_FALSE(package.OpenFile(zip, cache_, &error));
+  EXPECT_NE(error.find("cannot"), std::string::npos) << error;
+  EXPECT_FALSE(package.is_open());
+}
+
+TEST_F(PackageTest, AnUnchangedPackageIsUnpackedOnce) {
+  SkinPackage package;
+  std::string error;
+  ASSERT_TRUE(package.OpenMemory(EmbeddedFile("resources.zip"), cache_, &error)) << error;
+  const std::string probe = base::JoinPath(package.root(), "lang/probe.txt");
+  base::WriteWholeFile(probe, "left by the first unpack");
+  ASSERT_TRUE(package.OpenMemory(EmbeddedFile("resources.zip"), cache_, &error)) << error;
+  EXPECT_TRUE(base::FileExists(probe)) << "the second open reused the unpacked folder";
+}
+
+}  // namespace
+}  // namespace kvx::ui::kit::test
