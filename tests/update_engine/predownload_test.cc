@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/misc_thread.h"
 #include "base/file_util.h"
 #include "base/string_util.h"
 #include "context/window_messages.h"
@@ -415,6 +416,9 @@ TEST_F(PreDownloadTest, LateErrorBoxLeavesANewerMachineAlone) {
   server.AddFile("next/version_map.txt", FlatMapText(v1, "1_0_1"));  // up to date
   RunPreDownload();
   ASSERT_EQ(ui->boxes().size(), 1u);
+  // Waiting for the player is no work: the worker sleeps between beats.
+  ASSERT_NE(process->context.preDownloadMachine, nullptr);
+  EXPECT_EQ(app::WorkerBeatDelay(*process->services), app::kIdleBeatPeriod);
   // A game run replaces the waiting machine; a newer offer starts another.
   ASSERT_EQ(process->RunGame(), StateKind::kEnterGame);
   BuildFiles v2 = v1;
