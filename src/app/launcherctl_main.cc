@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launcherctl_predownload.h"
 #include "app/launcherctl_update.h"
 #if KVX_HAVE_SKIN_KIT
 #include "app/launcherctl_skin_preview.h"
@@ -37,6 +38,8 @@ const Subcommand kSubcommands[] = {
      kvx::app::UpdateUsage},
     {"repair", "check the installed game and download every damaged file",
      kvx::app::RunRepairCommand, kvx::app::RepairUsage},
+    {"predownload", "pre-download the next game release the gate offers",
+     kvx::app::RunPreDownloadCommand, kvx::app::PreDownloadUsage},
 #if KVX_HAVE_SKIN_KIT
     {"skin-preview", "render the skin package's windows in every language and check their texts",
      kvx::app::RunSkinPreviewCommand, kvx::app::SkinPreviewUsage},

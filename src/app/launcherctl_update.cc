@@ -1,22 +1,10 @@
 #include "app/launcherctl_update.h"
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <ostream>
-#include <thread>
 
-#include "app/headless_ui.h"
-#include "app/misc_thread.h"
+#include "app/headless_launcher.h"
 #include "app/self_replace.h"
-#include "base/message_loop.h"
-#include "base/thread_registry.h"
-#include "download/downloader_instance.h"
-#include "download/http_downloader.h"
-#include "telemetry/report_sender_instance.h"
-#include "telemetry/telemetry.h"
-#include "telemetry/telemetry_instance.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
 #include "update/update_error.h"
@@ -26,65 +14,6 @@
 namespace kvx::app {
 
 namespace {
-
-// How long reports still on their way may hold up the exit.
-constexpr std::chrono::seconds kReportSendLimit{3};
-
-// The worker on the calling thread: posted closures first, then one beat.
-// Sleeps briefly when the engine has nothing in flight, so waiting states
-// do not spin.
-class HeadlessWorker {
- public:
-  explicit HeadlessWorker(update::UpdateServices& services) : services_(services) {
-    registered_ = base::RegisterThread(base::kWorkerThreadId, &loop_);
-  }
-  ~HeadlessWorker() {
-    if (registered_) base::UnregisterThread(base::kWorkerThreadId);
-  }
-  HeadlessWorker(const HeadlessWorker&) = delete;
-  HeadlessWorker& operator=(const HeadlessWorker&) = delete;
-
-  bool registered() const { return registered_; }
-  void RunPosted() { loop_.RunUntilIdle(); }
-
-  void Beat() {
-    loop_.RunUntilIdle();
-    const std::chrono::milliseconds delay = WorkerTick(services_);
-    // Runs here end at rest, so the worker's idle sleep never comes up; a
-    // working state waits a beat period like in the launcher.
-    if (delay.count() > 0) std::this_thread::sleep_for(std::min(delay, kWorkerTickPeriod));
-  }
-
-  // Beats until the current state rests.
-  const update::State* RunToRest() {
-    while (!update::IsResting(update::CurrentState(services_))) Beat();
-    return update::CurrentState(services_);
-  }
-
-  // Builds the reports raised so far and sends every queued one, until all
-  // are answered or `limit` has passed.
-  void SendReports(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    telemetry::ReportSender& reports = services_.reports;
-    loop_.RunUntilIdle();
-    while (reports.QueuedReportCount() + reports.OutgoingReportCount() > 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      reports.SendNextQueuedReport();
-      services_.engine.ProcessTransfers(std::chrono::milliseconds(10));
-    }
-  }
-
- private:
-  update::UpdateServices& services_;
-  base::MessageLoop loop_;
-  bool registered_ = false;
-};
-
-std::string AbsoluteFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-  return ec ? folder : absolute.lexically_normal().string();
-}
 
 int DriveRun(const HeadlessOptions& options, update::UpdateServices& services, HeadlessUi& ui,
              std::ostream& out, std::ostream& err) {
@@ -151,23 +80,8 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
     err << "launcherctl: no launcher folder \"" << options.root << "\"\n";
     return 1;
   }
-  auto ui = std::make_shared<HeadlessUi>(out);
-  context::LauncherContext context;
-  context.SetBaseFolder(AbsoluteFolder(options.root));
-  context.SetUiSink(ui);
-  download::HttpDownloader engine;
-  download::ConnectToContext(context, engine);
-  telemetry::ReportSender reports(engine,
-                                  [&context] { return telemetry::EndpointsFromContext(context); });
-  telemetry::Telemetry telemetry(reports, telemetry::ValuesFromContext(context, engine));
-  telemetry::ConnectTelemetry(telemetry, context, engine);
-  update::UpdateServices services(context, engine, reports);
-  update::ConnectTelemetry(services, telemetry);
-  services.hooks.restartLauncherNow = [&out] {
-    out << "a new launcher waits in the update folder; it is installed when the launcher "
-           "next exits\n";
-  };
-
+  HeadlessLauncher launcher(options.root, out);
+  context::LauncherContext& context = launcher.context;
   context.ContextStartup();
   if (!options.installDir.empty()) {
     context.settings.gamePath = AbsoluteFolder(options.installDir);
@@ -176,7 +90,7 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
       return 1;
     }
   }
-  const int code = DriveRun(options, services, *ui, out, err);
+  const int code = DriveRun(options, launcher.services, *launcher.ui, out, err);
   // Launcher files the run left waiting go in place the way the launcher
   // does it at exit: the temporary copy installs them once this ends.
   if (context.flow.AnyFilesWaiting() &&

@@ -5,6 +5,10 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "app/self_replace.h"
 #include "app/startup_mark.h"
@@ -25,6 +29,33 @@
 namespace kvx::app {
 
 namespace {
+
+// The texts the worker shows in its boxes (a pre-download's failure) come
+// from the string table in use. The table belongs to the UI thread; the
+// worker reads a copy published at start and at every language switch.
+class WorkerStrings {
+ public:
+  static void Publish(std::map<std::string, std::string> entries) {
+    auto table = std::make_shared<const std::map<std::string, std::string>>(std::move(entries));
+    std::lock_guard<std::mutex> lock(mutex_);
+    table_ = std::move(table);
+  }
+  // Empty when the table has no such text (the caller keeps its English).
+  static std::string Get(const std::string& id) {
+    std::shared_ptr<const std::map<std::string, std::string>> table;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      table = table_;
+    }
+    if (table == nullptr) return std::string();
+    auto it = table->find(id);
+    return it == table->end() ? std::string() : it->second;
+  }
+
+ private:
+  static inline std::mutex mutex_;
+  static inline std::shared_ptr<const std::map<std::string, std::string>> table_;
+};
 
 // The UI thread's beat: the pre-download panel's title animation and popup
 // follow it.
@@ -57,6 +88,7 @@ void MainThread::Init() {
     return ui::kit::InstallFonts(options, &error);
   };
   services_.hooks.restartLauncherNow = [this] { RestartLauncherNow(); };
+  services_.hooks.localText = [](const std::string& id) { return WorkerStrings::Get(id); };
   context.ContextStartup();
   base::RegisterThread(base::kUiThreadId, task_runner());
 
@@ -96,6 +128,7 @@ bool MainThread::StartSkin() {
     return false;
   }
   ui::LoadCommonConfig(context.settings.languageCode, &context.remoteContent);
+  WorkerStrings::Publish(kit.strings().entries());
   return true;
 }
 
@@ -154,6 +187,7 @@ void MainThread::CreateMainWindow() {
 void MainThread::SwitchLanguage(const std::string& code) {
   context::LauncherContext& context = services_.context;
   ui::kit::Kit::Get().SwitchLanguage(code);
+  WorkerStrings::Publish(ui::kit::Kit::Get().strings().entries());
   if (ui::LoadCommonConfig(code, &context.remoteContent)) {
     context.PostToMainWindow(LM_LANGUAGE_CHANGED, 0, 0);
   }

@@ -24,8 +24,10 @@ std::chrono::milliseconds WorkerTick(update::UpdateServices& services) {
 std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services) {
   if (services.engine.HasWork()) return std::chrono::milliseconds(0);
   const context::LauncherContext& context = services.context;
+  // A pre-download machine at stage 0 only waits for the player to close
+  // its error box.
   const bool working = !update::IsResting(update::AsState(context.currentState)) ||
-                       context.preDownloadMachine != nullptr ||
+                       context.preDownload.stage != 0 ||
                        services.reports.QueuedReportCount() > 0;
   return working ? kWorkerTickPeriod : kIdleBeatPeriod;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,30 @@ namespace kvx::context {
 
 struct PreDownloadRecord {
   // Names of the subfolders of the pre-download folder (worker start-up).
+  // Worker thread only.
   std::vector<std::string> folders;
-  std::string version;
   std::atomic<uint64_t> size{0};  // bytes
   // A pre-download should run; a run that stopped it resumes it later.
   std::atomic<bool> wanted{false};
   std::atomic<bool> pausedByUser{false};
+  // The machine's stage (0 when none runs; 5 while its files transfer), for
+  // the UI, which must not touch the machine itself.
+  std::atomic<int32_t> stage{0};
+
+  // The offered release ("A_B_C"), empty when none is known. The worker
+  // sets it; the UI reads it to find the release's folder.
+  std::string Version() const {
+    std::lock_guard<std::mutex> lock(versionMutex_);
+    return version_;
+  }
+  void SetVersion(std::string version) {
+    std::lock_guard<std::mutex> lock(versionMutex_);
+    version_ = std::move(version);
+  }
+
+ private:
+  mutable std::mutex versionMutex_;
+  std::string version_;
 };
 
 }  // namespace kvx::context

@@ -73,7 +73,7 @@ RunValues RunFromContext(context::LauncherContext& context,
   values.downloadSpeedSetting = context.settings.downloadSpeed;
   values.systemName = Machine().systemName;
   values.systemLanguage = context.skinKit.startLanguage;
-  values.preDownloadVersion = context.preDownload.version;
+  values.preDownloadVersion = context.preDownload.Version();
   values.preDownloadAdmissible = versionmap::CompareReleaseVersions(
       values.preDownloadVersion, versions.game, versions.remoteGame);
   values.gameRunning = platform::IsInstanceLockHeld(context::kGameInstanceLockName);

@@ -44,8 +44,9 @@ void DownloadFilesState::OnProbed(int code, const std::string& requestPath, bool
   StartDownloads();
 }
 
-std::string DownloadFilesState::ReusablePreDownloadFolder() {
+std::string DownloadFilesState::ReusablePreDownloadFolder(bool* unfinished) {
   context::LauncherContext& ctx = context();
+  *unfinished = false;
   if (target != kGameTarget || ctx.versions.remoteGame.empty()) return std::string();
   const std::string folder = base::JoinPath(ctx.PreDownloadFolder(), ctx.versions.remoteGame);
   if (!versionmap::IsSafeReleasePath(ctx.versions.remoteGame) || !base::FolderExists(folder)) {
@@ -54,6 +55,7 @@ std::string DownloadFilesState::ReusablePreDownloadFolder() {
   if (base::FileExists(base::JoinPath(folder, "tmp_predownload_version_map.txt"))) {
     // A pre-download of this very release was interrupted: it stops for
     // good, and what it fetched is used here.
+    *unfinished = true;
     context::MessageBoxRequest notice;
     notice.title = context::UiText::Id("STRING_ERROR_NOTICE");
     notice.content = context::UiText::Id("STRING_ERROR_DLC_CLOSE");
@@ -82,7 +84,12 @@ void DownloadFilesState::StartDownloads() {
   started_ = true;
   engine().SetActiveHosts(engine().cdnHosts());
   engine().CancelAll(0);
-  const std::string preDownloadFolder = ReusablePreDownloadFolder();
+  bool preDownloadUnfinished = false;
+  const std::string preDownloadFolder = ReusablePreDownloadFolder(&preDownloadUnfinished);
+  // Only a finished pre-download vouches for its files: an interrupted one
+  // may have left a partial file without a resume file (a file is written
+  // before its first resume file), so each of its files is checked.
+  const bool checkTaken = ctx.gate.preDownloadCheck || preDownloadUnfinished;
   engine().ResetStatistics();
   queuedCount_ = 0;
   doneCount_ = 0;
@@ -99,8 +106,7 @@ void DownloadFilesState::StartDownloads() {
       wanted = patch->second;
     }
     if (!preDownloadFolder.empty() &&
-        TakeFromPreDownload(preDownloadFolder, updateFolder, name, wanted.md5,
-                            ctx.gate.preDownloadCheck)) {
+        TakeFromPreDownload(preDownloadFolder, updateFolder, name, wanted.md5, checkTaken)) {
       continue;
     }
     ++queuedCount_;

@@ -33,8 +33,8 @@ class DownloadFilesState : public State {
 
  private:
   // The pre-download folder of the release being installed, when it can
-  // hold files for this run.
-  std::string ReusablePreDownloadFolder();
+  // hold files for this run. *unfinished: its download was interrupted.
+  std::string ReusablePreDownloadFolder(bool* unfinished);
 
   bool started_ = false;  // StartDownloads has queued the plan
   int32_t queuedCount_ = 0;

@@ -143,8 +143,9 @@ void EnterGameState::PeriodicChecks(uint32_t now) {
     RestartUpdateFlow(services());
     return;
   }
-  // The pre-download poll (the next release offered ahead of time) comes
-  // with the pre-download machine.
+  if (now - services().lastPreDownloadPollTick < predownloadPollInterval_) return;
+  if (context().versions.game.empty()) return;  // nothing installed to pre-download for
+  StartPoll(now);
 }
 
 }  // namespace kvx::update

@@ -1,7 +1,11 @@
 // EnterGameState: where every run ends when nothing is left to do, and where
 // the launcher idles. Entering it asks to restart the launcher (a new one was
 // applied) or starts the game (the run was started to play). While current
-// it drives the idle launcher's periodic work.
+// it drives the idle launcher's periodic work: the remote content refresh,
+// the launcher's self-check and the pre-download poll, a chain of requests
+// (gate, game release map, offered release map, its patch list) that learns
+// whether the next release can be pre-downloaded and how big it is
+// (enter_game_poll.cc).
 #pragma once
 
 #include <cstdint>
@@ -24,9 +28,21 @@ class EnterGameState : public State {
   void Enter(State* previous) override;
   void Update() override;
   void Exit(State*) override {}
+  // The answers of the pre-download poll.
+  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data,
+                          size_t size, const std::string& message) override;
 
-  // The periodic launcher self-check; later steps poll for a pre-download.
+  // The launcher's self-check when it is due, else the pre-download poll
+  // when that is due and a game is installed.
   void PeriodicChecks(uint32_t now);
+  // After the poll learned the offered release: the panel's page (nothing
+  // offered, the offer with its size, complete), or the pre-download itself
+  // when the player wants it.
+  void CheckPreDownloadAvailability();
+
+  // 0 idle, else the answer the poll waits for: 2 gate, 3 game release map,
+  // 4 offered release map, 5 its patch list.
+  int32_t pollStep() const { return pollStep_; }
 
   uint32_t refreshInterval() const { return refreshInterval_; }
   uint32_t launcherCheckInterval() const { return launcherCheckInterval_; }
@@ -37,6 +53,14 @@ class EnterGameState : public State {
   bool PromptLauncherRestart();
   void StartGame();
   void ShowNotice(const std::string& messageId);
+  // ---- the pre-download poll (enter_game_poll.cc)
+  void StartPoll(uint32_t now);
+  void PollRequest(int32_t step, const std::vector<std::string>& hosts,
+                   const std::string& urlPath);
+  void OnPollGate(const std::string& answer);
+  void OnPollGameMap(const std::string& answer);
+  void OnPollOfferedMap(const std::string& answer);
+  void OnPollPatchList(const std::string& answer);
 
   uint32_t refreshInterval_ = 0;
   uint32_t launcherCheckInterval_ = 0;

@@ -22,6 +22,12 @@ bool IsStillAddressee(UpdateServices& services, const State& requester,
   return !alive.expired() && Addressee(services, user) == &requester;
 }
 
+// Whether `requester` (checked to be alive first) is still the machine.
+bool IsStillMachine(UpdateServices& services, const State& requester,
+                    const std::weak_ptr<const void>& alive) {
+  return !alive.expired() && PreDownloadMachine(services) == &requester;
+}
+
 }  // namespace
 
 State* CurrentState(const UpdateServices& services) {
@@ -79,6 +85,45 @@ download::ProgressCallback ProgressForwarder(UpdateServices& services) {
   return [&services](int user, double bytesPerSecond) {
     if (user != static_cast<int>(StateKind::kDownloadFiles)) return;
     if (Addressee(services, user) != nullptr) services.engine.AddSpeedSample(bytesPerSecond);
+  };
+}
+
+State* PreDownloadMachine(const UpdateServices& services) {
+  return AsState(services.context.preDownloadMachine);
+}
+
+download::FileDoneCallback PreDownloadFileForwarder(UpdateServices& services) {
+  return [&services](int, int code, std::string path, std::string message) {
+    if (State* machine = PreDownloadMachine(services)) {
+      machine->OnFileDownloaded(code, path, message);
+    }
+  };
+}
+
+download::MemoryDoneCallback PreDownloadMemoryForwarder(State& requester) {
+  UpdateServices& services = requester.services();
+  return [&services, &requester, alive = requester.AliveFlag()](
+             int, int code, std::string path, const char* data, size_t size,
+             std::string message) {
+    if (IsStillMachine(services, requester, alive)) {
+      requester.OnMemoryDownloaded(code, path, data, size, message);
+    }
+  };
+}
+
+download::ProbeDoneCallback PreDownloadProbeForwarder(State& requester) {
+  UpdateServices& services = requester.services();
+  return [&services, &requester, alive = requester.AliveFlag()](
+             int, int code, std::string path, bool exists, std::string message) {
+    if (IsStillMachine(services, requester, alive)) {
+      requester.OnProbed(code, path, exists, message);
+    }
+  };
+}
+
+download::ProgressCallback PreDownloadProgressForwarder(UpdateServices& services) {
+  return [&services](int, double bytesPerSecond) {
+    if (State* machine = PreDownloadMachine(services)) machine->OnProgress(bytesPerSecond);
   };
 }
 

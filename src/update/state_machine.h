@@ -35,6 +35,20 @@ download::ProbeDoneCallback ProbeForwarder(State& requester);
 // Feeds the engine's speed statistics while the download state is current.
 download::ProgressCallback ProgressForwarder(UpdateServices& services);
 
+// The pre-download machine, or null.
+State* PreDownloadMachine(const UpdateServices& services);
+
+// Engine callbacks for the pre-download machine, which runs beside the main
+// one: they reach the machine whatever the main machine does. File results
+// go to the machine that exists (a stopped machine cancels its files first);
+// documents and probes reach `requester` only while it is still the machine,
+// never a later one.
+download::FileDoneCallback PreDownloadFileForwarder(UpdateServices& services);
+download::MemoryDoneCallback PreDownloadMemoryForwarder(State& requester);
+download::ProbeDoneCallback PreDownloadProbeForwarder(State& requester);
+// Feeds the machine's OnProgress (the engine's speed statistics).
+download::ProgressCallback PreDownloadProgressForwarder(UpdateServices& services);
+
 // The user value of requests that `state` issues.
 inline int UserValue(const State& state) { return static_cast<int>(state.Kind()); }
 

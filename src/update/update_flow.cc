@@ -4,6 +4,8 @@
 
 #include "base/thread_registry.h"
 #include "platform/platform.h"
+#include "context/window_messages.h"
+#include "update/predownload_state.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
 #include "update/update_services.h"
@@ -16,6 +18,28 @@ void PostPrepare(UpdateServices& services, int32_t target) {
   base::PostTask(base::kWorkerThreadId, [&services, target] {
     ChangeState(services, std::make_unique<PrepareState>(services, target));
   });
+}
+
+// Whether the main machine is in a run, from its gate request to the apply.
+bool RunUnderWay(const UpdateServices& services) {
+  const State* current = CurrentState(services);
+  if (current == nullptr) return false;
+  const StateKind kind = current->Kind();
+  return kind >= StateKind::kPrepare && kind <= StateKind::kApplyUpdate;
+}
+
+void StartPreDownloadNow(UpdateServices& services) {
+  context::LauncherContext& context = services.context;
+  if (context.preDownloadMachine) return;
+  if (RunUnderWay(services)) {
+    context.PostToMainWindow(LM_PREDLC_PAGE, -1, -1);
+    PostToGameWindows(services, LM_GAME_PREDLC_STATE, 0, 2);
+    return;
+  }
+  auto machine = std::make_unique<PreDownloadState>(services);
+  PreDownloadState* entering = machine.get();
+  context.preDownloadMachine = std::move(machine);
+  entering->Enter(nullptr);
 }
 
 void StopPreDownloadNow(UpdateServices& services) {
@@ -35,6 +59,10 @@ void StartRun(UpdateServices& services, bool launchAfter) {
 void RestartUpdateFlow(UpdateServices& services) {
   services.context.flow.SetLaunchAfter(false);
   PostPrepare(services, kLauncherTarget);
+}
+
+void StartPreDownload(UpdateServices& services) {
+  base::PostTask(base::kWorkerThreadId, [&services] { StartPreDownloadNow(services); });
 }
 
 void StopPreDownload(UpdateServices& services, bool now) {

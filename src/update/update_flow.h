@@ -15,6 +15,12 @@ void StartRun(UpdateServices& services, bool launchAfter);
 // Any thread. The launcher's self-check: clears `launchAfter` at once, then
 // posts a change to a launcher run (PrepareState, target 0).
 void RestartUpdateFlow(UpdateServices& services);
+// Any thread. Posts to the worker: creates and enters the pre-download
+// machine unless one exists. While a run of the main machine is under way
+// the machine is not created (the run would cancel its files): the
+// pre-download is marked waiting, and `wanted` (which the caller sets) lets
+// the idle launcher start it once the run is over.
+void StartPreDownload(UpdateServices& services);
 // Exits and deletes the pre-download machine: at once when `now` (the caller
 // is the worker), else posted to the worker.
 void StopPreDownload(UpdateServices& services, bool now);

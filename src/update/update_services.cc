@@ -14,6 +14,13 @@ uint32_t UpdateServices::NowTick() const {
   return static_cast<uint32_t>(context.clock().NowMs() % kTickModulus);
 }
 
+std::string LocalText(const UpdateServices& services, const std::string& id,
+                      const std::string& english) {
+  if (!services.hooks.localText) return english;
+  std::string text = services.hooks.localText(id);
+  return text.empty() ? english : text;
+}
+
 void ConnectTelemetry(UpdateServices& services, telemetry::Telemetry& telemetry) {
   services.hooks.launcherReport = [&telemetry](const std::string& action,
                                                const std::string& detail) {

@@ -15,12 +15,27 @@
 
 namespace kvx::update {
 
+// How a pre-download machine ended (it is removed right after; a run that
+// stops it ends it without one).
+enum class PreDownloadEnd {
+  kComplete,        // every file of the offered release is in its folder
+  kOffered,         // a check found files to fetch and fetched none
+  kNothingOffered,  // the gate names no pre-download servers
+  kFailed,          // the error text says why
+};
+
 struct UpdateHooks {
   // Launcher report with an action word and a detail text (telemetry).
   std::function<void(const std::string& action, const std::string& detail)> launcherReport;
   // UI thread: close the main window and hand over to the temporary
   // launcher copy, which installs the waiting launcher files and restarts.
   std::function<void()> restartLauncherNow;
+  // Worker thread: the text of a string id in the player's language, for
+  // error texts the worker composes. Unset: the English text.
+  std::function<std::string(const std::string& id)> localText;
+  // Worker thread: a pre-download machine ended; `error` is the composed
+  // error text (code, text, detail) of a failure, else empty.
+  std::function<void(PreDownloadEnd end, const std::string& error)> preDownloadEnded;
 };
 
 class UpdateServices {
@@ -47,6 +62,10 @@ class UpdateServices {
   uint32_t lastLauncherCheckTick = 0;
   uint32_t lastPreDownloadPollTick = 0;
 };
+
+// The text of `id` through hooks.localText, or `english` without one.
+std::string LocalText(const UpdateServices& services, const std::string& id,
+                      const std::string& english);
 
 // Sends the hooks' launcher reports (the "exception" report of a failed run)
 // through `telemetry`, which must outlive `services`.

@@ -50,7 +50,7 @@ TEST_F(TelemetryValuesTest, ValuesComeFromTheContextThePlatformAndTheEngine) {
   context.settings.downloadSpeed = 777;
   context.versions.SetInstalledGame("1_0_1");
   context.versions.lastRemote = "1_0_1";
-  context.preDownload.version = "1_0_2";
+  context.preDownload.SetVersion("1_0_2");
   h.engine->ResetStatistics();
   const ReportValueSource values = ValuesFromContext(context, *h.engine);
 
@@ -135,7 +135,7 @@ TEST_F(TelemetryValuesTest, OneSettingChangedReportsOnlyThatWord) {
 TEST_F(TelemetryValuesTest, GameStartIsAQueuedPreInstallReport) {
   StartContext();
   context.versions.SetInstalledGame("1_0_1");
-  context.preDownload.version = "1_0_2";
+  context.preDownload.SetVersion("1_0_2");
   context.hooks.reportGameStart("rungame", "pre_install");
   RunWorker();
   EXPECT_EQ(sender.QueuedReportCount(), 1u);

@@ -125,7 +125,7 @@ std::string UpdateEngineTest::WriteBuild(const std::string& name, const BuildFil
   return folder;
 }
 
-std::string UpdateEngineTest::PublishGame(
+std::string UpdateEngineTest::MakeRelease(
     const std::string& version, const BuildFiles& files,
     const std::vector<std::pair<std::string, std::string>>& olds) {
   tools::GameReleaseRequest request;
@@ -137,16 +137,24 @@ std::string UpdateEngineTest::PublishGame(
   tools::ReleaseSummary summary;
   std::string error;
   EXPECT_TRUE(tools::BuildGameRelease(request, {}, &summary, &error)) << error;
-  ServeFolder(request.out_root);
   return request.out_root;
 }
 
-void UpdateEngineTest::ServeFolder(const std::string& root) {
+std::string UpdateEngineTest::PublishGame(
+    const std::string& version, const BuildFiles& files,
+    const std::vector<std::pair<std::string, std::string>>& olds) {
+  const std::string root = MakeRelease(version, files, olds);
+  ServeFolder(root);
+  return root;
+}
+
+void UpdateEngineTest::ServeFolder(const std::string& root, const std::string& prefix) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::string content;
     base::ReadWholeFile(entry.path().string(), &content);
-    server.AddFile(fs::relative(entry.path(), root).generic_string(), std::move(content));
+    server.AddFile(prefix + fs::relative(entry.path(), root).generic_string(),
+                   std::move(content));
   }
 }
 
@@ -186,6 +194,14 @@ std::string UpdateEngineTest::ReadGameFile(const std::string& path) const {
 std::vector<std::string> UpdateEngineTest::UpdateFolderFiles() const {
   if (process) process->engine->FlushResumeWrites();
   return base::ListFilesRecursive(UpdateFolder());
+}
+
+uint64_t FreshTickStart() {
+  constexpr uint64_t kTickModulus = 2147483647;
+  const auto real = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+  return kTickModulus - real % kTickModulus + 1000;
 }
 
 std::string FlatMapText(const BuildFiles& files, const std::string& version) {

@@ -67,6 +67,10 @@ class LauncherProcess {
   bool shutDown_ = false;
 };
 
+// A start for a clock following real time whose tick count (milliseconds
+// modulo 2^31 - 1) begins at about one second.
+uint64_t FreshTickStart();
+
 // Files of a build: release path -> content.
 using BuildFiles = std::map<std::string, std::string>;
 
@@ -81,13 +85,16 @@ class UpdateEngineTest : public ::testing::Test {
 
   // Writes `files` into a build folder and returns it.
   std::string WriteBuild(const std::string& name, const BuildFiles& files);
-  // Publishes `files` as game release `version` (with patches from the older
-  // builds given as {folder, version}) and serves it on the host "cdn".
-  // Returns the release root.
+  // Makes `files` game release `version` (with patches from the older builds
+  // given as {folder, version}) without serving it. Returns the release root.
+  std::string MakeRelease(const std::string& version, const BuildFiles& files,
+                          const std::vector<std::pair<std::string, std::string>>& olds = {});
+  // MakeRelease, then serves the release on every host.
   std::string PublishGame(const std::string& version, const BuildFiles& files,
                           const std::vector<std::pair<std::string, std::string>>& olds = {});
-  // Serves every file below `root` on the server (replacing earlier ones).
-  void ServeFolder(const std::string& root);
+  // Serves every file below `root` on the server (replacing earlier ones),
+  // each under `prefix` + its path below `root`.
+  void ServeFolder(const std::string& root, const std::string& prefix = "");
   // Serves the gate answer with `options` (game hosts default to "cdn").
   void ServeGate(tools::GateAnswerOptions options = {});
   std::string CdnUrl() const { return server.BaseUrl("cdn"); }
@@ -111,9 +118,11 @@ class UpdateEngineTest : public ::testing::Test {
   // the release's requests is not disturbed.
   TestFileServer collector;
   std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
-  // Real time, so the engine's waits pass, plus what a test adds.
+  // Real time, so the engine's waits pass, plus what a test adds. The
+  // worker's tick count starts near 0, as in a launcher started a moment ago:
+  // the idle launcher's periodic work comes only when a test moves it on.
   std::shared_ptr<FakeClock> clock =
-      std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime, 1000000);
+      std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime, FreshTickStart());
   std::unique_ptr<LauncherProcess> process;
 };
 

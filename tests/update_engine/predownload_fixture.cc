@@ -1,0 +1,87 @@
+#include "update_engine/predownload_fixture.h"
+
+#include "context/window_messages.h"
+#include "update/enter_game_state.h"
+#include "update/update_flow.h"
+
+namespace kvx::test {
+
+void PreDownloadTest::ServeGateWithOffer(bool offer, int patchOption) {
+  tools::GateAnswerOptions gate;
+  gate.patch_option = patchOption;
+  if (offer) gate.pre_download_hosts = {PreUrl()};
+  ServeGate(gate);
+}
+
+void PreDownloadTest::InstallLive(const BuildFiles& v1, int patchOption) {
+  PublishGame("1_0_1", v1);
+  ServeGateWithOffer(true, patchOption);
+  ASSERT_EQ(StartRecordedProcess().RunGame(), update::StateKind::kEnterGame);
+  ASSERT_TRUE(InstalledMatches(v1));
+}
+
+std::string PreDownloadTest::PublishOffer(const std::string& version, const BuildFiles& files) {
+  const std::string root = MakeRelease(version, files, {{env.Join("builds/1_0_1"), "1_0_1"}});
+  ServeFolder(root, "next/");
+  return root;
+}
+
+LauncherProcess& PreDownloadTest::StartRecordedProcess() {
+  LauncherProcess& launcher = StartProcess();
+  launcher.services->hooks.preDownloadEnded = [this](update::PreDownloadEnd end,
+                                                     const std::string& error) {
+    ends.push_back({end, error});
+  };
+  return launcher;
+}
+
+bool PreDownloadTest::TickUntilMachineRests() {
+  return process->TickUntil([this] {
+    return process->context.preDownloadMachine == nullptr ||
+           process->context.preDownload.stage == 0;
+  });
+}
+
+void PreDownloadTest::RunPreDownload(bool wanted) {
+  // The launcher's own check comes first, as in the launcher: its run would
+  // stop a machine started before it.
+  if (!process->context.flow.flowStarted()) process->RunLauncherCheck();
+  process->context.preDownload.wanted = wanted;
+  update::StartPreDownload(*process->services);
+  process->Tick();  // the posted start: the machine enters and asks the gate
+  ASSERT_TRUE(TickUntilMachineRests());
+}
+
+void PreDownloadTest::ConfirmLastBox() {
+  ASSERT_FALSE(ui->boxes().empty());
+  context::MessageBoxRequest box = ui->boxes().back();
+  if (box.done) box.done(1);
+  process->Tick();
+}
+
+void PreDownloadTest::MakePollDue() {
+  clock->Advance(update::PreDownloadPollIntervalMs(process->context.server.updateInterval));
+}
+
+bool PreDownloadTest::TickUntilTransferring() {
+  // The pre-download's mode and a fresh count of bytes: the files run.
+  return process->TickUntil([this] {
+    return process->context.preDownload.stage == 5 && process->engine->mode() == 1 &&
+           process->engine->doneBytes() > 0;
+  });
+}
+
+std::vector<std::string> PreDownloadTest::RequestedPaths(const std::string& host) const {
+  std::vector<std::string> paths;
+  for (const RequestRecord& request : server.Requests()) {
+    if (request.host == host) paths.push_back(request.path);
+  }
+  return paths;
+}
+
+UiMessage PreDownloadTest::LastPage() const {
+  const std::vector<UiMessage> pages = ui->Messages(LM_PREDLC_PAGE);
+  return pages.empty() ? UiMessage{} : pages.back();
+}
+
+}  // namespace kvx::test
