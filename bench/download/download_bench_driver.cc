@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     ++argv;
   }
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: download_bench_driver [--no-verify] MANIFEST BASE_URL OUTPUT [CA_FILE]\n");
+    std::fprintf(stderr,
+                 "usage: download_bench_driver [--no-verify] MANIFEST BASE_URL OUTPUT [CA_FILE]\n");
     return 2;
   }
   std::vector<Entry> entries;
@@ -76,8 +77,7 @@ int main(int argc, char** argv) {
   engine.SetTotalBytes(total);
   for (const Entry& entry : entries) {
     engine.DownloadFile(
-        entry.path, kvx::base::JoinPath(output, entry.path), verify ? entry.md5 : "",
-        entry.size,
+        entry.path, kvx::base::JoinPath(output, entry.path), verify ? entry.md5 : "", entry.size,
         [&](int, int code, std::string urlPath, std::string message) {
           if (code != 0) {
             ++failures;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   engine.Shutdown();
   kvx::base::UnregisterThread(kvx::base::kWorkerThreadId);
   kvx::base::DeleteFolderTree(kvx::base::JoinPath(output, ".launcher"));
-  std::printf("files=%zu bytes=%lld failures=%d\n", entries.size(),
-              static_cast<long long>(total), failures);
+  std::printf("files=%zu bytes=%lld failures=%d\n", entries.size(), static_cast<long long>(total),
+              failures);
   return failures == 0 ? 0 : 1;
 }

@@ -26,7 +26,8 @@ struct Random {
 void AppendRandom(Random* random, size_t size, std::vector<uint8_t>* out) {
   for (size_t i = 0; i < size; i += 8) {
     const uint64_t word = random->Next();
-    for (size_t k = 0; k < 8 && i + k < size; ++k) out->push_back(static_cast<uint8_t>(word >> (8 * k)));
+    for (size_t k = 0; k < 8 && i + k < size; ++k)
+      out->push_back(static_cast<uint8_t>(word >> (8 * k)));
   }
 }
 
@@ -43,7 +44,7 @@ void AppendRecords(Random* random, size_t size, std::vector<uint8_t>* out) {
 }
 
 void AppendText(Random* random, size_t size, std::vector<uint8_t>* out) {
-  static const char* const kWords[] = {"the ",     "launcher ", "patch ",  "file ",  "release ",
+  static const char* const kWords[] = {"the ",     "launcher ", "patch ",  "file ",   "release ",
                                        "server ",  "version ",  "map\n",   "player ", "update ",
                                        "texture ", "sound ",    "level\n", "=",       "0.5;\n",
                                        "true ",    "false ",    "{\n",     "}\n",     "\"name\": "};
@@ -77,9 +78,12 @@ int main(int argc, char** argv) {
   while (old_data.size() < size) {
     const size_t block = std::min<size_t>(size - old_data.size(), size_t{1} << 20);
     const uint64_t kind = random.Below(10);
-    if (kind < 4) AppendRandom(&random, block, &old_data);
-    else if (kind < 7) AppendRecords(&random, block, &old_data);
-    else AppendText(&random, block, &old_data);
+    if (kind < 4)
+      AppendRandom(&random, block, &old_data);
+    else if (kind < 7)
+      AppendRecords(&random, block, &old_data);
+    else
+      AppendText(&random, block, &old_data);
   }
 
   // Edits of 1..512 bytes (mean ~256) about every 5 KiB: ~5 % of the bytes.

@@ -100,8 +100,7 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
   return code;
 }
 
-int RunUpdateCommand(const std::vector<std::string>& args, std::ostream& out,
-                     std::ostream& err) {
+int RunUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   HeadlessOptions options;
   if (!ParseOptions(args, true, &options, err)) {
     err << UpdateUsage();
@@ -110,8 +109,7 @@ int RunUpdateCommand(const std::vector<std::string>& args, std::ostream& out,
   return RunHeadlessUpdate(options, out, err);
 }
 
-int RunRepairCommand(const std::vector<std::string>& args, std::ostream& out,
-                     std::ostream& err) {
+int RunRepairCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   HeadlessOptions options;
   options.repair = true;
   if (!ParseOptions(args, false, &options, err)) {

@@ -10,10 +10,10 @@
 namespace kvx::app {
 
 struct HeadlessOptions {
-  std::string root = ".";   // the launcher folder ("save", "update", ...)
-  std::string installDir;   // set and saved as the install folder when given
-  bool launch = false;      // start the game once it is current
-  bool repair = false;      // rebuild the installed map by hashing first
+  std::string root = ".";  // the launcher folder ("save", "update", ...)
+  std::string installDir;  // set and saved as the install folder when given
+  bool launch = false;     // start the game once it is current
+  bool repair = false;     // rebuild the installed map by hashing first
 };
 
 // Starts the context in the launcher folder, lets the launcher's own check

@@ -15,6 +15,8 @@
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
+#include "telemetry/telemetry.h"
+#include "telemetry/telemetry_instance.h"
 #include "ui/common_config.h"
 #include "ui/endpoint_watcher.h"
 #include "ui/kit/fonts.h"
@@ -22,8 +24,6 @@
 #include "ui/main_form.h"
 #include "ui/qt_event_loop.h"
 #include "ui/qt_ui_sink.h"
-#include "telemetry/telemetry.h"
-#include "telemetry/telemetry_instance.h"
 #include "update/update_services.h"
 
 namespace kvx::app {
@@ -75,11 +75,13 @@ std::unique_ptr<base::EventLoop> MainThread::CreateEventLoop() {
 void MainThread::Init() {
   context::LauncherContext& context = services_.context;
   uiThread_ = std::this_thread::get_id();
-  context.SetUiSink(std::make_shared<ui::QtUiSink>(
-      context, context.BaseFolder(), ui::kit::DefaultSkinCacheFolder(), [this] {
-        // Messages from the worker carry the engine's status as it is now.
-        if (std::this_thread::get_id() != uiThread_) ui::PublishEngineStatus(services_, &engine_);
-      }));
+  context.SetUiSink(std::make_shared<ui::QtUiSink>(context, context.BaseFolder(),
+                                                   ui::kit::DefaultSkinCacheFolder(), [this] {
+                                                     // Messages from the worker carry the engine's
+                                                     // status as it is now.
+                                                     if (std::this_thread::get_id() != uiThread_)
+                                                       ui::PublishEngineStatus(services_, &engine_);
+                                                   }));
   context.hooks.installFonts = [] {
     ui::kit::FontInstallOptions options;
     options.fontsFolder = platform::FontsFolder();
@@ -92,9 +94,8 @@ void MainThread::Init() {
   context.ContextStartup();
   base::RegisterThread(base::kUiThreadId, task_runner());
 
-  worker_ = std::make_unique<MiscThread>(services_, [this] {
-    ui::PublishEngineStatus(services_, &engine_);
-  });
+  worker_ = std::make_unique<MiscThread>(services_,
+                                         [this] { ui::PublishEngineStatus(services_, &engine_); });
   worker_->Start();
 
   if (!StartSkin()) {
@@ -102,9 +103,8 @@ void MainThread::Init() {
     return;
   }
   base::PostRepeatedTaskWhileAlive(
-      base::kUiThreadId,
-      [&context] { context.PostToMainWindow(LM_PREDLC_TICK, 0, 0); }, GetWeakFlag(),
-      kUiTickPeriod, base::kRepeatForever);
+      base::kUiThreadId, [&context] { context.PostToMainWindow(LM_PREDLC_TICK, 0, 0); },
+      GetWeakFlag(), kUiTickPeriod, base::kRepeatForever);
   CreateMainWindow();
 }
 

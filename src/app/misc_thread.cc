@@ -2,9 +2,9 @@
 
 #include "base/thread_registry.h"
 #include "download/http_downloader.h"
+#include "telemetry/report_sender.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
-#include "telemetry/report_sender.h"
 #include "update/update_services.h"
 
 namespace kvx::app {
@@ -27,8 +27,7 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
   // A pre-download machine at stage 0 only waits for the player to close
   // its error box.
   const bool working = !update::IsResting(update::AsState(context.currentState)) ||
-                       context.preDownload.stage != 0 ||
-                       services.reports.QueuedReportCount() > 0;
+                       context.preDownload.stage != 0 || services.reports.QueuedReportCount() > 0;
   return working ? kWorkerTickPeriod : kIdleBeatPeriod;
 }
 

@@ -41,8 +41,7 @@ class MiscThread : public base::FrameworkThread {
  public:
   // `after_beat`, when given, runs on the worker after every beat (the
   // desktop publishes the engine's status for the windows there).
-  explicit MiscThread(update::UpdateServices& services,
-                      std::function<void()> after_beat = nullptr);
+  explicit MiscThread(update::UpdateServices& services, std::function<void()> after_beat = nullptr);
   ~MiscThread() override;
 
  protected:

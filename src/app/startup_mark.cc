@@ -22,7 +22,8 @@ class FirstPaintMark : public QObject {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
       if (FILE* file = std::fopen(path_, "w")) {
-        std::fprintf(file, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fprintf(file, "%lld\n",
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
         std::fclose(file);
       }
       watched->removeEventFilter(this);

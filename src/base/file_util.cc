@@ -90,8 +90,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& content) {
   // A unique temporary name beside the target: same volume, so the rename is
   // atomic; unique, so two writers never share a half-written temp file.
   static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." +
-                     std::to_string(counter.fetch_add(1));
+  std::string temp =
+      path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
@@ -135,8 +135,8 @@ bool DeleteFolderTree(const std::string& path) {
   for (auto it = fs::recursive_directory_iterator(path, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code perm_ec;
-    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow,
-                    perm_ec);
+    fs::permissions(it->path(), fs::perms::owner_write,
+                    fs::perm_options::add | fs::perm_options::nofollow, perm_ec);
   }
   ec.clear();
   fs::remove_all(path, ec);

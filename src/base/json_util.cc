@@ -32,9 +32,8 @@ bool ParseJson(const std::string& text, Json::Value* root, std::string* error) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string message;
   Json::Value parsed;
-  bool ok = NoThrow([&] {
-    return reader->parse(text.data(), text.data() + text.size(), &parsed, &message);
-  });
+  bool ok = NoThrow(
+      [&] { return reader->parse(text.data(), text.data() + text.size(), &parsed, &message); });
   if (!ok) {
     if (error) *error = message.empty() ? "malformed JSON" : message;
     return false;

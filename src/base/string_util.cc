@@ -71,8 +71,7 @@ std::string PercentEncode(std::string_view text, std::string_view keep) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved || keep.find(ch) != std::string_view::npos) {
       encoded.push_back(ch);
       continue;

@@ -63,11 +63,9 @@ bool PostPacedTask(int id, PacedTask task);
 bool PostPacedTaskWhileAlive(int id, PacedTask task, std::weak_ptr<const void> anchor);
 
 template <typename F>
-bool PostRepeatedTask(int id, WeakCallback<F> task, std::chrono::milliseconds period,
-                      int times) {
+bool PostRepeatedTask(int id, WeakCallback<F> task, std::chrono::milliseconds period, int times) {
   std::weak_ptr<const void> anchor = task.anchor();
-  return PostRepeatedTaskWhileAlive(id, Closure(std::move(task)), std::move(anchor), period,
-                                    times);
+  return PostRepeatedTaskWhileAlive(id, Closure(std::move(task)), std::move(anchor), period, times);
 }
 
 }  // namespace kvx::base

@@ -14,9 +14,8 @@ void ChooseFirstRunDefaults(LauncherContext* context) {
   context->settings.languageType = LanguageTypeOfLocale(platform::DefaultLocaleId());
   // A launcher unpacked beside an existing game adopts that game.
   std::string launcherFolder = context->LauncherFolder();
-  context->settings.gamePath = context->IsGameInstalled(launcherFolder)
-                                   ? launcherFolder
-                                   : context->DefaultInstallFolder();
+  context->settings.gamePath =
+      context->IsGameInstalled(launcherFolder) ? launcherFolder : context->DefaultInstallFolder();
   context->SaveSettings();
 }
 

@@ -15,9 +15,9 @@ namespace kvx::context {
 // What a launcher run did to the skin package file "resources.zip". The
 // numbers are the ones the launcher has always used for it.
 enum class SkinPackageChange : int32_t {
-  kNone = 0,       // unchanged, or reopened since it changed
-  kReplaced = 1,   // an update put a new one in place
-  kRemoved = -1,   // the release no longer has one
+  kNone = 0,      // unchanged, or reopened since it changed
+  kReplaced = 1,  // an update put a new one in place
+  kRemoved = -1,  // the release no longer has one
 };
 
 class FlowFlags {

@@ -5,24 +5,15 @@ namespace kvx::context {
 namespace {
 
 constexpr Language kLanguages[kLanguageCount] = {
-    {"en", "STRING_LANG_ENGLAND", "English"},
-    {"zh_CN", "STRING_LANG_CHINA", "简体中文"},
-    {"ja", "STRING_LANG_JAPANESE", "日本語"},
-    {"ko", "STRING_LANG_KOREAN", "한국어"},
-    {"zh_TW", "STRING_LANG_TAIWAN", "繁體中文"},
-    {"vi", "STRING_LANG_VIETNAMESE", "Tiếng Việt"},
-    {"fr", "STRING_LANG_FRENCH", "Français"},
-    {"id", "STRING_LANG_INDONESIAN", "Indonesia"},
-    {"it", "STRING_LANG_ITALIAN", "Italiano"},
-    {"es", "STRING_LANG_SPAISH", "Español"},
-    {"tr", "STRING_LANG_TURKIC", "Türkçe"},
-    {"th", "STRING_LANG_THAI", "ไทย"},
-    {"pt_BR", "STRING_LANG_PORTGUESE", "Português"},
-    {"ar", "STRING_LANG_ARABIC", "العربية"},
-    {"ru", "STRING_LANG_RUSSIAN", "Русский"},
-    {"de", "STRING_LANG_GERMAN", "Deutsch"},
-    {"pl", "STRING_LANG_POLISH", "Polski"},
-    {"ms", "STRING_LANG_MALAY", "Melayu"},
+    {"en", "STRING_LANG_ENGLAND", "English"},        {"zh_CN", "STRING_LANG_CHINA", "简体中文"},
+    {"ja", "STRING_LANG_JAPANESE", "日本語"},        {"ko", "STRING_LANG_KOREAN", "한국어"},
+    {"zh_TW", "STRING_LANG_TAIWAN", "繁體中文"},     {"vi", "STRING_LANG_VIETNAMESE", "Tiếng Việt"},
+    {"fr", "STRING_LANG_FRENCH", "Français"},        {"id", "STRING_LANG_INDONESIAN", "Indonesia"},
+    {"it", "STRING_LANG_ITALIAN", "Italiano"},       {"es", "STRING_LANG_SPAISH", "Español"},
+    {"tr", "STRING_LANG_TURKIC", "Türkçe"},          {"th", "STRING_LANG_THAI", "ไทย"},
+    {"pt_BR", "STRING_LANG_PORTGUESE", "Português"}, {"ar", "STRING_LANG_ARABIC", "العربية"},
+    {"ru", "STRING_LANG_RUSSIAN", "Русский"},        {"de", "STRING_LANG_GERMAN", "Deutsch"},
+    {"pl", "STRING_LANG_POLISH", "Polski"},          {"ms", "STRING_LANG_MALAY", "Melayu"},
 };
 
 struct LocaleLanguage {
@@ -32,27 +23,15 @@ struct LocaleLanguage {
 
 // Every regional variant that should start in a language other than English.
 constexpr LocaleLanguage kLocaleLanguages[] = {
-    {2052, 1},   {133124, 1},
-    {1041, 2},
-    {1042, 3},
-    {1028, 4},   {3076, 4},   {4100, 4},   {5124, 4},   {197636, 4},
-    {1066, 5},
-    {1036, 6},
-    {1057, 7},
-    {1040, 8},   {2064, 8},
-    {1034, 9},   {2058, 9},   {3082, 9},   {4106, 9},   {5130, 9},   {6154, 9},
-    {7178, 9},   {8202, 9},   {9226, 9},   {10250, 9},  {11274, 9},  {12298, 9},
-    {13322, 9},  {14346, 9},  {15370, 9},  {16394, 9},  {17418, 9},  {18442, 9},
-    {19466, 9},  {20490, 9},
-    {1055, 10},
-    {1054, 11},
-    {1046, 12},  {2070, 12},
-    {2049, 13},  {3073, 13},  {4097, 13},  {5121, 13},  {6145, 13},  {11265, 13},
-    {12289, 13}, {13313, 13}, {14337, 13}, {15361, 13},
-    {1049, 14},
-    {1031, 15},  {2055, 15},  {3079, 15},  {4103, 15},  {5127, 15},  {66567, 15},
-    {1045, 16},
-    {1086, 17},  {2110, 17},
+    {2052, 1},  {133124, 1}, {1041, 2},   {1042, 3},   {1028, 4},   {3076, 4},   {4100, 4},
+    {5124, 4},  {197636, 4}, {1066, 5},   {1036, 6},   {1057, 7},   {1040, 8},   {2064, 8},
+    {1034, 9},  {2058, 9},   {3082, 9},   {4106, 9},   {5130, 9},   {6154, 9},   {7178, 9},
+    {8202, 9},  {9226, 9},   {10250, 9},  {11274, 9},  {12298, 9},  {13322, 9},  {14346, 9},
+    {15370, 9}, {16394, 9},  {17418, 9},  {18442, 9},  {19466, 9},  {20490, 9},  {1055, 10},
+    {1054, 11}, {1046, 12},  {2070, 12},  {2049, 13},  {3073, 13},  {4097, 13},  {5121, 13},
+    {6145, 13}, {11265, 13}, {12289, 13}, {13313, 13}, {14337, 13}, {15361, 13}, {1049, 14},
+    {1031, 15}, {2055, 15},  {3079, 15},  {4103, 15},  {5127, 15},  {66567, 15}, {1045, 16},
+    {1086, 17}, {2110, 17},
 };
 
 constexpr FontFile kFonts[kFontCount] = {

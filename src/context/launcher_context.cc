@@ -30,9 +30,7 @@ std::string LauncherContext::LauncherFolder() const {
 
 std::string LauncherContext::SaveFolder() const { return base::JoinPath(baseFolder_, "save"); }
 
-std::string LauncherContext::UpdateFolder() const {
-  return base::JoinPath(baseFolder_, "update");
-}
+std::string LauncherContext::UpdateFolder() const { return base::JoinPath(baseFolder_, "update"); }
 
 std::string LauncherContext::ExceptionFolder() const {
   return base::JoinPath(baseFolder_, "exception");

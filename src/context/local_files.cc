@@ -26,8 +26,7 @@ bool LauncherContext::LoadSettings() {
 }
 
 bool LauncherContext::SaveSettings() const {
-  return base::WriteJsonFile(base::JoinPath(SaveFolder(), kSettingsFile),
-                             SettingsToJson(settings));
+  return base::WriteJsonFile(base::JoinPath(SaveFolder(), kSettingsFile), SettingsToJson(settings));
 }
 
 bool LauncherContext::LoadInstallLog() {

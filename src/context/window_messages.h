@@ -9,32 +9,32 @@
 namespace kvx {
 
 // To the launcher's main window.
-inline constexpr uint32_t LM_TRAY_NOTIFY = 2025;          // mouse event
-inline constexpr uint32_t LM_SHOW_WINDOW = 2026;          // 1 = start a run, 1 = launch after it
+inline constexpr uint32_t LM_TRAY_NOTIFY = 2025;  // mouse event
+inline constexpr uint32_t LM_SHOW_WINDOW = 2026;  // 1 = start a run, 1 = launch after it
 inline constexpr uint32_t LM_HIDE_WINDOW = 2027;
 inline constexpr uint32_t LM_EXIT = 2028;
 inline constexpr uint32_t LM_REFRESH_STATE = 2126;
-inline constexpr uint32_t LM_APPLY_PROGRESS = 2127;       // 0, percent
-inline constexpr uint32_t LM_DOWNLOAD_SPEED = 2128;       // remaining seconds, bytes per second
-inline constexpr uint32_t LM_DOWNLOAD_PROGRESS = 2129;    // total bytes, bytes done
-inline constexpr uint32_t LM_DOWNLOAD_PAUSED = 2130;      // 0, 1 paused / 0 running
+inline constexpr uint32_t LM_APPLY_PROGRESS = 2127;     // 0, percent
+inline constexpr uint32_t LM_DOWNLOAD_SPEED = 2128;     // remaining seconds, bytes per second
+inline constexpr uint32_t LM_DOWNLOAD_PROGRESS = 2129;  // total bytes, bytes done
+inline constexpr uint32_t LM_DOWNLOAD_PAUSED = 2130;    // 0, 1 paused / 0 running
 inline constexpr uint32_t LM_LANGUAGE_CHANGED = 2225;
 inline constexpr uint32_t LM_REMOTE_CONTENT = 2226;
 inline constexpr uint32_t LM_GAME_BUTTON = 2325;
-inline constexpr uint32_t LM_PREDLC_PAGE = 2326;          // page, status code
+inline constexpr uint32_t LM_PREDLC_PAGE = 2326;  // page, status code
 inline constexpr uint32_t LM_PREDLC_TICK = 2425;
 inline constexpr uint32_t LM_WINDOW_ON_TOP = 3025;
 
 // From the game client to the launcher.
-inline constexpr uint32_t LM_GAME_REGISTER = 2525;        // 0, game window handle
+inline constexpr uint32_t LM_GAME_REGISTER = 2525;  // 0, game window handle
 inline constexpr uint32_t LM_GAME_PREDLC_REQUEST = 2526;
 inline constexpr uint32_t LM_GAME_PREDLC_SIZE_QUERY = 2528;
 inline constexpr uint32_t LM_GAME_PREDLC_SPEED_QUERY = 2530;
-inline constexpr uint32_t LM_GAME_BROADCAST = 2532;       // also the answer, to every game window
+inline constexpr uint32_t LM_GAME_BROADCAST = 2532;  // also the answer, to every game window
 
 // From the launcher to game windows.
-inline constexpr uint32_t LM_GAME_PREDLC_STATE = 2527;    // 0, phase 0..4
-inline constexpr uint32_t LM_GAME_PREDLC_SIZE = 2529;     // total bytes, bytes done
-inline constexpr uint32_t LM_GAME_PREDLC_SPEED = 2531;    // remaining seconds, bytes per second
+inline constexpr uint32_t LM_GAME_PREDLC_STATE = 2527;  // 0, phase 0..4
+inline constexpr uint32_t LM_GAME_PREDLC_SIZE = 2529;   // total bytes, bytes done
+inline constexpr uint32_t LM_GAME_PREDLC_SPEED = 2531;  // remaining seconds, bytes per second
 
 }  // namespace kvx

@@ -1,9 +1,9 @@
 // Windows of other processes: the launcher's own main window as others find
 // it, and the game's windows. On this platform a "window" other processes can
 // reach is a message endpoint whose handle is the owner's pid.
-#include "context/launcher_context.h"
-
 #include <algorithm>
+
+#include "context/launcher_context.h"
 
 namespace kvx::context {
 

@@ -10,7 +10,7 @@ namespace {
 
 struct RunFigures {
   int seconds = 0;
-  int64_t average = 0;  // bytes per second
+  int64_t average = 0;    // bytes per second
   std::string speedText;  // MiB/s
   std::string sizeText;   // GiB
 };
@@ -37,9 +37,7 @@ RunFigures ComputeRunFigures(const SpeedStatistics& stats, int64_t loggedSize, u
   return figures;
 }
 
-int64_t LoggedSize(const DownloadLogAccess& log) {
-  return log.loggedSize ? log.loggedSize() : 0;
-}
+int64_t LoggedSize(const DownloadLogAccess& log) { return log.loggedSize ? log.loggedSize() : 0; }
 
 }  // namespace
 

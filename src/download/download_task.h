@@ -54,7 +54,7 @@ struct DownloadTask {
   std::string md5;
   EasyHandle handle;  // pooled transfer, while active
   int fd = -1;        // open target, while active
-  HostCursor hosts;  // base URL of the next attempt
+  HostCursor hosts;   // base URL of the next attempt
   int user = 0;
   int segmentIndex = 0;
   int64_t begin = 0;  // next offset to write

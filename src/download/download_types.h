@@ -21,8 +21,8 @@ using FileDoneCallback =
     std::function<void(int user, int code, std::string urlPath, std::string message)>;
 using ProgressCallback = std::function<void(int user, double bytesPerSecond)>;
 // `data` is valid during the call only; it is NUL-terminated.
-using MemoryDoneCallback = std::function<void(int user, int code, std::string url,
-                                              const char* data, size_t size, std::string message)>;
+using MemoryDoneCallback = std::function<void(int user, int code, std::string url, const char* data,
+                                              size_t size, std::string message)>;
 using ProbeDoneCallback =
     std::function<void(int user, int code, std::string url, bool exists, std::string message)>;
 
@@ -30,17 +30,16 @@ using ProbeDoneCallback =
 // Unset entries are skipped.
 struct DownloadReportHooks {
   // Launcher report: detail, speed, size, action word, step word, send now.
-  std::function<void(const std::string& detail, const std::string& speed,
-                     const std::string& size, const std::string& action,
-                     const std::string& step, bool sendNow)>
+  std::function<void(const std::string& detail, const std::string& speed, const std::string& size,
+                     const std::string& action, const std::string& step, bool sendNow)>
       launcher;
   // Launcher detail report: step code, speed, size, time.
-  std::function<void(const std::string& step, const std::string& speed,
-                     const std::string& size, const std::string& time)>
+  std::function<void(const std::string& step, const std::string& speed, const std::string& size,
+                     const std::string& time)>
       launcherDetail;
   // Click event: event name and its three values.
-  std::function<void(const std::string& event, const std::string& value1,
-                     const std::string& value2, const std::string& value3)>
+  std::function<void(const std::string& event, const std::string& value1, const std::string& value2,
+                     const std::string& value3)>
       clickEvent;
 };
 

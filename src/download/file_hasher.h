@@ -46,7 +46,7 @@ class HashJob {
   std::atomic<int64_t> final_{0};  // leading bytes that may be read
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> finished_{false};
-  bool queued_ = false;     // guarded by the hasher's mutex
+  bool queued_ = false;    // guarded by the hasher's mutex
   int64_t announced_ = 0;  // publishing side only: last value that woke the helper
   // Helper thread only.
   int fd_ = -1;

@@ -243,8 +243,8 @@ HttpDownloader::ResumeOutcome HttpDownloader::TryResume(const std::shared_ptr<Fi
   return ResumeOutcome::kResumed;
 }
 
-void HttpDownloader::QueueTask(const std::shared_ptr<FileEntry>& entry,
-                               const SegmentRecord& range, const TaskOrigin& origin) {
+void HttpDownloader::QueueTask(const std::shared_ptr<FileEntry>& entry, const SegmentRecord& range,
+                               const TaskOrigin& origin) {
   auto task = std::make_unique<DownloadTask>();
   task->urlPath = origin.urlPath;
   task->localPath = entry->localPath;

@@ -137,8 +137,8 @@ class HttpDownloader {
   // into the URL as given (it may carry a query): release paths in it must
   // be encoded by the caller (EncodeUrlPath). False only when there is no
   // base URL (`done` is then called at once with -1).
-  bool DownloadMemory(const std::string& urlPath, const std::string& body,
-                      MemoryDoneCallback done, int user);
+  bool DownloadMemory(const std::string& urlPath, const std::string& body, MemoryDoneCallback done,
+                      int user);
   // Whether the remote file at the release path `urlPath` (encoded by the
   // engine) exists (first byte requested). A 404 ends at once with exists
   // false. Like DownloadMemory, but false without a callback when there is

@@ -121,11 +121,12 @@ void HttpDownloader::OnAttemptDone(std::shared_ptr<HostedRequest> hosted, HttpRe
       verdict == AttemptVerdict::kFailed ? FailureMessage(hosted->kind, response) : std::string();
   if (hosted->kind == RequestKind::kProbe) {
     if (hosted->probeDone) {
-      hosted->probeDone(hosted->user, code, hosted->lastUrl, verdict == AttemptVerdict::kSuccess, message);
+      hosted->probeDone(hosted->user, code, hosted->lastUrl, verdict == AttemptVerdict::kSuccess,
+                        message);
     }
   } else if (hosted->memoryDone) {
-    hosted->memoryDone(hosted->user, code, hosted->lastUrl, response.body.c_str(), response.body.size(),
-                       message);
+    hosted->memoryDone(hosted->user, code, hosted->lastUrl, response.body.c_str(),
+                       response.body.size(), message);
   }
 }
 

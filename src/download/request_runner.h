@@ -50,8 +50,7 @@ class RequestRunner {
     HttpResponse response;
   };
 
-  bool Start(CURLM* multi, Request& request, const RequestTimeouts& timeouts,
-             const TlsTrust& tls);
+  bool Start(CURLM* multi, Request& request, const RequestTimeouts& timeouts, const TlsTrust& tls);
 
   std::deque<std::unique_ptr<Request>> queued_;
   std::vector<std::unique_ptr<Request>> running_;

@@ -26,8 +26,8 @@ namespace {
 int64_t WriteAt(int fd, const char* data, int64_t length, int64_t offset) {
   int64_t written = 0;
   while (written < length) {
-    const ssize_t step = ::pwrite(fd, data + written, static_cast<size_t>(length - written),
-                                  offset + written);
+    const ssize_t step =
+        ::pwrite(fd, data + written, static_cast<size_t>(length - written), offset + written);
     if (step < 0 && errno == EINTR) continue;
     if (step <= 0) break;
     written += step;
@@ -84,8 +84,8 @@ int TransferCallbacks::Progress(void* pointer, curl_off_t, curl_off_t, curl_off_
 size_t HttpDownloader::OnBodyData(DownloadTask& task, const char* data, size_t bytes) {
   if (!running_.load(std::memory_order_relaxed)) return 0;
   if (!IsActive(&task)) {
-    AppendTrace("non work task:" + std::to_string(task.serial) + ":begin:" +
-                std::to_string(task.begin) + ":end:" + std::to_string(task.end));
+    AppendTrace("non work task:" + std::to_string(task.serial) +
+                ":begin:" + std::to_string(task.begin) + ":end:" + std::to_string(task.end));
     return 0;
   }
   if (!task.responseChecked && !AcceptResponse(task)) return 0;
@@ -110,8 +110,7 @@ size_t HttpDownloader::OnBodyData(DownloadTask& task, const char* data, size_t b
     // that file is checked next and its resume file removed.
     const bool complete = task.Complete();
     const bool others = entry.OthersIncomplete(task.segmentIndex);
-    if ((pumpTick_ - entry.lastSaveTick > 999 && (!complete || others)) ||
-        (complete && others)) {
+    if ((pumpTick_ - entry.lastSaveTick > 999 && (!complete || others)) || (complete && others)) {
       entry.lastSaveTick = pumpTick_;
       save = true;
     }
@@ -142,8 +141,8 @@ bool HttpDownloader::AcceptResponse(DownloadTask& task) {
     task.discardBody = true;
     return true;
   }
-  AppendTrace("range refused:" + task.urlPath + ":" + std::to_string(status) + ":begin:" +
-              std::to_string(task.attemptBegin));
+  AppendTrace("range refused:" + task.urlPath + ":" + std::to_string(status) +
+              ":begin:" + std::to_string(task.attemptBegin));
   return false;
 }
 

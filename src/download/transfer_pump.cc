@@ -14,9 +14,9 @@
 #include "download/download_task.h"
 #include "download/file_hasher.h"
 #include "download/http_downloader.h"
+#include "download/request_options.h"
 #include "download/resume_file.h"
 #include "download/resume_writer.h"
-#include "download/request_options.h"
 #include "download/url_join.h"
 
 namespace kvx::download {
@@ -182,8 +182,7 @@ void HttpDownloader::ConfigureTransfer(DownloadTask& task, CURL* handle) {
   setup.url = JoinUrl(activeHosts_[task.hosts.hostIndex], EncodeUrlPath(task.urlPath));
   if (config_.tickQuery && config_.tickQuery()) {
     char suffix[32];
-    std::snprintf(suffix, sizeof(suffix), "?t=%u",
-                  static_cast<unsigned>(pumpTick_ % 0x7fffffffu));
+    std::snprintf(suffix, sizeof(suffix), "?t=%u", static_cast<unsigned>(pumpTick_ % 0x7fffffffu));
     setup.url += suffix;
   }
   setup.task = &task;
@@ -220,8 +219,7 @@ void HttpDownloader::OnTransferDone(CURL* handle, CURLcode result) {
   auto it = std::find_if(activeTasks_.begin(), activeTasks_.end(),
                          [handle](const auto& task) { return task->handle.get() == handle; });
   if (it == activeTasks_.end()) {
-    AppendTrace("handle task but not found:" +
-                std::to_string(reinterpret_cast<uintptr_t>(handle)));
+    AppendTrace("handle task but not found:" + std::to_string(reinterpret_cast<uintptr_t>(handle)));
     return;
   }
   std::unique_ptr<DownloadTask> task = std::move(*it);
@@ -261,8 +259,7 @@ void HttpDownloader::OnTransferDone(CURL* handle, CURLcode result) {
   }
 }
 
-void HttpDownloader::RetryOrFail(std::unique_ptr<DownloadTask> task, CURLcode result,
-                                 long status) {
+void HttpDownloader::RetryOrFail(std::unique_ptr<DownloadTask> task, CURLcode result, long status) {
   // A range that arrives slowly (a slow link, or the player's speed cap
   // shared by five ranges) runs into the attempt's time limit although
   // nothing is wrong. Such an attempt moved the range forward: it goes on

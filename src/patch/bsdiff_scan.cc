@@ -38,9 +38,9 @@ class SegmentScanner {
   ScanOutput* out_;
 
   int64_t scan_ = 0;
-  int64_t length_ = 0;      // length of the current exact seed
-  int64_t position_ = 0;    // old position of that seed
-  int64_t last_scan_ = 0;   // new position where the pending region starts
+  int64_t length_ = 0;     // length of the current exact seed
+  int64_t position_ = 0;   // old position of that seed
+  int64_t last_scan_ = 0;  // new position where the pending region starts
   int64_t last_position_ = 0;
   int64_t last_offset_ = 0;  // old - new alignment of the previous match
 };
@@ -83,7 +83,8 @@ void SegmentScanner::Emit() {
     const int64_t overlap = (last_scan_ + forward) - (scan_ - backward);
     int64_t score = 0, best_score = 0, split = 0;
     for (int64_t i = 0; i < overlap; ++i) {
-      if (new_[last_scan_ + forward - overlap + i] == old_[last_position_ + forward - overlap + i]) {
+      if (new_[last_scan_ + forward - overlap + i] ==
+          old_[last_position_ + forward - overlap + i]) {
         ++score;
       }
       if (new_[scan_ - backward + i] == old_[position_ - backward + i]) --score;
@@ -122,7 +123,8 @@ void SegmentScanner::Run(std::atomic<int64_t>* progress) {
     int64_t old_score = 0;
     int64_t counted = scan_ += length_;
     for (; scan_ < new_size_; ++scan_) {
-      const SuffixMatch match = index_.LongestMatch(new_ + scan_, static_cast<size_t>(new_size_ - scan_));
+      const SuffixMatch match =
+          index_.LongestMatch(new_ + scan_, static_cast<size_t>(new_size_ - scan_));
       length_ = match.length;
       position_ = match.position;
       // Bytes of the seed's span that the previous alignment already
@@ -144,9 +146,9 @@ void SegmentScanner::Run(std::atomic<int64_t>* progress) {
 
 }  // namespace
 
-void ScanSegment(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data,
-                 size_t begin, size_t end, const SuffixIndex& index,
-                 std::atomic<int64_t>* progress, ScanOutput* output) {
+void ScanSegment(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data, size_t begin,
+                 size_t end, const SuffixIndex& index, std::atomic<int64_t>* progress,
+                 ScanOutput* output) {
   output->triples.clear();
   output->diff.clear();
   output->extra.clear();

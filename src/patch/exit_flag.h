@@ -10,8 +10,6 @@ namespace kvx::patch {
 extern std::atomic<bool> exitRequested;
 
 inline bool ExitRequested() { return exitRequested.load(std::memory_order_relaxed); }
-inline void SetExitRequested(bool value) {
-  exitRequested.store(value, std::memory_order_relaxed);
-}
+inline void SetExitRequested(bool value) { exitRequested.store(value, std::memory_order_relaxed); }
 
 }  // namespace kvx::patch

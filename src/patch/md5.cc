@@ -1,14 +1,14 @@
 #include "patch/md5.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <istream>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace kvx::patch {
 namespace {
@@ -41,7 +41,7 @@ inline void StoreLittleEndian32(uint32_t word, uint8_t* p) {
 
 // G(b,c,d) = (b & d) | (c & ~d); the two halves never overlap, so they can be
 // added separately, which lets both be computed in parallel with the sum.
-#define KVX_MD5_STEP_G(a, b, c, d, x, t, s)         \
+#define KVX_MD5_STEP_G(a, b, c, d, x, t, s)      \
   (a) += ((c) & ~(d)) + (x) + (t) + ((b) & (d)); \
   (a) = std::rotl((a), (s)) + (b)
 

@@ -22,22 +22,22 @@ inline constexpr size_t kOldWindowSize = size_t{4} << 20;
 // ApplyPatchStreaming results.
 namespace streaming {
 inline constexpr int kOk = 0;
-inline constexpr int kPatchUnreadable = -1;    // detail: errno, or the container code
-inline constexpr int kBadHeader = -2;          // < 32 bytes, other magic, negative length
+inline constexpr int kPatchUnreadable = -1;  // detail: errno, or the container code
+inline constexpr int kBadHeader = -2;        // < 32 bytes, other magic, negative length
 inline constexpr int kOldUnreadable = -3;
 inline constexpr int kNewNotCreated = -4;
-inline constexpr int kControlBlockCut = -8;    // patch shorter than 32 + L_ctrl
-inline constexpr int kDiffBlockCut = -9;       // patch shorter than 32 + L_ctrl + L_diff
+inline constexpr int kControlBlockCut = -8;  // patch shorter than 32 + L_ctrl
+inline constexpr int kDiffBlockCut = -9;     // patch shorter than 32 + L_ctrl + L_diff
 inline constexpr int kNoFirstBuffer = -10;
 inline constexpr int kNoSecondBuffer = -11;
-inline constexpr int kApplyFailed = -12;       // detail: one of the kDetail values
+inline constexpr int kApplyFailed = -12;  // detail: one of the kDetail values
 
-inline constexpr int kDetailControlCut = -1;   // a control value cut off by the patch end
-inline constexpr int kDetailBadCounts = -2;    // x or y negative, or p + x past N
-inline constexpr int kDetailDiffStep = -3;     // diff step failed (or cancelled inside it)
-inline constexpr int kDetailPastEnd = -4;      // p + x + y past N
-inline constexpr int kDetailExtraStep = -5;    // extra step failed (or cancelled inside it)
-inline constexpr int kDetailCancelled = -6;    // exitRequested between two triples
+inline constexpr int kDetailControlCut = -1;  // a control value cut off by the patch end
+inline constexpr int kDetailBadCounts = -2;   // x or y negative, or p + x past N
+inline constexpr int kDetailDiffStep = -3;    // diff step failed (or cancelled inside it)
+inline constexpr int kDetailPastEnd = -4;     // p + x + y past N
+inline constexpr int kDetailExtraStep = -5;   // extra step failed (or cancelled inside it)
+inline constexpr int kDetailCancelled = -6;   // exitRequested between two triples
 }  // namespace streaming
 
 // Keeps only the inflated patch in memory and moves data through two
@@ -49,8 +49,7 @@ inline constexpr int kDetailCancelled = -6;    // exitRequested between two trip
 // When `new_md5` is given it receives, on success, the MD5 text of the
 // bytes written to the new file, computed while they were written.
 int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path,
-                        const std::string& patch_path, int* detail,
-                        std::string* new_md5 = nullptr);
+                        const std::string& patch_path, int* detail, std::string* new_md5 = nullptr);
 
 // Holds old, new and patch in memory. 0 on success, -1 on failure; the cause
 // is printed to standard output, one line per failure. `new_md5` as for

@@ -95,8 +95,7 @@ bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd
   return true;
 }
 
-int WriteNewFile(const std::string& path, const uint8_t* data, size_t size,
-                 std::string* new_md5) {
+int WriteNewFile(const std::string& path, const uint8_t* data, size_t size, std::string* new_md5) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     std::printf("failed to write new file: %s\n", path.c_str());
@@ -133,7 +132,8 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
   }
   PatchHeader header;
   switch (ParsePatchHeader(patch.data(), patch.size, &header)) {
-    case HeaderStatus::kOk: break;
+    case HeaderStatus::kOk:
+      break;
     case HeaderStatus::kTooShort:
       std::printf("fread(%s)\n", patch_path.c_str());
       return -1;
@@ -164,9 +164,9 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
     std::printf("fseeko(%s, %lld)\n", "patchfile",
                 static_cast<long long>(kPatchHeaderSize + header.control_length));
   } else if (!reader.HasDiffBlock()) {
-    std::printf("fseeko(%s, %lld)\n", "patchfile",
-                static_cast<long long>(kPatchHeaderSize + header.control_length +
-                                       header.diff_length));
+    std::printf(
+        "fseeko(%s, %lld)\n", "patchfile",
+        static_cast<long long>(kPatchHeaderSize + header.control_length + header.diff_length));
   } else if (!size_possible || !ApplyTriples(&reader, header.new_size, old, out.get())) {
     std::printf("Corrupt patch\n");
   } else {

@@ -125,8 +125,8 @@ class OldFileWindow {
 // no more than the writer's room, and never across a cancellation point
 // (the end of each full working-buffer-sized chunk of the step).
 size_t NextPiece(int64_t left, int64_t done, size_t room) {
-  const int64_t to_check = static_cast<int64_t>(kWorkingBufferSize) -
-                           done % static_cast<int64_t>(kWorkingBufferSize);
+  const int64_t to_check =
+      static_cast<int64_t>(kWorkingBufferSize) - done % static_cast<int64_t>(kWorkingBufferSize);
   return static_cast<size_t>(std::min({left, to_check, static_cast<int64_t>(room)}));
 }
 
@@ -190,8 +190,7 @@ bool ExtraStep(PatchReader* reader, int64_t count, NewFileWriter* writer) {
 }
 
 // Runs the triples until the new size is reached; 0 or a kDetail value.
-int ApplyTriples(PatchReader* reader, int64_t new_size, OldFileWindow* old,
-                 NewFileWriter* writer) {
+int ApplyTriples(PatchReader* reader, int64_t new_size, OldFileWindow* old, NewFileWriter* writer) {
   int64_t new_position = 0;
   int64_t old_position = 0;
   int last_step = kDetailDiffStep;  // blamed when the final flush fails
@@ -257,10 +256,10 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   const size_t block_size = static_cast<size_t>(
       std::clamp<int64_t>(header.new_size, 1, static_cast<int64_t>(kNewBlockSize)));
   const size_t block_count = static_cast<size_t>(std::clamp<int64_t>(
-      (header.new_size + static_cast<int64_t>(block_size) - 1) / static_cast<int64_t>(block_size), 1,
-      static_cast<int64_t>(kNewBlockCount)));
-  const size_t second_size = static_cast<size_t>(
-      std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
+      (header.new_size + static_cast<int64_t>(block_size) - 1) / static_cast<int64_t>(block_size),
+      1, static_cast<int64_t>(kNewBlockCount)));
+  const size_t second_size =
+      static_cast<size_t>(std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
   std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[block_size * block_count]);
   if (!first) return kNoFirstBuffer;
   std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[second_size]);
@@ -281,28 +280,46 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
 
 std::string StreamingResultText(int code, int detail) {
   switch (code) {
-    case kOk: return "success";
+    case kOk:
+      return "success";
     case kPatchUnreadable:
-      if (detail < 0) return std::string("the patch cannot be read: ") + ContainerResultText(detail);
+      if (detail < 0)
+        return std::string("the patch cannot be read: ") + ContainerResultText(detail);
       return "the patch file cannot be opened: " + std::string(std::strerror(detail));
-    case kBadHeader: return "the patch header is corrupt";
-    case kOldUnreadable: return "the old file cannot be opened";
-    case kNewNotCreated: return "the new file cannot be created";
-    case kControlBlockCut: return "the patch is shorter than its control block";
-    case kDiffBlockCut: return "the patch is shorter than its diff block";
-    case kNoFirstBuffer: return "the first working buffer cannot be allocated";
-    case kNoSecondBuffer: return "the second working buffer cannot be allocated";
-    case kApplyFailed: break;
-    default: return "unknown result";
+    case kBadHeader:
+      return "the patch header is corrupt";
+    case kOldUnreadable:
+      return "the old file cannot be opened";
+    case kNewNotCreated:
+      return "the new file cannot be created";
+    case kControlBlockCut:
+      return "the patch is shorter than its control block";
+    case kDiffBlockCut:
+      return "the patch is shorter than its diff block";
+    case kNoFirstBuffer:
+      return "the first working buffer cannot be allocated";
+    case kNoSecondBuffer:
+      return "the second working buffer cannot be allocated";
+    case kApplyFailed:
+      break;
+    default:
+      return "unknown result";
   }
   switch (detail) {
-    case kDetailControlCut: return "applying failed: a control value is cut off";
-    case kDetailBadCounts: return "applying failed: a negative count or one past the new size";
-    case kDetailDiffStep: return "applying failed: the diff step failed or was cancelled";
-    case kDetailPastEnd: return "applying failed: the extra bytes pass the new size";
-    case kDetailExtraStep: return "applying failed: the extra step failed or was cancelled";
-    case kDetailCancelled: return "applying cancelled";
-    default: return "applying failed";
+    case kDetailControlCut:
+      return "applying failed: a control value is cut off";
+    case kDetailBadCounts:
+      return "applying failed: a negative count or one past the new size";
+    case kDetailDiffStep:
+      return "applying failed: the diff step failed or was cancelled";
+    case kDetailPastEnd:
+      return "applying failed: the extra bytes pass the new size";
+    case kDetailExtraStep:
+      return "applying failed: the extra step failed or was cancelled";
+    case kDetailCancelled:
+      return "applying cancelled";
+    default:
+      return "applying failed";
   }
 }
 

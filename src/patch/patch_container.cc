@@ -49,7 +49,8 @@ int ReadCompressed(std::FILE* file, uint32_t length, std::vector<uint8_t>* data)
       data->resize(old_size + want);
       const size_t got = std::fread(data->data() + old_size, 1, want, file);
       data->resize(old_size + got);
-      if (got != want) return std::ferror(file) ? container::kDataReadFailed : container::kDataShort;
+      if (got != want)
+        return std::ferror(file) ? container::kDataReadFailed : container::kDataShort;
     }
   } catch (const std::bad_alloc&) {
     return container::kDataReadFailed;
@@ -71,8 +72,8 @@ InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t c
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   if (decompressor == nullptr) return InflateResult::kFailed;
   size_t consumed = 0;
-  const libdeflate_result rc = libdeflate_zlib_decompress_ex(
-      decompressor, in.data(), in.size(), out, capacity, &consumed, produced);
+  const libdeflate_result rc = libdeflate_zlib_decompress_ex(decompressor, in.data(), in.size(),
+                                                             out, capacity, &consumed, produced);
   libdeflate_free_decompressor(decompressor);
   if (rc == LIBDEFLATE_SUCCESS) return InflateResult::kDone;
   if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) return InflateResult::kOutputFull;
@@ -212,15 +213,24 @@ bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& 
 
 const char* ContainerResultText(int code) {
   switch (code) {
-    case container::kOk: return "success";
-    case container::kLuReadFailed: return "reading the inflated length failed";
-    case container::kLuShort: return "the patch ends before the inflated length";
-    case container::kLzReadFailed: return "reading the compressed length failed";
-    case container::kLzShort: return "the patch ends before the compressed length";
-    case container::kDataReadFailed: return "reading the compressed data failed";
-    case container::kDataShort: return "the patch ends before the compressed data does";
-    case container::kInflateFailed: return "inflating the patch failed";
-    default: return "unknown result";
+    case container::kOk:
+      return "success";
+    case container::kLuReadFailed:
+      return "reading the inflated length failed";
+    case container::kLuShort:
+      return "the patch ends before the inflated length";
+    case container::kLzReadFailed:
+      return "reading the compressed length failed";
+    case container::kLzShort:
+      return "the patch ends before the compressed length";
+    case container::kDataReadFailed:
+      return "reading the compressed data failed";
+    case container::kDataShort:
+      return "the patch ends before the compressed data does";
+    case container::kInflateFailed:
+      return "inflating the patch failed";
+    default:
+      return "unknown result";
   }
 }
 

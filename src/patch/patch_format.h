@@ -33,9 +33,9 @@ struct PatchHeader {
 
 enum class HeaderStatus {
   kOk,
-  kTooShort,   // fewer than 32 bytes
+  kTooShort,  // fewer than 32 bytes
   kBadMagic,
-  kNegative,   // a length or the new size is negative
+  kNegative,  // a length or the new size is negative
 };
 
 HeaderStatus ParsePatchHeader(const uint8_t* patch, size_t size, PatchHeader* header);

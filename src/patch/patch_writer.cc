@@ -29,8 +29,8 @@ constexpr int kDeflateLevel = 9;
 
 std::vector<std::pair<size_t, size_t>> PlanSegments(size_t new_size, size_t segment_size) {
   segment_size = std::max<size_t>(segment_size, 1);
-  const size_t count = std::clamp<size_t>((new_size + segment_size - 1) / segment_size, 1,
-                                          kMaxSegments);
+  const size_t count =
+      std::clamp<size_t>((new_size + segment_size - 1) / segment_size, 1, kMaxSegments);
   std::vector<std::pair<size_t, size_t>> segments;
   for (size_t i = 0; i < count; ++i) {
     segments.emplace_back(new_size * i / count, new_size * (i + 1) / count);
@@ -144,8 +144,10 @@ bool Assemble(const std::vector<ScanOutput>& outputs, size_t new_size,
   std::vector<std::pair<const uint8_t*, size_t>> parts;
   parts.emplace_back(header, sizeof(header));
   parts.emplace_back(control.data(), control.size());
-  for (const ScanOutput& output : outputs) parts.emplace_back(output.diff.data(), output.diff.size());
-  for (const ScanOutput& output : outputs) parts.emplace_back(output.extra.data(), output.extra.size());
+  for (const ScanOutput& output : outputs)
+    parts.emplace_back(output.diff.data(), output.diff.size());
+  for (const ScanOutput& output : outputs)
+    parts.emplace_back(output.extra.data(), output.extra.size());
   return EncodePatchContainer(parts, kDeflateLevel, container, error);
 }
 
@@ -154,8 +156,8 @@ bool ReadInput(const std::string& path, const char* role, std::vector<uint8_t>* 
   int error_code = 0;
   PatchFile file = PatchFile::OpenForRead(path, &error_code);
   if (!file.valid()) {
-    *error = std::string("cannot open the ") + role + " file " + path + ": " +
-             std::strerror(error_code);
+    *error =
+        std::string("cannot open the ") + role + " file " + path + ": " + std::strerror(error_code);
     return false;
   }
   const int64_t size = file.Size();
@@ -246,9 +248,12 @@ bool WritePatchFile(const std::string& old_path, const std::string& new_path,
 
 const char* PatchStageName(PatchStage stage) {
   switch (stage) {
-    case PatchStage::kSorting: return "sorting";
-    case PatchStage::kMatching: return "matching";
-    case PatchStage::kCompressing: return "compressing";
+    case PatchStage::kSorting:
+      return "sorting";
+    case PatchStage::kMatching:
+      return "matching";
+    case PatchStage::kCompressing:
+      return "compressing";
   }
   return "";
 }

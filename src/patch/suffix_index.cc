@@ -99,7 +99,8 @@ SuffixMatch SuffixIndex::LongestMatch(const uint8_t* needle, size_t needle_size)
 SuffixMatch SuffixIndex::Search(size_t low, size_t high, const uint8_t* needle,
                                 size_t needle_size) const {
   size_t low_common = CommonPrefix(suffixes_[low], needle, needle_size, 0);
-  size_t high_common = low == high ? low_common : CommonPrefix(suffixes_[high], needle, needle_size, 0);
+  size_t high_common =
+      low == high ? low_common : CommonPrefix(suffixes_[high], needle, needle_size, 0);
   // Every suffix sorted between the bounds shares at least the smaller of
   // their common prefixes with the needle.
   while (high - low >= 2) {

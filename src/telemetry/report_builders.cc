@@ -52,8 +52,7 @@ void SetEventTime(int64_t unixSeconds, CommonValues* values) {
   char time[64];
   std::snprintf(date, sizeof(date), "%4d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1,
                 utc.tm_mday);
-  std::snprintf(time, sizeof(time), "%s %02d:%02d:%02d", date, utc.tm_hour, utc.tm_min,
-                utc.tm_sec);
+  std::snprintf(time, sizeof(time), "%s %02d:%02d:%02d", date, utc.tm_hour, utc.tm_min, utc.tm_sec);
   values->eventDate = date;
   values->eventTime = time;
   values->unixSeconds = static_cast<uint32_t>(unixSeconds);

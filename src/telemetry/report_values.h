@@ -18,7 +18,7 @@ struct CommonValues {
   std::string pcId;
   std::string installPackageType;
   std::string gid;
-  std::string language;  // e.g. "en"
+  std::string language;   // e.g. "en"
   std::string eventDate;  // UTC "YYYY-MM-DD"
   std::string eventTime;  // UTC "YYYY-MM-DD hh:mm:ss"
   uint32_t unixSeconds = 0;

@@ -49,8 +49,8 @@ bool CheckReservedPaths(const std::vector<ReleaseFile>& files,
 
 // Copies the build into the staging folder and hashes the copies, so that
 // the map describes exactly the bytes that are published.
-bool StageFiles(std::vector<ReleaseFile>* files, const std::string& staging,
-                const ReleaseLog& log, ReleaseSummary* summary, std::string* error) {
+bool StageFiles(std::vector<ReleaseFile>* files, const std::string& staging, const ReleaseLog& log,
+                ReleaseSummary* summary, std::string* error) {
   if (log) log("copying and hashing " + std::to_string(files->size()) + " files");
   for (ReleaseFile& file : *files) {
     const std::string target = base::JoinPath(staging, file.release_path);
@@ -208,7 +208,8 @@ bool BuildLauncherRelease(const LauncherReleaseRequest& request, const ReleaseLo
   if (!CheckOutputOutside(request.out_root, {request.folder}, error)) return false;
   std::vector<ReleaseFile> files;
   if (!ListReleaseFiles(request.folder, &files, error) ||
-      !CheckReservedPaths(files, {kLauncherVersionMapName, versionmap::kVersionEntryKey}, "", error)) {
+      !CheckReservedPaths(files, {kLauncherVersionMapName, versionmap::kVersionEntryKey}, "",
+                          error)) {
     return false;
   }
   StagingFolder staging;

@@ -52,8 +52,8 @@ bool IsHttpUrl(const std::string& url) {
 bool CheckUrls(const std::vector<std::string>& urls, const char* option, std::string* error) {
   for (const std::string& url : urls) {
     if (!IsHttpUrl(url)) {
-      *error = std::string("--") + option + " needs an http:// or https:// address, not \"" + url +
-               "\"";
+      *error =
+          std::string("--") + option + " needs an http:// or https:// address, not \"" + url + "\"";
       return false;
     }
   }
@@ -63,9 +63,11 @@ bool CheckUrls(const std::vector<std::string>& urls, const char* option, std::st
 // Options that only make sense in a gate answer.
 const std::vector<OptionSpec>& GateOptionSpecs() {
   static const std::vector<OptionSpec> specs = {
-      {"dlc-addr", true},           {"launcher-dlc-addr", true},     {"patch-option", true},
-      {"use-web-extra-param", false}, {"pre-dlc-check", false},      {"force-update-launcher", true},
-      {"activity-addr", true},      {"pre-dlc-addr", true},          {"trans-to-game", true}};
+      {"dlc-addr", true},       {"launcher-dlc-addr", true},
+      {"patch-option", true},   {"use-web-extra-param", false},
+      {"pre-dlc-check", false}, {"force-update-launcher", true},
+      {"activity-addr", true},  {"pre-dlc-addr", true},
+      {"trans-to-game", true}};
   return specs;
 }
 
@@ -74,8 +76,9 @@ bool ReadGateOptions(const ParsedArguments& parsed, GateAnswerOptions* gate, std
   gate->launcher_hosts = parsed.Values("launcher-dlc-addr");
   gate->pre_download_hosts = parsed.Values("pre-dlc-addr");
   if (gate->game_hosts.empty()) {
-    *error = "--gate-out needs at least one --dlc-addr (the launcher refuses a gate answer "
-             "without file servers)";
+    *error =
+        "--gate-out needs at least one --dlc-addr (the launcher refuses a gate answer "
+        "without file servers)";
     return false;
   }
   if (!CheckUrls(gate->game_hosts, "dlc-addr", error) ||
@@ -130,7 +133,8 @@ const char* ReleaseUsage() {
          "                       ends in .patch, otherwise in .qvdiff (the launcher probes it)\n"
          "  --gate-out FILE      also write a gate answer, to be served as get/urls\n"
          "  gate switches:       --dlc-addr URL (game file servers, repeatable)\n"
-         "                       --launcher-dlc-addr URL (launcher file servers; default: --dlc-addr)\n"
+         "                       --launcher-dlc-addr URL (launcher file servers; default: "
+         "--dlc-addr)\n"
          "                       --patch-option N (0 none, 1 in-memory, 2 streaming; default 2)\n"
          "                       --use-web-extra-param  --pre-dlc-check\n"
          "                       --force-update-launcher TEXT  --activity-addr URL\n"
@@ -181,8 +185,8 @@ int RunApplyCommand(const CommandArgs& args, std::ostream& out, std::ostream& er
   const int rc = patch::ApplyPatchStreaming(files[0], files[1], files[2], &detail);
   if (rc != 0) {
     return Failure(err, "apply failed: code " + std::to_string(rc) + ", detail " +
-                            std::to_string(detail) + " (" +
-                            patch::StreamingResultText(rc, detail) + ")");
+                            std::to_string(detail) + " (" + patch::StreamingResultText(rc, detail) +
+                            ")");
   }
   return kExitOk;
 }

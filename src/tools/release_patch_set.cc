@@ -57,15 +57,15 @@ patch::PatchWriterOptions DiffOptions(const ReleaseFile& file, const ReleaseLog&
 bool VerifyPatch(const ChangedFile& file, const std::string& patch_path,
                  const std::string& scratch_path, std::string* error) {
   int detail = 0;
-  const int rc = patch::ApplyPatchStreaming(file.old_file->local_path, scratch_path, patch_path,
-                                            &detail);
+  const int rc =
+      patch::ApplyPatchStreaming(file.old_file->local_path, scratch_path, patch_path, &detail);
   std::string digest;
   int64_t size = 0;
   const bool hashed = rc == 0 && patch::ComputeFileMd5(scratch_path, &digest, &size);
   base::RemoveFile(scratch_path);
   if (rc != 0) {
-    *error = "the patch for " + file.new_file->release_path + " does not apply: " +
-             patch::StreamingResultText(rc, detail);
+    *error = "the patch for " + file.new_file->release_path +
+             " does not apply: " + patch::StreamingResultText(rc, detail);
     return false;
   }
   if (!hashed || digest != file.new_file->md5) {
@@ -116,8 +116,8 @@ PatchOutcome WriteOnePatch(const ChangedFile& file, const std::string& patch_pat
 
 bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSummary* summary,
                    std::string* error) {
-  const std::string folder = base::JoinPath(
-      base::JoinPath(input.release_root, kPatchFolderName), input.old_version);
+  const std::string folder =
+      base::JoinPath(base::JoinPath(input.release_root, kPatchFolderName), input.old_version);
   const std::vector<ChangedFile> changed = FindChangedFiles(input);
   summary->old_version = input.old_version;
   summary->changed_files = changed.size();
@@ -137,16 +137,19 @@ bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSu
     const bool is_executable = path == input.game_executable;
     const std::string suffix = is_executable ? kExecutablePatchSuffix : summary->suffix;
     if (log) {
-      log("  diff [" + std::to_string(i + 1) + "/" + std::to_string(changed.size()) + "] " +
-          path + " (" + std::to_string(file.old_file->size) + " -> " +
+      log("  diff [" + std::to_string(i + 1) + "/" + std::to_string(changed.size()) + "] " + path +
+          " (" + std::to_string(file.old_file->size) + " -> " +
           std::to_string(file.new_file->size) + " bytes)");
     }
     versionmap::VersionEntry entry;
     switch (WriteOnePatch(file, base::JoinPath(folder, path + suffix), input.scratch_path, log,
                           &entry, error)) {
-      case PatchOutcome::kFailed: return false;
-      case PatchOutcome::kSkipped: continue;
-      case PatchOutcome::kShipped: break;
+      case PatchOutcome::kFailed:
+        return false;
+      case PatchOutcome::kSkipped:
+        continue;
+      case PatchOutcome::kShipped:
+        break;
     }
     if (is_executable) summary->suffix = kExecutablePatchSuffix;
     ++summary->patches;

@@ -15,8 +15,12 @@ namespace {
 
 // Files the launcher release always consists of, in the order they are hashed.
 std::vector<std::string> LauncherFixedFiles() {
-  return {platform::ExecutableName("launcher"), "resources.zip", "SourceHanSansCNRegular.ttf",
-          "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"};
+  return {platform::ExecutableName("launcher"),
+          "resources.zip",
+          "SourceHanSansCNRegular.ttf",
+          "SourceHanSansCNBold.ttf",
+          "LomaN.ttf",
+          "LomaB.ttf"};
 }
 
 // Appends every file below base_folder/folder as a path relative to

@@ -14,8 +14,8 @@ inline constexpr const char* kDefaultMapVersion = "1.0.0";
 
 struct GeneratorStatus {
   bool ok = false;
-  std::string error;       // empty when ok
-  size_t file_count = 0;   // entries written to the map
+  std::string error;      // empty when ok
+  size_t file_count = 0;  // entries written to the map
 };
 
 // The launcher executable, "resources.zip", the four font files, then every

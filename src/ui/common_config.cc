@@ -47,9 +47,9 @@ void ApplyFaq(const Json::Value& faq, const std::string& language,
 
 }  // namespace
 
-bool ApplyCommonConfig(const std::string& text, const std::string& language,
-                       context::RemoteContent* content,
-                       const std::function<void(const std::string&, const std::string&)>& overwrite) {
+bool ApplyCommonConfig(
+    const std::string& text, const std::string& language, context::RemoteContent* content,
+    const std::function<void(const std::string&, const std::string&)>& overwrite) {
   Json::Value root;
   if (!base::ParseJson(text, &root) || !root.isObject()) return false;
   content->titleTexts.clear();
@@ -65,7 +65,8 @@ bool ApplyCommonConfig(const std::string& text, const std::string& language,
   }
   const Json::Value& titles = Localized(root["Titles"], language);
   for (const char* key : {"title_main", "title_sub"}) {
-    if (titles.isObject() && titles[key].isString()) content->titleTexts[key] = titles[key].asString();
+    if (titles.isObject() && titles[key].isString())
+      content->titleTexts[key] = titles[key].asString();
   }
   for (const char* section : {"Privacy", "Service"}) {
     const Json::Value& link = Localized(root[section], language);
@@ -83,10 +84,9 @@ bool LoadCommonConfig(const std::string& language, context::RemoteContent* conte
       !kit.package().ReadThemeFile("common_config.json", &text)) {
     return false;
   }
-  return ApplyCommonConfig(text, language, content,
-                           [&kit](const std::string& id, const std::string& value) {
-                             kit.OverwriteString(id, value);
-                           });
+  return ApplyCommonConfig(
+      text, language, content,
+      [&kit](const std::string& id, const std::string& value) { kit.OverwriteString(id, value); });
 }
 
 }  // namespace kvx::ui

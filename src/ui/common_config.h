@@ -15,9 +15,9 @@ inline constexpr const char* kChannelWord = "CHANNEL_VN";
 // Fills `content` from the configuration `text` for `language`; each
 // "OverwriteStrings" pair goes to `overwrite`. False, with `content`
 // unchanged, when the text does not parse.
-bool ApplyCommonConfig(const std::string& text, const std::string& language,
-                       context::RemoteContent* content,
-                       const std::function<void(const std::string&, const std::string&)>& overwrite);
+bool ApplyCommonConfig(
+    const std::string& text, const std::string& language, context::RemoteContent* content,
+    const std::function<void(const std::string&, const std::string&)>& overwrite);
 
 // Reads the file from the kit's open package and applies it, replacing
 // strings in the kit's table. False when no file was found or it is

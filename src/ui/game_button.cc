@@ -41,8 +41,8 @@ GameButtonView DecideGameButton(const GameButtonInputs& in) {
   // A launcher run keeps whatever the button said.
   view.textId = in.currentTextId;
   if (in.target == 1) view.textId = in.paused ? "STRING_DLC_PAUSED" : "STRING_START_GAME";
-  const bool checking = in.kind == kKindPrepare || in.kind == kKindRequestRemote ||
-                        in.kind == kKindCheckVersion;
+  const bool checking =
+      in.kind == kKindPrepare || in.kind == kKindRequestRemote || in.kind == kKindCheckVersion;
   view.page = checking ? kAssetPageCheck : kAssetPageDownload;
   return view;
 }

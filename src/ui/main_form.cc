@@ -2,10 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -69,8 +69,7 @@ void FillTabBox(QStackedWidget* box, const char* const* layouts, size_t count) {
 
 MainForm* MainForm::Instance() { return instance.data(); }
 
-MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine,
-                   UiReports reports)
+MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine, UiReports reports)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       services_(services),
       engine_(engine),
@@ -106,9 +105,8 @@ bool MainForm::Initialize(std::string* error) {
   SetDefaultOwner(this);
   // Other processes address the window by the launcher's process id.
   services_.context.SetMainWindow(QCoreApplication::applicationPid());
-  tray_ = std::make_unique<TrayIcon>(this, [this](uint32_t message) {
-    kit::SendWindowMessage(this, message);
-  });
+  tray_ = std::make_unique<TrayIcon>(
+      this, [this](uint32_t message) { kit::SendWindowMessage(this, message); });
   if (reports_.launcherDetail) reports_.launcherDetail("13", "0", "0", "0");
   if (reports_.clickEvent) reports_.clickEvent("click_launch_start_open", "0", "0", "0");
   RefreshGameButton();

@@ -115,8 +115,7 @@ void OptionsBox::Answer() {
   FinishWith(done ? std::function<void()>([done, index] { done(index); }) : nullptr);
 }
 
-MessageBox* OpenMessageBox(context::LauncherContext& context,
-                           context::MessageBoxRequest request) {
+MessageBox* OpenMessageBox(context::LauncherContext& context, context::MessageBoxRequest request) {
   QWidget* owner = DefaultOwner();
   if (owner == nullptr) return nullptr;
   auto* box = new MessageBox(owner, context, std::move(request));

@@ -10,8 +10,7 @@ namespace kvx::ui {
 
 class MessageBox : public ModalDialog {
  public:
-  MessageBox(QWidget* owner, context::LauncherContext& context,
-             context::MessageBoxRequest request);
+  MessageBox(QWidget* owner, context::LauncherContext& context, context::MessageBoxRequest request);
   bool Build(std::string* error);
 
  protected:

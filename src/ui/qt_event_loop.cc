@@ -12,7 +12,8 @@ QtEventLoop::~QtEventLoop() = default;
 void QtEventLoop::PostTask(base::Closure task) {
   if (!task) return;
   auto shared = std::make_shared<base::Closure>(std::move(task));
-  QMetaObject::invokeMethod(receiver_.get(), [shared] { (*shared)(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      receiver_.get(), [shared] { (*shared)(); }, Qt::QueuedConnection);
 }
 
 void QtEventLoop::PostDelayedTask(base::Closure task, std::chrono::milliseconds delay) {

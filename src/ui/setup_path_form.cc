@@ -48,14 +48,14 @@ bool SetupPathForm::Build(std::string* error) {
   uint64_t free_bytes = 0;
   const bool known = FreeSpaceFor(context_.settings.gamePath, &free_bytes);
   QWidget* need = kit::FindControl(this, "lable_need_space");
-  kit::SetText(need, QString::fromStdString(kit::FormatText(
-                         kit::Kit::Get().Text("STRING_INSTALL_NEED_SPACE"),
-                         {FormatSize(kRequiredInstallBytes)})));
+  kit::SetText(need, QString::fromStdString(
+                         kit::FormatText(kit::Kit::Get().Text("STRING_INSTALL_NEED_SPACE"),
+                                         {FormatSize(kRequiredInstallBytes)})));
   QWidget* have = kit::FindControl(this, "lable_free_space");
   if (known) {
-    kit::SetText(have, QString::fromStdString(kit::FormatText(
-                           kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"),
-                           {FormatSize(free_bytes)})));
+    kit::SetText(have,
+                 QString::fromStdString(kit::FormatText(
+                     kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"), {FormatSize(free_bytes)})));
     kit::SetTextColor(have, FreeSpaceColor(free_bytes));
   }
   return true;
@@ -80,9 +80,9 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
   }
   kit::SetText(kit::FindControl(this, "text_set_path"), QString::fromStdString(target));
   QWidget* have = kit::FindControl(this, "lable_free_space");
-  kit::SetText(have, QString::fromStdString(kit::FormatText(
-                         kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"),
-                         {FormatSize(free_bytes)})));
+  kit::SetText(have,
+               QString::fromStdString(kit::FormatText(
+                   kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"), {FormatSize(free_bytes)})));
   // The red colour is the only warning: the install is not refused.
   kit::SetTextColor(have, FreeSpaceColor(free_bytes));
   return true;
@@ -107,8 +107,8 @@ void SetupPathForm::Answer(int result) {
 // the launcher keeps working while it is open; a dialog closed meanwhile
 // takes the picker with it.
 void SetupPathForm::PickFolder() {
-  auto* picker = new QFileDialog(this, QString::fromStdString(
-                                           kit::Kit::Get().Text("STRING_SELECT_PATH")));
+  auto* picker =
+      new QFileDialog(this, QString::fromStdString(kit::Kit::Get().Text("STRING_SELECT_PATH")));
   picker->setAttribute(Qt::WA_DeleteOnClose);
   picker->setFileMode(QFileDialog::Directory);
   picker->setOption(QFileDialog::ShowDirsOnly);

@@ -94,10 +94,10 @@ bool TrayIcon::ShowBalloon(const TrayBalloon& balloon) {
     // client is installed.
     const QString notify = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
     if (!notify.isEmpty()) {
-      shown = platform::StartProcess(notify.toStdString(),
-                                     {"--app-name=Launcher", balloon.title.toStdString(),
-                                      balloon.text.toStdString()},
-                                     std::string());
+      shown = platform::StartProcess(
+          notify.toStdString(),
+          {"--app-name=Launcher", balloon.title.toStdString(), balloon.text.toStdString()},
+          std::string());
     }
   }
   // Only the launcher's own window can be marked: the window manager flashes

@@ -20,9 +20,9 @@ namespace kvx::ui {
 
 // The copy-data block: UTF-16 fields of fixed size, each zero-terminated.
 struct TrayBalloon {
-  QString title;      // 64 characters at byte 0
-  QString text;       // 256 characters at byte 128
-  QString soundFile;  // 1024 characters at byte 640
+  QString title;            // 64 characters at byte 0
+  QString text;             // 256 characters at byte 128
+  QString soundFile;        // 1024 characters at byte 640
   int64_t flashWindow = 0;  // 8 bytes at byte 2688
 };
 inline constexpr size_t kTrayBalloonBytes = 2696;

@@ -4,16 +4,16 @@
 
 #include "base/file_util.h"
 #include "base/string_util.h"
+#include "context/window_messages.h"
 #include "download/http_downloader.h"
 #include "patch/exit_flag.h"
 #include "update/enter_game_state.h"
 #include "update/exception_state.h"
 #include "update/install_file.h"
 #include "update/patched_file.h"
-#include "versionmap/release_path.h"
 #include "update/state_machine.h"
 #include "update/update_services.h"
-#include "context/window_messages.h"
+#include "versionmap/release_path.h"
 
 namespace kvx::update {
 
@@ -355,7 +355,8 @@ void ApplyUpdateState::PlaceLauncherFiles() {
       fontFiles.push_back(path);
       ctx.flow.MarkFontsWaiting();
     } else if (PlaceFile(DownloadedPath(path), base::JoinPath(files_.folder, path))) {
-      if (path == "resources.zip") ctx.flow.SetSkinPackageChange(context::SkinPackageChange::kReplaced);
+      if (path == "resources.zip")
+        ctx.flow.SetSkinPackageChange(context::SkinPackageChange::kReplaced);
     } else {
       failureText_ += " " + path;
     }

@@ -4,15 +4,15 @@
 #include <memory>
 
 #include "base/file_util.h"
+#include "context/window_messages.h"
 #include "update/download_files_state.h"
 #include "update/enter_game_state.h"
 #include "update/install_file.h"
-#include "versionmap/release_path.h"
 #include "update/request_patch_state.h"
 #include "update/state_machine.h"
 #include "update/update_services.h"
+#include "versionmap/release_path.h"
 #include "versionmap/version_map.h"
-#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -28,8 +28,9 @@ void CheckVersionState::Enter(State*) {
   files_ = FilesOf(context(), target);
   removed_.clear();
   context::LauncherContext& ctx = context();
-  versionmap::CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey), ctx.VersionMapSlot(files_.remoteKey),
-                     &ctx.VersionMapSlot(files_.updateKey), &removed_);
+  versionmap::CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey),
+                                 ctx.VersionMapSlot(files_.remoteKey),
+                                 &ctx.VersionMapSlot(files_.updateKey), &removed_);
   ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100);
   result = StateResult::kDone;
 }

@@ -3,18 +3,18 @@
 #include <memory>
 
 #include "base/file_util.h"
+#include "context/window_messages.h"
 #include "download/http_downloader.h"
 #include "update/apply_update_state.h"
 #include "update/enter_game_state.h"
 #include "update/exception_state.h"
 #include "update/gate_query.h"
 #include "update/predownload_take.h"
-#include "versionmap/release_path.h"
 #include "update/state_machine.h"
 #include "update/target_files.h"
 #include "update/update_services.h"
+#include "versionmap/release_path.h"
 #include "versionmap/version_map.h"
-#include "context/window_messages.h"
 
 namespace kvx::update {
 

@@ -1,12 +1,12 @@
 #include "update/enter_game_state.h"
 
 #include "base/file_util.h"
+#include "context/window_messages.h"
 #include "download/http_downloader.h"
 #include "patch/md5.h"
 #include "platform/platform.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
-#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -18,8 +18,7 @@ bool InSettingRange(int32_t minutes) { return minutes >= 1 && minutes <= 99; }
 
 // Hands a file from the launcher's "save" folder to the game's: copied, and
 // the launcher's copy deleted once the game has it.
-void HandOver(const std::string& fromFolder, const std::string& toFolder,
-              const std::string& name) {
+void HandOver(const std::string& fromFolder, const std::string& toFolder, const std::string& name) {
   const std::string from = base::JoinPath(fromFolder, name);
   if (!base::FileExists(from)) return;
   if (base::CopyFileOver(from, base::JoinPath(toFolder, name))) base::RemoveFile(from);

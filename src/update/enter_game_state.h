@@ -29,8 +29,8 @@ class EnterGameState : public State {
   void Update() override;
   void Exit(State*) override {}
   // The answers of the pre-download poll.
-  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data,
-                          size_t size, const std::string& message) override;
+  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data, size_t size,
+                          const std::string& message) override;
 
   // The launcher's self-check when it is due, else the pre-download poll
   // when that is due and a game is installed.
@@ -55,8 +55,7 @@ class EnterGameState : public State {
   void ShowNotice(const std::string& messageId);
   // ---- the pre-download poll (enter_game_poll.cc)
   void StartPoll(uint32_t now);
-  void PollRequest(int32_t step, const std::vector<std::string>& hosts,
-                   const std::string& urlPath);
+  void PollRequest(int32_t step, const std::vector<std::string>& hosts, const std::string& urlPath);
   void OnPollGate(const std::string& answer);
   void OnPollGameMap(const std::string& answer);
   void OnPollOfferedMap(const std::string& answer);

@@ -1,9 +1,9 @@
 #include "update/exception_state.h"
 
+#include "context/window_messages.h"
 #include "update/update_error.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
-#include "context/window_messages.h"
 
 namespace kvx::update {
 

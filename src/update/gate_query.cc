@@ -8,10 +8,10 @@
 
 namespace kvx::update {
 
-std::string BuildGateQuery(const context::LauncherContext& context,
-                           const std::string& deviceId) {
+std::string BuildGateQuery(const context::LauncherContext& context, const std::string& deviceId) {
   std::string query = "get/urls?key=";
-  query += context.server.gateKey.empty() ? "RUZ10EZ_" + context.versions.game : context.server.gateKey;
+  query +=
+      context.server.gateKey.empty() ? "RUZ10EZ_" + context.versions.game : context.server.gateKey;
   query += "&udid=" + deviceId;
   if (context.server.qaGate) query += "&is_qa=true";
   std::erase_if(query, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });

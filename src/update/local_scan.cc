@@ -9,8 +9,8 @@ namespace kvx::update {
 
 std::vector<std::string> LauncherFilesToHash(const std::string& launcherFolder) {
   std::vector<std::string> files;
-  for (const char* name : {"resources.zip", "SourceHanSansCNRegular.ttf",
-                           "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"}) {
+  for (const char* name : {"resources.zip", "SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf",
+                           "LomaN.ttf", "LomaB.ttf"}) {
     files.push_back(base::JoinPath(launcherFolder, name));
   }
   for (std::string& path : base::ListFilesRecursive(base::JoinPath(launcherFolder, "cef"))) {

@@ -13,11 +13,11 @@ enum class PatchOutcome {
 };
 
 struct PatchRequest {
-  int patchOption = 2;     // 1: in memory, other positive values: streaming
-  std::string installed;   // the old file
-  std::string output;      // where the new file is written
-  std::string patch;       // the patch file
-  std::string md5;         // digest the new file must have
+  int patchOption = 2;    // 1: in memory, other positive values: streaming
+  std::string installed;  // the old file
+  std::string output;     // where the new file is written
+  std::string patch;      // the patch file
+  std::string md5;        // digest the new file must have
 };
 
 // Applies the patch and checks the output's digest. On failure *code is the

@@ -6,6 +6,7 @@
 
 #include "base/file_util.h"
 #include "base/json_util.h"
+#include "context/window_messages.h"
 #include "download/http_downloader.h"
 #include "patch/md5.h"
 #include "update/check_version_state.h"
@@ -19,7 +20,6 @@
 #include "update/state_machine.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
-#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -61,8 +61,7 @@ void PrepareState::Enter(State*) {
   }
   result = StateResult::kPending;
   engine().SetActiveHosts(engine().gateHosts());
-  engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(*this),
-                          UserValue(*this));
+  engine().DownloadMemory(BuildGateQuery(context()), "", MemoryForwarder(*this), UserValue(*this));
 }
 
 void PrepareState::PrepareLauncher() {
@@ -107,9 +106,8 @@ void PrepareState::PrepareGame() {
   releaseMapFromGate_ = false;
 }
 
-void PrepareState::OnMemoryDownloaded(int code, const std::string& requestPath,
-                                      const char* data, size_t size,
-                                      const std::string& message) {
+void PrepareState::OnMemoryDownloaded(int code, const std::string& requestPath, const char* data,
+                                      size_t size, const std::string& message) {
   const std::string answer = data != nullptr ? std::string(data, size) : std::string();
   if (target == kLauncherTarget) {
     HandleLauncherGate(code, answer);
@@ -153,7 +151,8 @@ void PrepareState::HandleGameGate(int code, const std::string& requestPath,
       cdn != nullptr && base::JsonAsString(*cdn, &releaseMap)) {
     // The gate's copy of the release map spares the separate request. It
     // does not set the remote version: that comes from a fetched map only.
-    if (versionmap::ParseVersionMap(releaseMap, &context().VersionMapSlot(files_.remoteKey), nullptr)) {
+    if (versionmap::ParseVersionMap(releaseMap, &context().VersionMapSlot(files_.remoteKey),
+                                    nullptr)) {
       CreateParentFolder(files_.tmpMapPath);
       base::WriteFileAtomic(files_.tmpMapPath, releaseMap);
       releaseMapFromGate_ = true;

@@ -22,8 +22,8 @@ class PrepareState : public State {
   void Enter(State* previous) override;
   void Update() override;
   void Exit(State* next) override;
-  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data,
-                          size_t size, const std::string& message) override;
+  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data, size_t size,
+                          const std::string& message) override;
 
   size_t hashTotal() const { return hashTotal_; }
   bool releaseMapFromGate() const { return releaseMapFromGate_; }

@@ -18,8 +18,8 @@ class RequestPatchState : public State {
   void Enter(State* previous) override;
   void Update() override;
   void Exit(State*) override {}
-  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data,
-                          size_t size, const std::string& message) override;
+  void OnMemoryDownloaded(int code, const std::string& requestPath, const char* data, size_t size,
+                          const std::string& message) override;
 
  private:
   context::VersionSlot patchKey_ = context::VersionSlot::kGamePatch;

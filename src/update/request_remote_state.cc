@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/file_util.h"
+#include "context/window_messages.h"
 #include "download/http_downloader.h"
 #include "update/check_version_state.h"
 #include "update/enter_game_state.h"
@@ -11,7 +12,6 @@
 #include "update/state_machine.h"
 #include "update/update_services.h"
 #include "versionmap/version_map.h"
-#include "context/window_messages.h"
 
 namespace kvx::update {
 
@@ -23,8 +23,7 @@ void RequestRemoteState::Enter(State*) {
   files_ = FilesOf(context(), target);
   result = StateResult::kPending;
   engine().SetActiveHosts(engine().cdnHosts());
-  engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(*this),
-                          UserValue(*this));
+  engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(*this), UserValue(*this));
   context().PostToMainWindow(LM_APPLY_PROGRESS, 0, 95);
 }
 
@@ -49,7 +48,8 @@ void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& request
   CreateParentFolder(files_.tmpMapPath);  // a fresh install has no folder yet
   base::WriteFileAtomic(files_.tmpMapPath, answer);
   if (target == kGameTarget) context().versions.remoteGame = versionmap::VersionOf(remote);
-  context().versions.lastRemote = versionmap::ReadVersionField(files_.tmpMapPath, context().versions.lastRemote);
+  context().versions.lastRemote =
+      versionmap::ReadVersionField(files_.tmpMapPath, context().versions.lastRemote);
   result = StateResult::kDone;
 }
 

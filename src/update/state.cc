@@ -4,16 +4,14 @@
 
 namespace kvx::update {
 
-State::State(UpdateServices& services, int32_t runTarget)
-    : target(runTarget), services_(services) {
+State::State(UpdateServices& services, int32_t runTarget) : target(runTarget), services_(services) {
   services.context.flow.SetStateFailed(false);
 }
 
 State::~State() = default;
 
 void State::OnFileDownloaded(int, const std::string&, const std::string&) {}
-void State::OnMemoryDownloaded(int, const std::string&, const char*, size_t,
-                               const std::string&) {}
+void State::OnMemoryDownloaded(int, const std::string&, const char*, size_t, const std::string&) {}
 void State::OnProbed(int, const std::string&, bool, const std::string&) {}
 void State::OnProgress(double) {}
 

@@ -62,9 +62,9 @@ download::FileDoneCallback FileForwarder(UpdateServices& services) {
 
 download::MemoryDoneCallback MemoryForwarder(State& requester) {
   UpdateServices& services = requester.services();
-  return [&services, &requester, alive = requester.AliveFlag()](
-             int user, int code, std::string path, const char* data, size_t size,
-             std::string message) {
+  return [&services, &requester, alive = requester.AliveFlag()](int user, int code,
+                                                                std::string path, const char* data,
+                                                                size_t size, std::string message) {
     if (IsStillAddressee(services, requester, alive, user)) {
       requester.OnMemoryDownloaded(code, path, data, size, message);
     }
@@ -103,8 +103,7 @@ download::FileDoneCallback PreDownloadFileForwarder(UpdateServices& services) {
 download::MemoryDoneCallback PreDownloadMemoryForwarder(State& requester) {
   UpdateServices& services = requester.services();
   return [&services, &requester, alive = requester.AliveFlag()](
-             int, int code, std::string path, const char* data, size_t size,
-             std::string message) {
+             int, int code, std::string path, const char* data, size_t size, std::string message) {
     if (IsStillMachine(services, requester, alive)) {
       requester.OnMemoryDownloaded(code, path, data, size, message);
     }
@@ -113,8 +112,8 @@ download::MemoryDoneCallback PreDownloadMemoryForwarder(State& requester) {
 
 download::ProbeDoneCallback PreDownloadProbeForwarder(State& requester) {
   UpdateServices& services = requester.services();
-  return [&services, &requester, alive = requester.AliveFlag()](
-             int, int code, std::string path, bool exists, std::string message) {
+  return [&services, &requester, alive = requester.AliveFlag()](int, int code, std::string path,
+                                                                bool exists, std::string message) {
     if (IsStillMachine(services, requester, alive)) {
       requester.OnProbed(code, path, exists, message);
     }

@@ -10,7 +10,7 @@
 namespace kvx::update {
 
 struct TargetFiles {
-  std::string folder;         // the launcher folder or the install folder
+  std::string folder;  // the launcher folder or the install folder
   context::VersionSlot localKey = context::VersionSlot::kLocalGame;    // installed files
   context::VersionSlot remoteKey = context::VersionSlot::kRemoteGame;  // release map
   context::VersionSlot updateKey = context::VersionSlot::kUpdateGame;  // update plan

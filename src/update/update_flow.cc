@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "base/thread_registry.h"
-#include "platform/platform.h"
 #include "context/window_messages.h"
+#include "platform/platform.h"
 #include "update/predownload_state.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
@@ -73,8 +73,7 @@ void StopPreDownload(UpdateServices& services, bool now) {
   base::PostTask(base::kWorkerThreadId, [&services] { StopPreDownloadNow(services); });
 }
 
-void PostToGameWindows(UpdateServices& services, uint32_t message, int64_t wParam,
-                       int64_t lParam) {
+void PostToGameWindows(UpdateServices& services, uint32_t message, int64_t wParam, int64_t lParam) {
   context::LauncherContext& context = services.context;
   if (context.gameWindows.empty()) context.FindGameWindows();
   platform::ChannelMessage datagram;

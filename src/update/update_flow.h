@@ -27,7 +27,6 @@ void StopPreDownload(UpdateServices& services, bool now);
 // Worker thread. Sends the message to every listed game window (listing them
 // first when none is known); without one, to the first window of the game
 // engine's class, if any.
-void PostToGameWindows(UpdateServices& services, uint32_t message, int64_t wParam,
-                       int64_t lParam);
+void PostToGameWindows(UpdateServices& services, uint32_t message, int64_t wParam, int64_t lParam);
 
 }  // namespace kvx::update

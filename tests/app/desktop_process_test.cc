@@ -3,8 +3,8 @@
 // runs and finds a new launcher, the window's endpoint exists, a second start
 // ends at once, the exit message ends the launcher with its endpoint gone,
 // and the new launcher file is put in place by the replacement after exit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -89,7 +89,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 bool EndsWith(const std::string& path, const std::string& tail) {
   std::string text;
   if (!base::ReadWholeFile(path, &text)) return false;
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class DesktopProcessTest : public ::testing::Test {
@@ -128,16 +129,16 @@ class DesktopProcessTest : public ::testing::Test {
   void PublishReleases() {
     env_.Write("build/KORV", "#!/bin/sh\necho game\n");
     env_.Write("build/KORV_Data/level.bin", std::string(4096, 'L'));
-    ASSERT_NO_FATAL_FAILURE(Launcherctl(
-        {"release", "--quiet", "--new", env_.Join("build"), "--version", "1_0_0", "--out",
-         env_.Join("www/game"), "--gate-out", env_.Join("www/get/urls"), "--dlc-addr",
-         Url("game/"), "--launcher-dlc-addr", Url("launcher/")}));
+    ASSERT_NO_FATAL_FAILURE(
+        Launcherctl({"release", "--quiet", "--new", env_.Join("build"), "--version", "1_0_0",
+                     "--out", env_.Join("www/game"), "--gate-out", env_.Join("www/get/urls"),
+                     "--dlc-addr", Url("game/"), "--launcher-dlc-addr", Url("launcher/")}));
     fs::create_directories(env_.Join("launcher_build"));
     ASSERT_TRUE(test::CopyBinary("launcher", env_.Join("launcher_build/launcher")));
     std::ofstream(env_.Join("launcher_build/launcher"), std::ios::app) << kNewLauncherMark;
-    ASSERT_NO_FATAL_FAILURE(Launcherctl({"release-launcher", "--quiet", "--dir",
-                                         env_.Join("launcher_build"), "--version", "1_0_1",
-                                         "--out", env_.Join("www/launcher")}));
+    ASSERT_NO_FATAL_FAILURE(
+        Launcherctl({"release-launcher", "--quiet", "--dir", env_.Join("launcher_build"),
+                     "--version", "1_0_1", "--out", env_.Join("www/launcher")}));
   }
 
   void StartNginx() {
@@ -145,20 +146,34 @@ class DesktopProcessTest : public ::testing::Test {
     fs::create_directories(folder + "/tmp");
     env_.Write("nginx/nginx.conf",
                "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-               "pid " + folder + "/nginx.pid;\nerror_log " + folder + "/error.log;\n"
-               "events { worker_connections 64; }\nhttp {\n"
-               "  access_log " + folder + "/access.log;\n"
-               "  client_body_temp_path " + folder + "/tmp/body;\n"
-               "  proxy_temp_path " + folder + "/tmp/proxy;\n"
-               "  fastcgi_temp_path " + folder + "/tmp/fastcgi;\n"
-               "  uwsgi_temp_path " + folder + "/tmp/uwsgi;\n"
-               "  scgi_temp_path " + folder + "/tmp/scgi;\n"
-               "  default_type application/octet-stream;\n"
-               "  server { listen 127.0.0.1:" + std::to_string(port_) + "; root " +
-                   env_.Join("www") + "; }\n}\n");
-    nginx_ = Spawn(FindOnPath("nginx"),
-                   {"-p", folder, "-c", folder + "/nginx.conf", "-e", folder + "/error.log"},
-                   folder);
+               "pid " +
+                   folder + "/nginx.pid;\nerror_log " + folder +
+                   "/error.log;\n"
+                   "events { worker_connections 64; }\nhttp {\n"
+                   "  access_log " +
+                   folder +
+                   "/access.log;\n"
+                   "  client_body_temp_path " +
+                   folder +
+                   "/tmp/body;\n"
+                   "  proxy_temp_path " +
+                   folder +
+                   "/tmp/proxy;\n"
+                   "  fastcgi_temp_path " +
+                   folder +
+                   "/tmp/fastcgi;\n"
+                   "  uwsgi_temp_path " +
+                   folder +
+                   "/tmp/uwsgi;\n"
+                   "  scgi_temp_path " +
+                   folder +
+                   "/tmp/scgi;\n"
+                   "  default_type application/octet-stream;\n"
+                   "  server { listen 127.0.0.1:" +
+                   std::to_string(port_) + "; root " + env_.Join("www") + "; }\n}\n");
+    nginx_ =
+        Spawn(FindOnPath("nginx"),
+              {"-p", folder, "-c", folder + "/nginx.conf", "-e", folder + "/error.log"}, folder);
     ASSERT_GT(nginx_, 0);
     ASSERT_TRUE(test::WaitUntil([this] { return PortAccepts(port_); }, milliseconds(10000)));
   }
@@ -180,8 +195,8 @@ TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsIns
 
   launcher_ = Spawn(App("launcher"), {}, App(""));
   ASSERT_GT(launcher_, 0);
-  ASSERT_TRUE(test::WaitUntil(
-      [] { return !platform::ListEndpoints(kInstanceName).empty(); }, milliseconds(20000)))
+  ASSERT_TRUE(test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); },
+                              milliseconds(20000)))
       << "the main window never opened its endpoint";
   // The start-up check found the launcher release and left its file waiting.
   ASSERT_TRUE(test::WaitUntil([this] { return EndsWith(App("update/launcher"), kNewLauncherMark); },

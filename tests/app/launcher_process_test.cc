@@ -60,10 +60,9 @@ TEST(ReplaceFinisherProcessTest, ReplacesAppliesListsStartsProgramAndDeletesItse
   WriteList(env, "app/update/font_update.txt", {"LomaN.ttf"});
   ASSERT_TRUE(test::CopyBinary("kvx_test_marker", env.Join("app/game")));
 
-  const test::ProcessOutcome outcome =
-      test::RunToExit(env.Join("app/launcher_temp"),
-                      {"replace", "update/launcher", "launcher", "./game"}, env.Join("app"),
-                      kFinisherLimit);
+  const test::ProcessOutcome outcome = test::RunToExit(
+      env.Join("app/launcher_temp"), {"replace", "update/launcher", "launcher", "./game"},
+      env.Join("app"), kFinisherLimit);
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 0);
 
@@ -160,8 +159,8 @@ TEST(SingleInstanceProcessTest, FirstStartTakesTheLockUntilItEnds) {
   }
   ASSERT_GT(pid, 0);
   // It went past the guard: it holds the lock and its window listens.
-  EXPECT_TRUE(test::WaitUntil(
-      [] { return !platform::ListEndpoints(kInstanceName).empty(); }, kQuickLimit));
+  EXPECT_TRUE(
+      test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); }, kQuickLimit));
   EXPECT_TRUE(platform::IsInstanceLockHeld(kInstanceName));
   platform::ChannelMessage exit_message;
   exit_message.message = 2028;  // LM_EXIT
@@ -217,14 +216,15 @@ TEST_P(GeneratorModeProcessTest, WritesMapInExecutableFolderWhileAnotherLauncher
   platform::MessageEndpoint endpoint;
   ASSERT_TRUE(endpoint.Open(kInstanceName));
 
-  const test::ProcessOutcome outcome = test::RunToExit(
-      env.Join("app/launcher"), {c.verb, "5_0_1"}, env.Join("elsewhere"), kQuickLimit);
+  const test::ProcessOutcome outcome = test::RunToExit(env.Join("app/launcher"), {c.verb, "5_0_1"},
+                                                       env.Join("elsewhere"), kQuickLimit);
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 0);
 
   versionmap::VersionMap map;
   std::string error;
-  ASSERT_TRUE(versionmap::LoadVersionMapFile(env.Join(std::string("app/") + c.output), &map, &error))
+  ASSERT_TRUE(
+      versionmap::LoadVersionMapFile(env.Join(std::string("app/") + c.output), &map, &error))
       << error;
   EXPECT_EQ(map.count(c.listed_file), 1u);
   EXPECT_EQ(versionmap::ReadVersionField(env.Join(std::string("app/") + c.output), ""), "5_0_1");

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +24,8 @@ std::string BinaryFolder() {
 
 bool CopyBinary(const std::string& name, const std::string& destination) {
   std::error_code ec;
-  fs::copy_file(fs::path(BinaryFolder()) / name, destination,
-                fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(fs::path(BinaryFolder()) / name, destination, fs::copy_options::overwrite_existing,
+                ec);
   return !ec;
 }
 

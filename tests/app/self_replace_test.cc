@@ -119,10 +119,11 @@ TEST_P(PrepareSelfReplaceTest, StartsExecutableTemporaryCopyWithReplaceArguments
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrepareSelfReplaceTest,
-    ::testing::Values(
-        PrepareCase{"LauncherUpdateAndRestart", true, "./launcher",
-                    {"replace", "update/launcher", "launcher", "./launcher"}},
-        PrepareCase{"NothingToReplaceNoRestart", false, "", {"replace", "", "", ""}}),
+    ::testing::Values(PrepareCase{"LauncherUpdateAndRestart",
+                                  true,
+                                  "./launcher",
+                                  {"replace", "update/launcher", "launcher", "./launcher"}},
+                      PrepareCase{"NothingToReplaceNoRestart", false, "", {"replace", "", "", ""}}),
     [](const ::testing::TestParamInfo<PrepareCase>& param_info) {
       return std::string(param_info.param.name);
     });

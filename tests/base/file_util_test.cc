@@ -17,9 +17,9 @@ TEST(NormalizeFolderTest, Cases) {
     bool trailing;
     const char* out;
   } cases[] = {
-      {"", true, ""},          {"", false, ""},           {"a", true, "a/"},
-      {"a/", true, "a/"},      {"a\\b", true, "a/b/"},    {"a//", false, "a"},
-      {"a\\\\", false, "a"},   {"/", false, ""},          {"a/b", false, "a/b"},
+      {"", true, ""},        {"", false, ""},        {"a", true, "a/"},
+      {"a/", true, "a/"},    {"a\\b", true, "a/b/"}, {"a//", false, "a"},
+      {"a\\\\", false, "a"}, {"/", false, ""},       {"a/b", false, "a/b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NormalizeFolder(c.in, c.trailing), c.out) << c.in << " " << c.trailing;

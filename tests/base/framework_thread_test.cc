@@ -103,8 +103,10 @@ TEST(FrameworkThreadTest, StopDropsPendingTasksAndRunsCleanup) {
   {
     auto token = OnLastRelease([&] { ++released; });
     PostTask(kTestThreadId, [&pending_ran, token] { ++pending_ran; });
-    PostDelayedTask(kTestThreadId, [&pending_ran, token] { ++pending_ran; }, milliseconds(1));
-    PostDelayedTask(kTestThreadId, [&pending_ran, token] { ++pending_ran; }, std::chrono::hours(1));
+    PostDelayedTask(
+        kTestThreadId, [&pending_ran, token] { ++pending_ran; }, milliseconds(1));
+    PostDelayedTask(
+        kTestThreadId, [&pending_ran, token] { ++pending_ran; }, std::chrono::hours(1));
   }
   ASSERT_TRUE(Ready(entered.get_future()));
   thread.Quit();  // arrives while the first task still runs
@@ -166,7 +168,8 @@ TEST(FrameworkThreadTest, StopFromItsOwnTaskOnlyQuits) {
   ASSERT_TRUE(thread.Start());
   ASSERT_TRUE(PostTask(kTestThreadId, [&] { thread.Stop(); }));
   bool late_ran = false;
-  PostDelayedTask(kTestThreadId, [&] { late_ran = true; }, std::chrono::hours(1));
+  PostDelayedTask(
+      kTestThreadId, [&] { late_ran = true; }, std::chrono::hours(1));
   thread.Stop();  // joins the thread that stopped itself
   EXPECT_FALSE(late_ran);
   std::lock_guard lock(thread.mutex);
@@ -190,9 +193,7 @@ TEST(FrameworkThreadTest, RunOnCurrentThreadRunsTheWholeCycleHere) {
   RecordingThread thread;
   std::thread::id task_thread;
   // Init() registers the identifier; the first task stops the run.
-  std::thread driver([&] {
-    ASSERT_TRUE(thread.RunOnCurrentThread());
-  });
+  std::thread driver([&] { ASSERT_TRUE(thread.RunOnCurrentThread()); });
   // The driver's loop appears asynchronously; post once it is registered.
   std::promise<void> done;
   while (!PostTask(kTestThreadId, [&] {

@@ -19,9 +19,9 @@ TEST(StringUtilTest, StrictIntegerParsing) {
     const char* text;
     bool ok;
     int64_t value;
-  } cases[] = {{"0", true, 0},       {"-12", true, -12}, {"+7", true, 7},  {"", false, 0},
-               {"1a", false, 0},     {" 1", false, 0},   {"+-1", false, 0}, {"-", false, 0},
-               {"9223372036854775808", false, 0}};
+  } cases[] = {{"0", true, 0},    {"-12", true, -12}, {"+7", true, 7},
+               {"", false, 0},    {"1a", false, 0},   {" 1", false, 0},
+               {"+-1", false, 0}, {"-", false, 0},    {"9223372036854775808", false, 0}};
   for (const Case& c : cases) {
     int64_t v = 0;
     EXPECT_EQ(ParseInt64(c.text, &v), c.ok) << c.text;

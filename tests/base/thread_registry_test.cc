@@ -89,7 +89,9 @@ TEST(ThreadRegistryTest, RepeatedTaskRunsExactlyTimesThenIsReleased) {
       [&runs, &loop, token] {
         // After the last run, leave room for several more periods: an extra
         // run would be due long before the quit.
-        if (++runs == 3) PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(30));
+        if (++runs == 3)
+          PostDelayedTask(
+              kTestId, [&] { loop.Quit(); }, milliseconds(30));
       },
       milliseconds(1), 3));
   token.reset();
@@ -130,7 +132,8 @@ TEST(ThreadRegistryTest, RepeatPeriodCountsFromTheEndOfThePreviousRun) {
 TEST(ThreadRegistryTest, ZeroTimesPostsNothing) {
   MessageLoop loop;
   ScopedRegistration registration(kTestId, &loop);
-  EXPECT_FALSE(PostRepeatedTask(kTestId, [] {}, milliseconds(1), 0));
+  EXPECT_FALSE(PostRepeatedTask(
+      kTestId, [] {}, milliseconds(1), 0));
   EXPECT_EQ(loop.PendingTaskCount(), 0u);
 }
 
@@ -170,7 +173,8 @@ TEST(ThreadRegistryTest, WeakRepeatedTaskStopsOnceItsOwnerIsDestroyed) {
     // after the repeat's next run, which must find the owner gone.
     if (++runs == 3) {
       owner.reset();
-      PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(20));
+      PostDelayedTask(
+          kTestId, [&] { loop.Quit(); }, milliseconds(20));
     }
   }),
                                milliseconds(1), kRepeatForever));
@@ -198,7 +202,8 @@ TEST(ThreadRegistryTest, PacedTaskRunsAtItsOwnPaceUntilItEnds) {
   }));
   token.reset();
   // Due after the last run (0 + 30 ms), however late the loop gets to them.
-  PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(200));
+  PostDelayedTask(
+      kTestId, [&] { loop.Quit(); }, milliseconds(200));
   loop.Run();
 
   ASSERT_EQ(runs.size(), 3u);
@@ -217,7 +222,8 @@ TEST(ThreadRegistryTest, WeakPacedTaskStopsOnceItsOwnerIsDestroyed) {
       [&] {
         if (++runs == 3) {
           owner.reset();
-          PostDelayedTask(kTestId, [&] { loop.Quit(); }, milliseconds(20));
+          PostDelayedTask(
+              kTestId, [&] { loop.Quit(); }, milliseconds(20));
         }
         return milliseconds(1);
       },

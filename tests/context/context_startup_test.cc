@@ -26,11 +26,8 @@ TEST_F(ContextStartupTest, FirstStartFollowsTheDesktopLocale) {
     int languageType;
     const char* code;
   } cases[] = {
-      {"es_ES.UTF-8", 9, "es"},
-      {"ja_JP.UTF-8", 5, "vi"},  // Japanese is served in Vietnamese
-      {"fr_FR.UTF-8", 6, "fr"},
-      {"ko_KR.UTF-8", 3, "ko"},
-      {"en_US.UTF-8", 0, "en"},
+      {"es_ES.UTF-8", 9, "es"}, {"ja_JP.UTF-8", 5, "vi"},  // Japanese is served in Vietnamese
+      {"fr_FR.UTF-8", 6, "fr"}, {"ko_KR.UTF-8", 3, "ko"}, {"en_US.UTF-8", 0, "en"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -111,10 +108,19 @@ TEST_F(ContextStartupTest, Int32KeysAcceptOnlyWholeNumbersInRange) {
     const char* value;
     int32_t expected;
   } cases[] = {
-      {"100", 100},         {"1e3", 1000},        {"1000.0", 1000},    {"2.5", 4096},
-      {"2147483647", 2147483647}, {"2147483648", 4096}, {"-2147483648", -2147483647 - 1},
-      {"-2147483649", 4096}, {"true", 4096},      {"\"5\"", 4096},     {"[5]", 4096},
-      {"{}", 4096},         {"null", 4096},
+      {"100", 100},
+      {"1e3", 1000},
+      {"1000.0", 1000},
+      {"2.5", 4096},
+      {"2147483647", 2147483647},
+      {"2147483648", 4096},
+      {"-2147483648", -2147483647 - 1},
+      {"-2147483649", 4096},
+      {"true", 4096},
+      {"\"5\"", 4096},
+      {"[5]", 4096},
+      {"{}", 4096},
+      {"null", 4096},
   };
   for (const auto& c : cases) {
     LauncherContext fresh;
@@ -260,9 +266,9 @@ TEST_F(ContextStartupTest, TextRenderingFollowsTheFontsAndTheOption) {
     const char* option;  // nullptr: not given
     bool antiAlias;
   } cases[] = {
-      {true, true, nullptr, true},          {true, true, "taa", true},
+      {true, true, nullptr, true},           {true, true, "taa", true},
       {true, true, "text_anti_alias", true}, {true, true, "gdi", false},
-      {true, false, nullptr, false},        {true, false, "taa", false},
+      {true, false, nullptr, false},         {true, false, "taa", false},
       {false, false, nullptr, false},
   };
   for (const auto& c : cases) {

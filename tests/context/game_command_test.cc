@@ -82,7 +82,8 @@ TEST_F(StartGameTest, StartsTheGameInItsFolderWithAnArgumentVector) {
   ASSERT_TRUE(ctx.StartGame("-x  y", false));
 
   std::string gameFolder = std::filesystem::canonical(env.Join("Verdanor Game")).string();
-  EXPECT_EQ(WaitForRecord(), gameFolder + "\n" + ctx.settings.gamePath + "/KORV\n-x\ny\nmac\n0|1\n");
+  EXPECT_EQ(WaitForRecord(),
+            gameFolder + "\n" + ctx.settings.gamePath + "/KORV\n-x\ny\nmac\n0|1\n");
   EXPECT_EQ(reports, std::vector<std::string>{"rungame/pre_install"});
 }
 

@@ -31,8 +31,10 @@ TEST_F(ContextTest, UpdateAvailableNeedsTwoDifferentKnownVersions) {
     const char* local;
     const char* remote;
     bool available;
-  } cases[] = {{"1_0_1", "1_0_2", true}, {"1_0_1", "1_0_1", false},
-               {"", "1_0_2", false},     {"1_0_1", "", false}};
+  } cases[] = {{"1_0_1", "1_0_2", true},
+               {"1_0_1", "1_0_1", false},
+               {"", "1_0_2", false},
+               {"1_0_1", "", false}};
   for (const auto& c : cases) {
     ctx.versions.game = c.local;
     ctx.versions.remoteGame = c.remote;

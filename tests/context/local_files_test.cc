@@ -40,9 +40,9 @@ TEST_F(LocalFilesTest, SettingsRoundTripThroughATabIndentedSortedFile) {
 
   std::string text = env.Read("save/EnvConfig.json");
   // Byte order: upper case sorts before lower case.
-  const char* keys[] = {"autoUpdate", "automaticStart", "closeToHide",
-                        "downloadLimit",  "downloadSpeed", "gamePath",
-                        "languageType",   "predlcLimit", "predlcSpeed"};
+  const char* keys[] = {"autoUpdate",    "automaticStart", "closeToHide",
+                        "downloadLimit", "downloadSpeed",  "gamePath",
+                        "languageType",  "predlcLimit",    "predlcSpeed"};
   size_t last = 0;
   for (const char* key : keys) {
     size_t at = text.find(std::string("\n\t\"") + key + "\"");

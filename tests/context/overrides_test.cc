@@ -40,8 +40,11 @@ TEST(ProcessOverrideTest, TextAntiAliasOnlyForItsTwoWords) {
   const struct {
     const char* word;
     bool antiAlias;
-  } cases[] = {{"taa", true}, {"text_anti_alias", true}, {"TAA", false},
-               {"taa ", false}, {"cleartype", false}};
+  } cases[] = {{"taa", true},
+               {"text_anti_alias", true},
+               {"TAA", false},
+               {"taa ", false},
+               {"cleartype", false}};
   for (const auto& c : cases) {
     ProcessOverride option;
     option.Set(c.word);

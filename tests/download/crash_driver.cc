@@ -29,13 +29,14 @@ int main(int argc, char** argv) {
   engine.SetActiveHosts({argv[2]});
   bool finished = false;
   int code = -100;
-  engine.DownloadFile(argv[3], argv[4], argv[5], size,
-                      [&](int, int result, std::string, std::string message) {
-                        finished = true;
-                        code = result;
-                        std::printf("done %d %s\n", result, message.c_str());
-                      },
-                      nullptr, 0);
+  engine.DownloadFile(
+      argv[3], argv[4], argv[5], size,
+      [&](int, int result, std::string, std::string message) {
+        finished = true;
+        code = result;
+        std::printf("done %d %s\n", result, message.c_str());
+      },
+      nullptr, 0);
   while (!finished) {
     engine.ProcessTransfers();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

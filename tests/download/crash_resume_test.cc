@@ -1,8 +1,8 @@
 // A download killed with SIGKILL at several points resumes in a fresh
 // process from its resume file, fetches only what the resume file says is
 // missing, and ends with the right file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,8 +61,8 @@ TEST(CrashResumeTest, KilledDownloadResumesAndFetchesOnlyWhatWasMissing) {
   test::TempDir dir;
   const std::string local = dir.Join("game/big.bin");
   const std::vector<std::string> arguments = {
-      DriverPath(), dir.path(), server.BaseUrl("cdn"), "big.bin", local, md5,
-      std::to_string(kSize)};
+      DriverPath(), dir.path(), server.BaseUrl("cdn"), "big.bin",
+      local,        md5,        std::to_string(kSize)};
 
   // What the resume file on disk says is still missing, as requests.
   auto expectedRanges = [&](int64_t* missing) {

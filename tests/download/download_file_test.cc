@@ -2,9 +2,9 @@
 // files, files already present, and answers that do not fit the request.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <ostream>
-#include <iterator>
 #include <set>
 
 #include "base/file_util.h"
@@ -122,8 +122,7 @@ TEST_F(DownloadFileTest, SizeWithoutARangePlanFailsTheFile) {
 // the callback reports the release path as it was given.
 TEST_F(DownloadFileTest, ReleasePathsWithAnyCharacterAreRequestedEncoded) {
   const std::string names[] = {"space dir/x y.bin", "données/niveau #1 50%+&;=.bin",
-                               "资源/关卡 1.dat",
-                               "a?b.bin"};
+                               "资源/关卡 1.dat", "a?b.bin"};
   for (size_t i = 0; i < std::size(names); ++i) {
     const std::string md5 = Serve(names[i], 1000 + i, i + 1);
     h.Download(names[i], "out/" + std::to_string(i), md5, static_cast<int64_t>(1000 + i));
@@ -258,8 +257,7 @@ TEST_F(DownloadFileTest, ResumeFileThatIsNotJsonIsIgnoredAndOverwritten) {
   EXPECT_EQ(h.results[0].code, -3);
   h.engine->FlushResumeWrites();
   std::vector<SegmentRecord> ranges;
-  EXPECT_EQ(ParseResumeFile(h.env.Read("j.bin.cfg"), md5, 40000, &ranges),
-            ResumeVerdict::kResume);
+  EXPECT_EQ(ParseResumeFile(h.env.Read("j.bin.cfg"), md5, 40000, &ranges), ResumeVerdict::kResume);
 }
 
 TEST_F(DownloadFileTest, FileWithoutDigestIsFetchedInOneRangeFromTheStart) {

@@ -49,8 +49,7 @@ class EngineHarness {
   // Runs ProcessTransfers until `predicate` holds or `timeout` passes.
   bool PumpUntil(const std::function<bool()>& predicate,
                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
-  bool PumpUntilResults(size_t count,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  bool PumpUntilResults(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Runs ProcessTransfers for about `duration`.
   void PumpFor(std::chrono::milliseconds duration);
   std::string Trace() const;

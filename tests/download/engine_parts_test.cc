@@ -1,14 +1,14 @@
 // The engine's small parts: URL joining, the split, resume-file texts,
 // speed statistics, the walk over base URLs, the coalescing of figures, the
 // resume-file writer and the digest helper.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <sstream>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "base/file_util.h"
 #include "download/file_hasher.h"
@@ -66,7 +66,9 @@ TEST(HostCursorTest, ThreeAttemptsPerBaseUrlThenTheNext) {
 // Figures as the coalescer hands them on: "s" speed, "p" progress, "pause".
 class FigureRecorder : public ProgressSink {
  public:
-  void OnSpeed(int64_t remaining, int64_t speed) override { seen.push_back(Text('s', remaining, speed)); }
+  void OnSpeed(int64_t remaining, int64_t speed) override {
+    seen.push_back(Text('s', remaining, speed));
+  }
   void OnProgress(int64_t total, int64_t done) override { seen.push_back(Text('p', total, done)); }
   void OnPaused(bool paused) override { seen.push_back(paused ? "pause" : "resume"); }
   std::vector<std::string> seen;

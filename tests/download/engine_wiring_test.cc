@@ -8,11 +8,11 @@
 #include <tuple>
 
 #include "base/file_util.h"
+#include "context/launcher_context.h"
+#include "context/window_messages.h"
 #include "download/downloader_instance.h"
 #include "download/engine_harness.h"
 #include "download/test_file_server.h"
-#include "context/launcher_context.h"
-#include "context/window_messages.h"
 #include "patch/md5.h"
 
 namespace kvx::download {
@@ -98,7 +98,8 @@ TEST(EngineWiringTest, FiguresReachTheMainWindowAsMessages) {
   engine.TogglePause();
   engine.TogglePause();
   std::vector<std::tuple<uint32_t, int64_t, int64_t>> seen;
-  for (const auto& posted : ui->Messages()) seen.emplace_back(posted.message, posted.wParam, posted.lParam);
+  for (const auto& posted : ui->Messages())
+    seen.emplace_back(posted.message, posted.wParam, posted.lParam);
   EXPECT_EQ(seen, (std::vector<std::tuple<uint32_t, int64_t, int64_t>>{
                       {LM_DOWNLOAD_SPEED, 4, 250},
                       {LM_DOWNLOAD_PAUSED, 0, 1},
@@ -115,8 +116,8 @@ class StatisticsReportTest : public ::testing::Test {
     DownloadReportHooks hooks;
     hooks.launcher = [this](auto& detail, auto& speed, auto& size, auto& action, auto& step,
                             bool now) {
-      calls.push_back("launcher|" + detail + "|" + speed + "|" + size + "|" + action + "|" +
-                      step + (now ? "|now" : "|later"));
+      calls.push_back("launcher|" + detail + "|" + speed + "|" + size + "|" + action + "|" + step +
+                      (now ? "|now" : "|later"));
     };
     hooks.launcherDetail = [this](auto& step, auto& speed, auto& size, auto& time) {
       calls.push_back("detail|" + step + "|" + speed + "|" + size + "|" + time);

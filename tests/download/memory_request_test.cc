@@ -51,8 +51,8 @@ class MemoryRequestTest : public ::testing::Test {
   MemoryDoneCallback Recorder() {
     return [this](int user, int code, std::string url, const char* data, size_t size,
                   std::string message) {
-      memory.push_back({user, code, std::move(url), data ? std::string(data, size) : "",
-                        std::move(message)});
+      memory.push_back(
+          {user, code, std::move(url), data ? std::string(data, size) : "", std::move(message)});
     };
   }
 
@@ -140,7 +140,8 @@ TEST_F(MemoryRequestTest, EmptyHostListFailsAtOnce) {
   EXPECT_EQ(memory[0].code, -1);
   EXPECT_EQ(memory[0].message, "DownloadMemory URL is empty");
   bool probed = false;
-  EXPECT_FALSE(h.engine->ProbeFile("gate.json", "", [&](auto...) { probed = true; }, 1));
+  EXPECT_FALSE(h.engine->ProbeFile(
+      "gate.json", "", [&](auto...) { probed = true; }, 1));
   h.PumpFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(probed);
   EXPECT_EQ(memory.size(), 1u);
@@ -184,8 +185,8 @@ class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::MakeTestCertificates(certs.path()));
-    server = std::make_unique<test::TestFileServer>(certs.Join("server.pem"),
-                                                    certs.Join("server.key"));
+    server =
+        std::make_unique<test::TestFileServer>(certs.Join("server.pem"), certs.Join("server.key"));
     server->AddFile("gate.json", R"({"ok":true})");
   }
 

@@ -3,9 +3,9 @@
 // take the file transfers' slots.
 #include <gtest/gtest.h>
 
+#include "context/window_messages.h"
 #include "download/engine_harness.h"
 #include "download/test_file_server.h"
-#include "context/window_messages.h"
 #include "patch/md5.h"
 
 namespace kvx::download {

@@ -103,15 +103,16 @@ bool MakeTestCertificates(const std::string& folder) {
                                           "ec_paramgen_curve:prime256v1", "-nodes"};
   std::vector<std::string> makeCa = {"openssl", "req", "-x509"};
   makeCa.insert(makeCa.end(), curve.begin(), curve.end());
-  makeCa.insert(makeCa.end(), {"-keyout", ca + ".key", "-out", ca + ".pem", "-days", "2",
-                               "-subj", "/CN=kvx test authority"});
+  makeCa.insert(makeCa.end(), {"-keyout", ca + ".key", "-out", ca + ".pem", "-days", "2", "-subj",
+                               "/CN=kvx test authority"});
   std::vector<std::string> makeRequest = {"openssl", "req"};
   makeRequest.insert(makeRequest.end(), curve.begin(), curve.end());
   makeRequest.insert(makeRequest.end(), {"-keyout", server + ".key", "-out", server + ".csr",
                                          "-subj", "/CN=127.0.0.1"});
   const std::vector<std::string> sign = {
-      "openssl", "x509", "-req", "-in", server + ".csr", "-CA", ca + ".pem", "-CAkey",
-      ca + ".key", "-CAcreateserial", "-out", server + ".pem", "-days", "2", "-extfile",
+      "openssl", "x509",          "-req",   "-in",       server + ".csr",
+      "-CA",     ca + ".pem",     "-CAkey", ca + ".key", "-CAcreateserial",
+      "-out",    server + ".pem", "-days",  "2",         "-extfile",
       extensions};
   return RunProgram(makeCa) == 0 && RunProgram(makeRequest) == 0 && RunProgram(sign) == 0;
 }
@@ -245,13 +246,10 @@ Fault TestFileServer::TakeFault(const std::string& host) {
 void TestFileServer::Handle(const httplib::Request& request, httplib::Response& response) {
   // Ranges are answered here, faults included, not by the library.
   const_cast<httplib::Request&>(request).ranges.clear();
-  RequestRecord record{request.method,
-                       request.matches[1].str(),
-                       request.matches[2].str(),
-                       request.target,
-                       request.get_header_value("Range"),
-                       request.get_header_value("Content-Type"),
-                       request.body};
+  RequestRecord record{
+      request.method, request.matches[1].str(),          request.matches[2].str(),
+      request.target, request.get_header_value("Range"), request.get_header_value("Content-Type"),
+      request.body};
   auto flight = std::make_shared<Flight>(*this, record.host);
   StoredFile file;
   Fault fault;
@@ -323,8 +321,8 @@ void TestFileServer::ServeBody(httplib::Response& response,
         // Read each time, so a test can speed a running body up.
         if (fault == Fault::kSlowBody || alwaysSlow_.load()) {
           const int64_t rate = std::max<int64_t>(slowRate_.load(), 1);
-          const auto due = started + std::chrono::microseconds(
-                                         static_cast<int64_t>(offset) * 1000000 / rate);
+          const auto due =
+              started + std::chrono::microseconds(static_cast<int64_t>(offset) * 1000000 / rate);
           std::this_thread::sleep_until(due);
         }
         // Bytes past the end of the file (a longer body) are filler.

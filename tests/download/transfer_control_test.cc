@@ -5,11 +5,11 @@
 #include <ostream>
 
 #include "base/file_util.h"
+#include "context/window_messages.h"
 #include "download/engine_harness.h"
 #include "download/resume_file.h"
 #include "download/test_file_server.h"
 #include "patch/md5.h"
-#include "context/window_messages.h"
 
 namespace kvx::download {
 namespace {
@@ -29,8 +29,9 @@ class TransferControlTest : public ::testing::Test {
 
   void StartSlowDownload(int64_t bytesPerSecond = 400000) {
     server.SetSlowRate(bytesPerSecond, true);
-    h.engine->DownloadFile("slow.bin", h.Path("slow.bin"), md5, kSize, h.Recorder(),
-                           [this](int, double speed) { h.engine->AddSpeedSample(speed); }, 7);
+    h.engine->DownloadFile(
+        "slow.bin", h.Path("slow.bin"), md5, kSize, h.Recorder(),
+        [this](int, double speed) { h.engine->AddSpeedSample(speed); }, 7);
   }
 
   static constexpr int64_t kSize = 3000000;
@@ -100,8 +101,8 @@ TEST_F(TransferControlTest, PauseReportsOnlyWhileMoving) {
   h.engine->SetReportHooks(hooks);
   h.engine->TogglePause();  // no speed yet: nothing about the pause is reported
   h.engine->TogglePause();
-  EXPECT_EQ(calls, (std::vector<std::string>{"detail:16",
-                                             "click:click_launch_continue_download_game"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"detail:16", "click:click_launch_continue_download_game"}));
 }
 
 TEST_F(TransferControlTest, CancelKeepsTheResumeFileAndTheNextDownloadContinues) {
@@ -146,8 +147,10 @@ TEST_F(TransferControlTest, StoppedEngineMakesNoCallbacks) {
   h.engine->SetActiveHosts({server.BaseUrl("a")});
   h.Download("y", "y", "", 0);
   bool called = false;
-  EXPECT_TRUE(h.engine->DownloadMemory("slow.bin", "", [&](auto...) { called = true; }, 1));
-  EXPECT_TRUE(h.engine->ProbeFile("slow.bin", "", [&](auto...) { called = true; }, 1));
+  EXPECT_TRUE(h.engine->DownloadMemory(
+      "slow.bin", "", [&](auto...) { called = true; }, 1));
+  EXPECT_TRUE(h.engine->ProbeFile(
+      "slow.bin", "", [&](auto...) { called = true; }, 1));
   EXPECT_FALSE(called);
   EXPECT_TRUE(h.results.empty());
 }
@@ -203,7 +206,8 @@ TEST_P(ProgressFloodTest, MessagesAreCoalescedAndTheLastIsFinal) {
   const auto started = std::chrono::steady_clock::now();
   h.engine->DownloadFile("big.bin", h.Path("big.bin"), patch::Md5OfBytes(big.data(), big.size()),
                          kBig, h.Recorder(), speedSamples, 7);
-  ASSERT_TRUE(h.PumpUntil([&] { return !h.results.empty() && h.results.back().urlPath == "big.bin"; }));
+  ASSERT_TRUE(
+      h.PumpUntil([&] { return !h.results.empty() && h.results.back().urlPath == "big.bin"; }));
   const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - started)
                              .count();

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "patch/patch_apply.h"
 #include "patch/md5.h"
+#include "patch/patch_apply.h"
 #include "patch/patch_container.h"
 
 namespace {
@@ -61,7 +61,8 @@ const Workspace& GetWorkspace() {
     w.streaming_path = dir + "/new_streaming";
     w.memory_path = dir + "/new_memory";
     std::string old_bytes(4096, '\0');
-    for (size_t i = 0; i < old_bytes.size(); ++i) old_bytes[i] = static_cast<char>(i * 7 + (i >> 8));
+    for (size_t i = 0; i < old_bytes.size(); ++i)
+      old_bytes[i] = static_cast<char>(i * 7 + (i >> 8));
     WriteFile(w.old_path, old_bytes.data(), old_bytes.size());
     return w;
   }();

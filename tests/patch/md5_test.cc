@@ -184,7 +184,8 @@ TEST(Md5Test, FileMatchesMd5ComparesExactly) {
   EXPECT_EQ(count, 3);
 
   // Same digest in upper case: not a match, but the digest is still reported.
-  EXPECT_FALSE(FileMatchesMd5(dir.Join("abc"), "900150983CD24FB0D6963F7D28E17F72", &digest, &count));
+  EXPECT_FALSE(
+      FileMatchesMd5(dir.Join("abc"), "900150983CD24FB0D6963F7D28E17F72", &digest, &count));
   EXPECT_EQ(digest, "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(count, 3);
 
@@ -195,8 +196,8 @@ TEST(Md5Test, MissingFileGivesNoDigest) {
   test::TempDir dir;
   std::string digest = "stale";
   int64_t count = 99;
-  EXPECT_FALSE(FileMatchesMd5(dir.Join("missing"), "d41d8cd98f00b204e9800998ecf8427e", &digest,
-                              &count));
+  EXPECT_FALSE(
+      FileMatchesMd5(dir.Join("missing"), "d41d8cd98f00b204e9800998ecf8427e", &digest, &count));
   EXPECT_EQ(digest, "");
   EXPECT_EQ(count, 0);
 
@@ -222,8 +223,8 @@ TEST(Md5Test, ReadErrorIsNotReportedAsDigest) {
   int64_t count = -1;
   EXPECT_FALSE(ComputeFileMd5(dir.Join("folder"), &digest, &count));
   EXPECT_EQ(digest, "");
-  EXPECT_FALSE(FileMatchesMd5(dir.Join("folder"), "d41d8cd98f00b204e9800998ecf8427e", &digest,
-                              &count));
+  EXPECT_FALSE(
+      FileMatchesMd5(dir.Join("folder"), "d41d8cd98f00b204e9800998ecf8427e", &digest, &count));
 
   std::ifstream stream(dir.Join("folder"), std::ios::binary);
   if (stream.is_open()) {

@@ -75,8 +75,8 @@ TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
        "fread($patch)\n"},
       {"other magic", "", Container("BSDIFF40" + Number(0) + Number(0) + Number(0)), kBadHeader, 0,
        "Corrupt patch\n"},
-      {"sign bit on N", "", Container(Header(Number(0), Number(0), RawNumber(5, 0x80))),
-       kBadHeader, 0, "Corrupt patch\n"},
+      {"sign bit on N", "", Container(Header(Number(0), Number(0), RawNumber(5, 0x80))), kBadHeader,
+       0, "Corrupt patch\n"},
       {"sign bit on L_ctrl", "", Container(Header(RawNumber(24, 0x80), Number(0), Number(0))),
        kBadHeader, 0, "Corrupt patch\n"},
       {"negative low word of L_diff", "",
@@ -109,8 +109,8 @@ TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
        kDetailControlCut, corrupt},
       // A valid patch in a container whose Lu claims another length: forged
       // or corrupt, however well the stream inflates.
-      {"Lu far beyond the inflated patch", "",
-       ContainerWithLu(valid_raw, 0xfffffff0u), kPatchUnreadable, container::kInflateFailed, ""},
+      {"Lu far beyond the inflated patch", "", ContainerWithLu(valid_raw, 0xfffffff0u),
+       kPatchUnreadable, container::kInflateFailed, ""},
       {"Lu one byte beyond the inflated patch", "",
        ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() + 1)), kPatchUnreadable,
        container::kInflateFailed, ""},
@@ -166,7 +166,8 @@ TEST_F(ApplyTest, NewFileThatCannotBeCreated) {
   EXPECT_EQ(ApplyPatchStreaming(OldPath(), new_path, PatchPath(), &detail), kNewNotCreated);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(ApplyPatchInMemory(OldPath(), new_path, PatchPath()), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "failed to write new file: " + new_path + "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "failed to write new file: " + new_path + "\n");
 }
 
 TEST_F(ApplyTest, StreamingRefusesToWriteOverItsOldFile) {
@@ -229,7 +230,8 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
 TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
   const size_t mib = size_t{1} << 20;
   std::string old_bytes(6 * mib + 123, '\0');
-  for (size_t i = 0; i < old_bytes.size(); ++i) old_bytes[i] = static_cast<char>(i * 31 + (i >> 12));
+  for (size_t i = 0; i < old_bytes.size(); ++i)
+    old_bytes[i] = static_cast<char>(i * 31 + (i >> 12));
   std::string diff(5 * mib + 7, '\0');
   for (size_t i = 0; i < diff.size(); i += 4093) diff[i] = '\x01';
   const std::string extra(kNewBlockSize + 5, 'e');
@@ -237,10 +239,10 @@ TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
   const int64_t first_diff = static_cast<int64_t>(3 * mib + 3);
   const int64_t second_diff = static_cast<int64_t>(diff.size()) - first_diff;
   const int64_t new_size = first_diff + static_cast<int64_t>(extra.size()) + second_diff;
-  Prepare(old_bytes,
-          Container(RawPatch(Triple(first_diff, static_cast<int64_t>(extra.size()), -2 * int64_t(mib)) +
-                                 Triple(second_diff, 0, 0),
-                             diff, extra, new_size)));
+  Prepare(old_bytes, Container(RawPatch(
+                         Triple(first_diff, static_cast<int64_t>(extra.size()), -2 * int64_t(mib)) +
+                             Triple(second_diff, 0, 0),
+                         diff, extra, new_size)));
   int detail = 0;
   std::string streaming_md5;
   ASSERT_EQ(Streaming(&detail, &streaming_md5), kOk);
@@ -258,7 +260,8 @@ TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
 // it compresses to almost nothing): the new file is the old one, extended
 // with zeros.
 std::string LongDiffPatch(int64_t diff_bytes) {
-  return Container(RawPatch(Triple(diff_bytes, 0, 0), std::string(diff_bytes, '\0'), "", diff_bytes));
+  return Container(
+      RawPatch(Triple(diff_bytes, 0, 0), std::string(diff_bytes, '\0'), "", diff_bytes));
 }
 
 TEST_F(ApplyTest, ExitRequestStopsALongStepAfterItsFirstFullChunk) {
@@ -288,7 +291,8 @@ TEST_F(ApplyTest, ExitRequestStopsALongExtraStepAfterItsFirstFullChunk) {
 }
 
 TEST_F(ApplyTest, ExitRequestStopsBetweenTriples) {
-  Prepare("abc", Container(RawPatch(Triple(3, 1, 0) + Triple(0, 1, 0), std::string(3, '\0'), "XY", 5)));
+  Prepare("abc",
+          Container(RawPatch(Triple(3, 1, 0) + Triple(0, 1, 0), std::string(3, '\0'), "XY", 5)));
   SetExitRequested(true);
   int detail = 0;
   EXPECT_EQ(Streaming(&detail), kApplyFailed);
@@ -341,8 +345,8 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
                                                       inflated + first + kOldWindowSize - 2 * mib)),
               ::testing::ExitedWithCode(-kNoSecondBuffer), "");
   // With room for all three the same patch applies.
-  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
-                                                      inflated + first + kOldWindowSize + 16 * mib)),
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(
+                  OldPath(), NewPath(), PatchPath(), inflated + first + kOldWindowSize + 16 * mib)),
               ::testing::ExitedWithCode(0), "");
 #endif
 }

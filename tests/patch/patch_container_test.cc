@@ -83,7 +83,8 @@ TEST(PatchContainerTest, ShortAndFailedReadsHaveTheirCodes) {
       {"no Lz", lu, container::kLzShort},
       {"half of Lz", lu + lz.substr(0, 2), container::kLzShort},
       {"no data", lu + lz, container::kDataShort},
-      {"data cut by one byte", lu + lz + stream.substr(0, stream.size() - 1), container::kDataShort},
+      {"data cut by one byte", lu + lz + stream.substr(0, stream.size() - 1),
+       container::kDataShort},
       {"Lz far beyond the file", lu + LittleEndian32(0xffffffffu) + stream, container::kDataShort},
       {"not a zlib stream", lu + LittleEndian32(4) + "junk", container::kInflateFailed},
   };
@@ -144,9 +145,9 @@ TEST(PatchContainerTest, TruncatedStreamFailsToInflate) {
   const std::string stream = CompressedStream(Repeat('q', 5000));
   const std::string cut = stream.substr(0, stream.size() - 6);
   PatchBuffer patch;
-  EXPECT_EQ(ReadFromFile(dir,
-                         LittleEndian32(5000) + LittleEndian32(static_cast<uint32_t>(cut.size())) + cut,
-                         &patch),
+  EXPECT_EQ(ReadFromFile(
+                dir, LittleEndian32(5000) + LittleEndian32(static_cast<uint32_t>(cut.size())) + cut,
+                &patch),
             container::kInflateFailed);
 }
 
@@ -158,8 +159,10 @@ TEST(PatchContainerTest, NumbersUseLow32BitsAndTheSignBit) {
   with_high[4] = with_high[5] = with_high[6] = '\x7f';
   EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(with_high.data())), 7);
   // The low word is two's complement.
-  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(0xffffffffu, 0).data())), -1);
-  for (int64_t value : {int64_t{0}, int64_t{1}, int64_t{-1}, kMaxPatchMagnitude, -kMaxPatchMagnitude}) {
+  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(0xffffffffu, 0).data())),
+            -1);
+  for (int64_t value :
+       {int64_t{0}, int64_t{1}, int64_t{-1}, kMaxPatchMagnitude, -kMaxPatchMagnitude}) {
     EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(Number(value).data())), value);
   }
 }

@@ -55,8 +55,8 @@ inline std::string LittleEndian32(uint32_t value) {
 inline std::string Container(const std::string& raw) {
   std::vector<uint8_t> container;
   std::string error;
-  EncodePatchContainer({{reinterpret_cast<const uint8_t*>(raw.data()), raw.size()}}, 6,
-                       &container, &error);
+  EncodePatchContainer({{reinterpret_cast<const uint8_t*>(raw.data()), raw.size()}}, 6, &container,
+                       &error);
   return std::string(container.begin(), container.end());
 }
 

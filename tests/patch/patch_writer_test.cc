@@ -29,7 +29,7 @@ std::string RandomBytes(std::mt19937* random, size_t size) {
 // at many offsets as in real files.
 std::string Words(std::mt19937* random, size_t size) {
   static const char* const kWords[] = {"alpha ", "beta ", "gamma\n", "delta ", "epsilon ",
-                                       "zeta\t", "eta ", "theta ", "iota\n", "kappa "};
+                                       "zeta\t", "eta ",  "theta ",  "iota\n", "kappa "};
   std::string text;
   while (text.size() < size) text += kWords[(*random)() % 10];
   text.resize(size);
@@ -45,8 +45,12 @@ std::string ScatterEdits(std::mt19937* random, std::string data, int edits) {
       case 0:
         for (size_t k = at; k < std::min(data.size(), at + length); ++k) data[k] ^= 0x5a;
         break;
-      case 1: data.insert(at, RandomBytes(random, length)); break;
-      default: data.erase(at, length); break;
+      case 1:
+        data.insert(at, RandomBytes(random, length));
+        break;
+      default:
+        data.erase(at, length);
+        break;
     }
   }
   return data;
@@ -72,11 +76,12 @@ std::vector<Pair> Pairs() {
   pairs.push_back({"identical", base, base, size_t{32} << 20, 0.01});
   pairs.push_back({"appended", base, base + RandomBytes(&random, 5000), size_t{32} << 20, 0.05});
   pairs.push_back({"truncated", base, base.substr(0, 180000), size_t{32} << 20, 0.01});
-  pairs.push_back({"scattered edits in text", base, ScatterEdits(&random, base, 200),
-                   size_t{32} << 20, 0.05});
+  pairs.push_back(
+      {"scattered edits in text", base, ScatterEdits(&random, base, 200), size_t{32} << 20, 0.05});
   pairs.push_back({"scattered edits in random data", binary, ScatterEdits(&random, binary, 200),
                    size_t{32} << 20, 0.05});
-  pairs.push_back({"unrelated random data", RandomBytes(&random, 50000), RandomBytes(&random, 60000)});
+  pairs.push_back(
+      {"unrelated random data", RandomBytes(&random, 50000), RandomBytes(&random, 60000)});
   pairs.push_back({"halves swapped", binary, binary.substr(100000) + binary.substr(0, 100000),
                    size_t{32} << 20, 0.02});
   pairs.push_back({"single byte files", "a", "b"});
@@ -95,9 +100,10 @@ TEST_P(WriterRoundTrip, BothAppliersRebuildTheNewFile) {
   std::string error;
   PatchWriterOptions options;
   options.segment_size = pair.segment_size;
-  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(pair.old_bytes.data()), pair.old_bytes.size()},
-                         {reinterpret_cast<const uint8_t*>(pair.new_bytes.data()), pair.new_bytes.size()},
-                         &container, &error, options))
+  ASSERT_TRUE(
+      WritePatch({reinterpret_cast<const uint8_t*>(pair.old_bytes.data()), pair.old_bytes.size()},
+                 {reinterpret_cast<const uint8_t*>(pair.new_bytes.data()), pair.new_bytes.size()},
+                 &container, &error, options))
       << error;
   if (pair.max_patch_share > 0) {
     EXPECT_LT(static_cast<double>(container.size()), pair.max_patch_share * pair.new_bytes.size());

@@ -28,11 +28,11 @@ TEST(AdapterChecksumTest, SumsLittleEndianWords) {
   };
   const Case cases[] = {
       {"", 0},
-      {Bytes({0x12}), 0x12},                          // one byte: that byte
-      {Bytes({0x01, 0x02}), 0x0201},                  // low byte first
-      {Bytes({0x01, 0x02, 0x03}), 0x0204},            // trailing odd byte added as is
+      {Bytes({0x12}), 0x12},                // one byte: that byte
+      {Bytes({0x01, 0x02}), 0x0201},        // low byte first
+      {Bytes({0x01, 0x02, 0x03}), 0x0204},  // trailing odd byte added as is
       {Bytes({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}), 0xB478},
-      {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0xFFFE},      // wraps at 16 bits
+      {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0xFFFE},  // wraps at 16 bits
       {Bytes({0xFF, 0xFF, 0x02}), 0x0001},
   };
   for (const Case& c : cases) {

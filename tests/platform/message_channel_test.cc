@@ -111,10 +111,10 @@ TEST(ChannelCodecTest, MalformedDatagramsAreRefused) {
   std::string copy_bytes = EncodeChannelMessage(copy);
   const std::string cases[] = {
       "",
-      good.substr(0, 23),                    // short header
-      good + "x",                            // trailing bytes on a plain message
-      padded,                                // the zero word is not zero
-      copy_bytes.substr(0, 31),              // copy-data without a whole dwData
+      good.substr(0, 23),        // short header
+      good + "x",                // trailing bytes on a plain message
+      padded,                    // the zero word is not zero
+      copy_bytes.substr(0, 31),  // copy-data without a whole dwData
   };
   for (const std::string& bytes : cases) {
     ChannelMessage out;

@@ -15,8 +15,8 @@ namespace kvx::test {
 class FakeClock : public context::Clock {
  public:
   enum class Mode {
-    kManual,           // stands still between Advance calls
-    kFollowRealTime,   // real monotonic time plus what Advance added
+    kManual,          // stands still between Advance calls
+    kFollowRealTime,  // real monotonic time plus what Advance added
   };
 
   // `start`: the first reading of a manual clock; added to the real time of

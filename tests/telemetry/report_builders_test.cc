@@ -67,9 +67,9 @@ std::set<std::string> Keys(const Json::Value& root) {
 TEST(ReportBuildersTest, UiClickReportLowerCasesTheAction) {
   const std::string body = BuildUiClickReport(SampleCommon(), "click_button", "Install");
   const Json::Value report = Parsed(body);
-  EXPECT_EQ(Keys(report), (std::set<std::string>{"action", "event_date", "event_time", "game_id",
-                                                 "install_package_type", "log_type", "pc_id",
-                                                 "uitype"}));
+  EXPECT_EQ(Keys(report),
+            (std::set<std::string>{"action", "event_date", "event_time", "game_id",
+                                   "install_package_type", "log_type", "pc_id", "uitype"}));
   EXPECT_EQ(report["action"].asString(), "install");
   EXPECT_EQ(report["uitype"].asString(), "click_button");
   EXPECT_EQ(report["log_type"].asString(), "qvrolepcstarteruiclick");
@@ -81,16 +81,16 @@ TEST(ReportBuildersTest, UiClickReportLowerCasesTheAction) {
 }
 
 TEST(ReportBuildersTest, LauncherDetailCarriesStatisticsOnlyForDownloadSteps) {
-  const std::set<std::string> statistics = {"download_time", "highest_speed", "lowest_speed",
-                                            "lowest_speed_location", "size", "speed"};
+  const std::set<std::string> statistics = {
+      "download_time", "highest_speed", "lowest_speed", "lowest_speed_location", "size", "speed"};
   struct Case {
     const char* step;
     bool withStatistics;
   };
   for (const Case c : {Case{"13", false}, Case{"14", false}, Case{"15", true}, Case{"16", false},
                        Case{"17", true}, Case{"22", true}, Case{"23", false}}) {
-    const Json::Value report =
-        Parsed(BuildLauncherDetailReport(SampleCommon(), SampleRun(), c.step, "1.500", "0.250", "42"));
+    const Json::Value report = Parsed(
+        BuildLauncherDetailReport(SampleCommon(), SampleRun(), c.step, "1.500", "0.250", "42"));
     const std::set<std::string> keys = Keys(report);
     for (const std::string& key : statistics) {
       EXPECT_EQ(keys.count(key), c.withStatistics ? 1u : 0u) << c.step << " " << key;
@@ -108,7 +108,8 @@ TEST(ReportBuildersTest, LauncherDetailCarriesStatisticsOnlyForDownloadSteps) {
   }
   RunValues run = SampleRun();
   run.country = "VN";
-  const Json::Value report = Parsed(BuildLauncherDetailReport(SampleCommon(), run, "13", "", "", ""));
+  const Json::Value report =
+      Parsed(BuildLauncherDetailReport(SampleCommon(), run, "13", "", "", ""));
   EXPECT_EQ(report["country"].asString(), "VN");
   EXPECT_EQ(report["channel"].asString(), "gid-7");
   EXPECT_EQ(report["idfa"].asString(), "3f2a9c1e-guid");
@@ -119,15 +120,33 @@ TEST(ReportBuildersTest, LauncherDetailCarriesStatisticsOnlyForDownloadSteps) {
 }
 
 TEST(ReportBuildersTest, LauncherReportHasEveryMemberAndLowerCasesItsWords) {
-  const Json::Value report =
-      Parsed(BuildLauncherReport(SampleCommon(), SampleRun(), "Detail Text", "1.000", "2.000", "DONE", "Play"));
-  EXPECT_EQ(Keys(report),
-            (std::set<std::string>{
-                "action_type", "download_game_version", "event_date", "event_time", "game_id",
-                "game_version", "highest_speed", "install_game_path", "install_launcher_path",
-                "install_package_type", "ip", "language", "left_capacity", "limit_speed",
-                "log_type", "lowest_speed", "lowest_speed_location", "machine_guid", "pc_id",
-                "print_info", "size", "speed", "step", "system", "system_language"}));
+  const Json::Value report = Parsed(BuildLauncherReport(SampleCommon(), SampleRun(), "Detail Text",
+                                                        "1.000", "2.000", "DONE", "Play"));
+  EXPECT_EQ(Keys(report), (std::set<std::string>{"action_type",
+                                                 "download_game_version",
+                                                 "event_date",
+                                                 "event_time",
+                                                 "game_id",
+                                                 "game_version",
+                                                 "highest_speed",
+                                                 "install_game_path",
+                                                 "install_launcher_path",
+                                                 "install_package_type",
+                                                 "ip",
+                                                 "language",
+                                                 "left_capacity",
+                                                 "limit_speed",
+                                                 "log_type",
+                                                 "lowest_speed",
+                                                 "lowest_speed_location",
+                                                 "machine_guid",
+                                                 "pc_id",
+                                                 "print_info",
+                                                 "size",
+                                                 "speed",
+                                                 "step",
+                                                 "system",
+                                                 "system_language"}));
   EXPECT_EQ(report["action_type"].asString(), "done");
   EXPECT_EQ(report["step"].asString(), "play");
   EXPECT_EQ(report["print_info"].asString(), "Detail Text");
@@ -165,7 +184,8 @@ TEST(ReportBuildersTest, IfInstallPlayFollowsTheOfferAndTheGame) {
     EXPECT_EQ(report["print_info"].asString(), c.printInfo) << c.name;
   }
   // Other steps carry no such key, and keep the detail "rungame".
-  const Json::Value other = Parsed(BuildLauncherReport(SampleCommon(), SampleRun(), "rungame", "", "", "", ""));
+  const Json::Value other =
+      Parsed(BuildLauncherReport(SampleCommon(), SampleRun(), "rungame", "", "", "", ""));
   EXPECT_FALSE(other.isMember("if_install_play"));
   EXPECT_EQ(other["print_info"].asString(), "rungame");
 }
@@ -194,7 +214,8 @@ TEST(ReportBuildersTest, ClickEventQueryKeepsItsOrderAndEncodesEveryValue) {
             "cpu_type=Example%20CPU%20%28TM%29%20%40%203.0GHz");
   for (const char* event :
        {"click_launch_pause_game", "download_game_finish", "update_game_finish"}) {
-    const std::string query = BuildClickEventQuery(SampleCommon(), SampleRun(), event, "1.5", "0.2", "9 s");
+    const std::string query =
+        BuildClickEventQuery(SampleCommon(), SampleRun(), event, "1.5", "0.2", "9 s");
     EXPECT_NE(query.find(std::string("&event_name=") + event +
                          "&event_value1=1.5&event_value2=0.2&event_value3=9%20s&cpu_type="),
               std::string::npos)

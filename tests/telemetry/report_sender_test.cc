@@ -1,12 +1,13 @@
 // The report sender: queued and immediate reports, their order per
 // endpoint, the attribution endpoint's query string, TLS, and the endpoints
 // of the context.
+#include "telemetry/report_sender.h"
+
 #include <gtest/gtest.h>
 
 #include "context/launcher_context.h"
 #include "download/engine_harness.h"
 #include "download/test_file_server.h"
-#include "telemetry/report_sender.h"
 #include "telemetry/report_sender_instance.h"
 
 namespace kvx::telemetry {
@@ -17,7 +18,9 @@ using namespace std::chrono_literals;
 class ReportSenderTest : public ::testing::Test {
  protected:
   // Pumps until every report handed to the engine has been answered.
-  bool PumpUntilSent() { return h.PumpUntil([&] { return sender.OutgoingReportCount() == 0; }); }
+  bool PumpUntilSent() {
+    return h.PumpUntil([&] { return sender.OutgoingReportCount() == 0; });
+  }
 
   test::TestFileServer server;
   test::EngineHarness h;

@@ -14,8 +14,8 @@
 #include "context/machine_id.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
-#include "telemetry/telemetry_instance.h"
 #include "telemetry/report_sender_instance.h"
+#include "telemetry/telemetry_instance.h"
 #include "telemetry/telemetry_test_support.h"
 #include "versionmap/version_map.h"
 

@@ -29,7 +29,7 @@ struct CommandResult {
 };
 
 CommandResult RunCommand(int (*command)(const CommandArgs&, std::ostream&, std::ostream&),
-                  const CommandArgs& args) {
+                         const CommandArgs& args) {
   std::ostringstream out, err;
   const int code = command(args, out, err);
   return {code, out.str(), err.str()};
@@ -98,12 +98,13 @@ class GameReleaseTest : public ::testing::Test {
                  {"data/sub/new.txt", "only in v2"}});
   }
 
-  void Build(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+  void Build(const std::string& name,
+             const std::vector<std::pair<std::string, std::string>>& files) {
     for (const auto& [path, content] : files) dir_.Write(name + "/" + path, content);
   }
 
   CommandArgs ReleaseArgs() const {
-    return {"--new", dir_.Join("v2"), "--version", "1_0_2", "--out", dir_.Join("out"),
+    return {"--new", dir_.Join("v2"), "--version",     "1_0_2", "--out",  dir_.Join("out"),
             "--old", dir_.Join("v1"), "--old-version", "1_0_1", "--quiet"};
   }
 
@@ -117,7 +118,8 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
 
   versionmap::VersionMap remote;
   std::string error;
-  ASSERT_TRUE(versionmap::LoadVersionMapFile(dir_.Join("out/version_map.txt"), &remote, &error)) << error;
+  ASSERT_TRUE(versionmap::LoadVersionMapFile(dir_.Join("out/version_map.txt"), &remote, &error))
+      << error;
   EXPECT_EQ(versionmap::VersionOf(remote), "1_0_2");
 
   // What a player with v1 installed downloads: exactly the changed and new
@@ -127,8 +129,8 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
   std::vector<std::string> removed;
   versionmap::CompareVersionMaps(&local, remote, &plan, &removed);
   const std::string exe = platform::ExecutableName("KORV");
-  EXPECT_EQ(Keys(plan), (std::set<std::string>{exe, "data/level.bin", "data/tiny.txt",
-                                                "data/sub/new.txt"}));
+  EXPECT_EQ(Keys(plan),
+            (std::set<std::string>{exe, "data/level.bin", "data/tiny.txt", "data/sub/new.txt"}));
   EXPECT_EQ(removed, std::vector<std::string>{"retired.txt"});
 
   // The published files are the v2 files.
@@ -143,7 +145,7 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
   // The executable changed and has a patch, so every patch ends in ".patch".
   versionmap::VersionMap patches;
   ASSERT_TRUE(versionmap::LoadVersionMapFile(dir_.Join("out/patchs/1_0_1/patch_list.txt"), &patches,
-                                         &error))
+                                             &error))
       << error;
   EXPECT_EQ(Keys(patches), (std::set<std::string>{exe, "data/level.bin"}))
       << "a file only in v2 has no patch; a patch not smaller than its file is not shipped";
@@ -162,7 +164,8 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
                                          &detail),
               0);
     EXPECT_TRUE(patch::FileMatchesMd5(dir_.Join("patched"), remote[path].md5, &digest, &size));
-    ASSERT_EQ(patch::ApplyPatchInMemory(dir_.Join("v1/" + path), dir_.Join("patched2"), patch_path), 0);
+    ASSERT_EQ(patch::ApplyPatchInMemory(dir_.Join("v1/" + path), dir_.Join("patched2"), patch_path),
+              0);
     EXPECT_TRUE(patch::FileMatchesMd5(dir_.Join("patched2"), remote[path].md5, &digest, &size));
   }
   EXPECT_FALSE(fs::exists(dir_.Join("out/patchs/1_0_1/data/tiny.txt.patch")));
@@ -190,13 +193,19 @@ TEST_F(GameReleaseTest, ReleaseWithoutOldBuildHasNoPatches) {
 
 TEST_F(GameReleaseTest, GateAnswerCarriesAddressesAndSwitches) {
   CommandArgs args = ReleaseArgs();
-  const CommandArgs gate = {"--gate-out", dir_.Join("gate/get/urls"),
-                            "--dlc-addr", "https://cdn1.example/game/",
-                            "--dlc-addr", "https://cdn2.example/game/",
-                            "--launcher-dlc-addr", "https://cdn1.example/launcher/",
-                            "--patch-option", "1",
+  const CommandArgs gate = {"--gate-out",
+                            dir_.Join("gate/get/urls"),
+                            "--dlc-addr",
+                            "https://cdn1.example/game/",
+                            "--dlc-addr",
+                            "https://cdn2.example/game/",
+                            "--launcher-dlc-addr",
+                            "https://cdn1.example/launcher/",
+                            "--patch-option",
+                            "1",
                             "--use-web-extra-param",
-                            "--trans-to-game", "{\"mode\": 3}"};
+                            "--trans-to-game",
+                            "{\"mode\": 3}"};
   args.insert(args.end(), gate.begin(), gate.end());
   const CommandResult result = RunCommand(RunReleaseCommand, args);
   ASSERT_EQ(result.code, 0) << result.err;
@@ -336,20 +345,22 @@ TEST(LauncherReleaseTest, WritesFilesAndLauncherMap) {
 TEST(LauncherReleaseTest, BadVersionAndReservedName) {
   test::TempDir dir;
   dir.Write("build/resources.zip", "zip");
-  CommandResult result = RunCommand(RunReleaseLauncherCommand, {"--dir", dir.Join("build"), "--version",
-                                                         "1-0-5", "--out", dir.Join("out")});
+  CommandResult result =
+      RunCommand(RunReleaseLauncherCommand,
+                 {"--dir", dir.Join("build"), "--version", "1-0-5", "--out", dir.Join("out")});
   EXPECT_EQ(result.code, 1);
   EXPECT_NE(result.err.find("bad version \"1-0-5\""), std::string::npos) << result.err;
   ExpectNoOutput(dir, "out");
 
   dir.Write("build/launcher_version_map.txt", "{}");
   result = RunCommand(RunReleaseLauncherCommand,
-               {"--dir", dir.Join("build"), "--version", "1_0_5", "--out", dir.Join("out")});
+                      {"--dir", dir.Join("build"), "--version", "1_0_5", "--out", dir.Join("out")});
   EXPECT_EQ(result.code, 1);
   EXPECT_NE(result.err.find("launcher_version_map.txt"), std::string::npos) << result.err;
   ExpectNoOutput(dir, "out");
 
-  result = RunCommand(RunReleaseLauncherCommand, {"--dir", dir.Join("build"), "--version", "1_0_5"});
+  result =
+      RunCommand(RunReleaseLauncherCommand, {"--dir", dir.Join("build"), "--version", "1_0_5"});
   EXPECT_EQ(result.code, 2);
   EXPECT_NE(result.err.find("missing --out"), std::string::npos) << result.err;
 }
@@ -369,7 +380,8 @@ TEST(DiffApplyCommandTest, DiffThenApplyRebuildsTheFile) {
   result = RunCommand(RunApplyCommand, {dir.Join("old"), dir.Join("out1"), dir.Join("patch")});
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_TRUE(dir.Read("out1") == new_bytes);
-  result = RunCommand(RunApplyCommand, {dir.Join("old"), dir.Join("out2"), dir.Join("patch"), "--in-memory"});
+  result = RunCommand(RunApplyCommand,
+                      {dir.Join("old"), dir.Join("out2"), dir.Join("patch"), "--in-memory"});
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_TRUE(dir.Read("out2") == new_bytes);
 }
@@ -378,11 +390,13 @@ TEST(DiffApplyCommandTest, FailuresReportCodesAndExitOne) {
   test::TempDir dir;
   dir.Write("old", "abc");
   dir.Write("bad_patch", std::string("\x08\x00\x00\x00", 4));  // Lu only: no Lz
-  CommandResult result = RunCommand(RunApplyCommand, {dir.Join("old"), dir.Join("new"), dir.Join("bad_patch")});
+  CommandResult result =
+      RunCommand(RunApplyCommand, {dir.Join("old"), dir.Join("new"), dir.Join("bad_patch")});
   EXPECT_EQ(result.code, 1);
   EXPECT_NE(result.err.find("code -1, detail -4"), std::string::npos) << result.err;
 
-  result = RunCommand(RunApplyCommand, {dir.Join("old"), dir.Join("new"), dir.Join("bad_patch"), "--in-memory"});
+  result = RunCommand(RunApplyCommand,
+                      {dir.Join("old"), dir.Join("new"), dir.Join("bad_patch"), "--in-memory"});
   EXPECT_EQ(result.code, 1);
   EXPECT_NE(result.err.find("code -1"), std::string::npos) << result.err;
 

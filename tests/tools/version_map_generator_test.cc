@@ -31,26 +31,32 @@ TEST(LauncherVersionMapTest, WritesListLayoutWithSortedKeysAndTabs) {
   EXPECT_EQ(status.file_count, 3u);
 
   const std::string expected = std::string("{\n") +
-      "\t\"list\" : \n"
-      "\t{\n"
-      "\t\t\"cef/locales/a.pak\" : \n"
-      "\t\t{\n"
-      "\t\t\t\"md5\" : \"" + kMd5A + "\",\n"
-      "\t\t\t\"size\" : 1\n"
-      "\t\t},\n"
-      "\t\t\"launcher\" : \n"
-      "\t\t{\n"
-      "\t\t\t\"md5\" : \"" + kMd5Abc + "\",\n"
-      "\t\t\t\"size\" : 3\n"
-      "\t\t},\n"
-      "\t\t\"resources.zip\" : \n"
-      "\t\t{\n"
-      "\t\t\t\"md5\" : \"" + kMd5Empty + "\",\n"
-      "\t\t\t\"size\" : 0\n"
-      "\t\t}\n"
-      "\t},\n"
-      "\t\"version\" : \"2_0_1\"\n"
-      "}";
+                               "\t\"list\" : \n"
+                               "\t{\n"
+                               "\t\t\"cef/locales/a.pak\" : \n"
+                               "\t\t{\n"
+                               "\t\t\t\"md5\" : \"" +
+                               kMd5A +
+                               "\",\n"
+                               "\t\t\t\"size\" : 1\n"
+                               "\t\t},\n"
+                               "\t\t\"launcher\" : \n"
+                               "\t\t{\n"
+                               "\t\t\t\"md5\" : \"" +
+                               kMd5Abc +
+                               "\",\n"
+                               "\t\t\t\"size\" : 3\n"
+                               "\t\t},\n"
+                               "\t\t\"resources.zip\" : \n"
+                               "\t\t{\n"
+                               "\t\t\t\"md5\" : \"" +
+                               kMd5Empty +
+                               "\",\n"
+                               "\t\t\t\"size\" : 0\n"
+                               "\t\t}\n"
+                               "\t},\n"
+                               "\t\"version\" : \"2_0_1\"\n"
+                               "}";
   EXPECT_EQ(dir.Read("launcher_version_map.txt"), expected);
 }
 
@@ -63,8 +69,8 @@ TEST(LauncherVersionMapTest, EmptyVersionBecomesDefault) {
 
 TEST(LauncherVersionMapTest, ListsEveryFontAndNestedCefFiles) {
   test::TempDir dir;
-  for (const char* font : {"SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf", "LomaN.ttf",
-                           "LomaB.ttf"}) {
+  for (const char* font :
+       {"SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"}) {
     dir.Write(font, "a");
   }
   dir.Write("cef/libcef.so", "a");
@@ -73,9 +79,9 @@ TEST(LauncherVersionMapTest, ListsEveryFontAndNestedCefFiles) {
 
   ASSERT_TRUE(MakeLauncherVersionMap(dir.path(), "1").ok);
   const std::string text = dir.Read("launcher_version_map.txt");
-  for (const char* key : {"\"SourceHanSansCNRegular.ttf\"", "\"SourceHanSansCNBold.ttf\"",
-                          "\"LomaN.ttf\"", "\"LomaB.ttf\"", "\"cef/libcef.so\"",
-                          "\"cef/locales/x\"", "\"cef/locales/deeper/y\""}) {
+  for (const char* key :
+       {"\"SourceHanSansCNRegular.ttf\"", "\"SourceHanSansCNBold.ttf\"", "\"LomaN.ttf\"",
+        "\"LomaB.ttf\"", "\"cef/libcef.so\"", "\"cef/locales/x\"", "\"cef/locales/deeper/y\""}) {
     EXPECT_NE(text.find(key), std::string::npos) << key;
   }
   // Missing fixed files are simply absent.
@@ -158,16 +164,18 @@ TEST(DependenceVersionMapTest, DescribesOnlyTheDependenceFolder) {
   ASSERT_TRUE(status.ok);
   EXPECT_EQ(status.file_count, 1u);
   const std::string expected = std::string("{\n") +
-      "\t\"list\" : \n"
-      "\t{\n"
-      "\t\t\"dependence/d/e.bin\" : \n"
-      "\t\t{\n"
-      "\t\t\t\"md5\" : \"" + kMd5Abc + "\",\n"
-      "\t\t\t\"size\" : 3\n"
-      "\t\t}\n"
-      "\t},\n"
-      "\t\"version\" : \"1.0.0\"\n"
-      "}";
+                               "\t\"list\" : \n"
+                               "\t{\n"
+                               "\t\t\"dependence/d/e.bin\" : \n"
+                               "\t\t{\n"
+                               "\t\t\t\"md5\" : \"" +
+                               kMd5Abc +
+                               "\",\n"
+                               "\t\t\t\"size\" : 3\n"
+                               "\t\t}\n"
+                               "\t},\n"
+                               "\t\"version\" : \"1.0.0\"\n"
+                               "}";
   EXPECT_EQ(dir.Read("dependence_version_map.txt"), expected);
   EXPECT_FALSE(dir.Exists("launcher_version_map.txt"));
 }

@@ -1,8 +1,9 @@
+#include "ui/common_config.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "ui/common_config.h"
 #include "ui/size_format.h"
 
 namespace kvx::ui {

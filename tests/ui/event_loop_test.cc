@@ -33,7 +33,8 @@ TEST(QtEventLoopTest, DelayedClosureWaitsForItsDelay) {
   std::atomic<bool> ran{false};
   QElapsedTimer timer;
   timer.start();
-  base::PostDelayedTask(base::kUiThreadId, [&ran] { ran = true; }, std::chrono::milliseconds(60));
+  base::PostDelayedTask(
+      base::kUiThreadId, [&ran] { ran = true; }, std::chrono::milliseconds(60));
   Pump();
   EXPECT_FALSE(ran);
   while (!ran && timer.elapsed() < 5000) {

@@ -1,7 +1,8 @@
+#include "ui/game_button.h"
+
 #include <gtest/gtest.h>
 
 #include "ui/engine_status.h"
-#include "ui/game_button.h"
 
 namespace kvx::ui {
 namespace {
@@ -30,22 +31,30 @@ TEST(GameButtonTest, EveryStateOfTheButton) {
        kAssetPageNone, AutoRun::kNone},
       {"interrupted download continues", With([](auto& in) { in.interrupted = true; }),
        "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kContinueDownload},
-      {"interrupted, a box was shown this run",
-       With([](auto& in) { in.interrupted = true; in.messageBoxShownThisRun = true; }),
+      {"interrupted, a box was shown this run", With([](auto& in) {
+         in.interrupted = true;
+         in.messageBoxShownThisRun = true;
+       }),
        "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kNone},
-      {"interrupted, failed", With([](auto& in) { in.interrupted = true; in.stateFailed = true; }),
+      {"interrupted, failed", With([](auto& in) {
+         in.interrupted = true;
+         in.stateFailed = true;
+       }),
        "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kNone},
-      {"interrupted, game running",
-       With([](auto& in) { in.interrupted = true; in.gameRunning = true; }),
+      {"interrupted, game running", With([](auto& in) {
+         in.interrupted = true;
+         in.gameRunning = true;
+       }),
        "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kNone},
       {"interrupted wins over an update",
        With([](auto& in) { in.installed = in.interrupted = in.updateAvailable = true; }),
        "STRING_DOWNLOAD_CONTINUE", true, kAssetPageNone, AutoRun::kContinueDownload},
-      {"update starts by itself",
-       With([](auto& in) { in.installed = in.updateAvailable = true; }), "STRING_UPDATE_GAME",
-       true, kAssetPageNone, AutoRun::kUpdate},
-      {"update without auto update",
-       With([](auto& in) { in.installed = in.updateAvailable = true; in.autoUpdate = false; }),
+      {"update starts by itself", With([](auto& in) { in.installed = in.updateAvailable = true; }),
+       "STRING_UPDATE_GAME", true, kAssetPageNone, AutoRun::kUpdate},
+      {"update without auto update", With([](auto& in) {
+         in.installed = in.updateAvailable = true;
+         in.autoUpdate = false;
+       }),
        "STRING_UPDATE_GAME", true, kAssetPageNone, AutoRun::kNone},
       {"update while a box is open",
        With([](auto& in) { in.installed = in.updateAvailable = in.messageBoxOpen = true; }),
@@ -53,24 +62,38 @@ TEST(GameButtonTest, EveryStateOfTheButton) {
       {"update after an earlier box (closed again)",
        With([](auto& in) { in.installed = in.updateAvailable = in.messageBoxShownThisRun = true; }),
        "STRING_UPDATE_GAME", true, kAssetPageNone, AutoRun::kUpdate},
-      {"launcher check keeps the text",
-       With([](auto& in) {
-         in.busy = true; in.kind = kKindPrepare; in.target = 0;
+      {"launcher check keeps the text", With([](auto& in) {
+         in.busy = true;
+         in.kind = kKindPrepare;
+         in.target = 0;
          in.currentTextId = "STRING_START_GAME";
        }),
        "STRING_START_GAME", false, kAssetPageCheck, AutoRun::kNone},
-      {"launcher download keeps the text",
-       With([](auto& in) {
-         in.busy = true; in.kind = kKindDownloadFiles; in.target = 0;
+      {"launcher download keeps the text", With([](auto& in) {
+         in.busy = true;
+         in.kind = kKindDownloadFiles;
+         in.target = 0;
          in.currentTextId = "STRING_GET_GAME";
        }),
        "STRING_GET_GAME", false, kAssetPageDownload, AutoRun::kNone},
-      {"game check", With([](auto& in) { in.busy = true; in.kind = kKindCheckVersion; in.target = 1; }),
+      {"game check", With([](auto& in) {
+         in.busy = true;
+         in.kind = kKindCheckVersion;
+         in.target = 1;
+       }),
        "STRING_START_GAME", false, kAssetPageCheck, AutoRun::kNone},
-      {"game download paused",
-       With([](auto& in) { in.busy = true; in.kind = kKindDownloadFiles; in.target = 1; in.paused = true; }),
+      {"game download paused", With([](auto& in) {
+         in.busy = true;
+         in.kind = kKindDownloadFiles;
+         in.target = 1;
+         in.paused = true;
+       }),
        "STRING_DLC_PAUSED", false, kAssetPageDownload, AutoRun::kNone},
-      {"game apply", With([](auto& in) { in.busy = true; in.kind = kKindApplyUpdate; in.target = 1; }),
+      {"game apply", With([](auto& in) {
+         in.busy = true;
+         in.kind = kKindApplyUpdate;
+         in.target = 1;
+       }),
        "STRING_START_GAME", false, kAssetPageDownload, AutoRun::kNone},
   };
   for (const Case& c : cases) {
@@ -87,10 +110,9 @@ TEST(EngineStatusTest, BusyMeansALauncherRunOrAWorkingGameState) {
     int32_t kind;
     int32_t target;
     bool busy;
-  } rows[] = {{kKindNone, 0, false},         {kKindEnterGame, 0, true},
-              {kKindException, 0, true},     {kKindEnterGame, 1, false},
-              {kKindException, 1, false},    {kKindPrepare, 1, true},
-              {kKindRequestPatch, 1, true},  {kKindApplyUpdate, 1, true}};
+  } rows[] = {{kKindNone, 0, false},        {kKindEnterGame, 0, true},  {kKindException, 0, true},
+              {kKindEnterGame, 1, false},   {kKindException, 1, false}, {kKindPrepare, 1, true},
+              {kKindRequestPatch, 1, true}, {kKindApplyUpdate, 1, true}};
   for (const Row& row : rows) {
     EngineStatus status;
     status.kind = row.kind;

@@ -41,7 +41,7 @@ TEST_F(MainFormTest, HideShowAndExit) {
   EXPECT_FALSE(form_->isVisible());
   Send(form_.get(), LM_SHOW_WINDOW);
   EXPECT_TRUE(form_->isVisible());
-  EXPECT_EQ(PostedToWorker(), 0u);  // no run asked for
+  EXPECT_EQ(PostedToWorker(), 0u);    // no run asked for
   Send(form_.get(), LM_HIDE_WINDOW);  // exiting from the tray: the window is hidden
   Send(form_.get(), LM_EXIT);
   EXPECT_TRUE(closed_);

@@ -9,9 +9,9 @@
 #include "context/window_messages.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
-#include "ui/modal_dialog.h"
 #include "ui/kit/text_check.h"
 #include "ui/message_box.h"
+#include "ui/modal_dialog.h"
 #include "ui/setup_path_form.h"
 #include "ui_fixture.h"
 

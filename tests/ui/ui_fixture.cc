@@ -25,11 +25,11 @@ UiTest::UiTest() {
   context_.settings.gamePath = env_.Join("game");
   context_.settings.languageCode = "en";
   engine_ = std::make_unique<download::HttpDownloader>();
-  reports_ = std::make_unique<telemetry::ReportSender>(
-      *engine_, [] { return telemetry::ReportEndpoints(); });
+  reports_ = std::make_unique<telemetry::ReportSender>(*engine_,
+                                                       [] { return telemetry::ReportEndpoints(); });
   services_ = std::make_unique<update::UpdateServices>(context_, *engine_, *reports_);
-  context_.SetUiSink(std::make_shared<QtUiSink>(context_, context_.BaseFolder(),
-                                                env_.Join("skin-cache")));
+  context_.SetUiSink(
+      std::make_shared<QtUiSink>(context_, context_.BaseFolder(), env_.Join("skin-cache")));
   base::RegisterThread(base::kWorkerThreadId, &worker_);
   patch::SetExitRequested(false);
 }

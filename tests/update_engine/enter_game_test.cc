@@ -1,18 +1,17 @@
 // The idle state: starting the game with the hand-over files, the checks
 // that block a start, and the periodic work measured through the clock.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <json/value.h>
+#include <stdlib.h>
 
 #include "base/file_util.h"
 #include "base/json_util.h"
 #include "base/string_util.h"
+#include "context/window_messages.h"
 #include "patch/md5.h"
 #include "platform/platform.h"
 #include "update/enter_game_state.h"
 #include "update/state_machine.h"
-#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -72,8 +71,7 @@ TEST_F(EnterGameTest, StartsTheGameWithTheMapDigestAndHandsOverItsFiles) {
   EXPECT_FALSE(env.Exists("launcher/save/TransToGame"));
   EXPECT_EQ(ui->Messages(LM_HIDE_WINDOW).size(), 1u);
   EXPECT_FALSE(launcher.context.installLog.firstInstall);
-  EXPECT_NE(env.Read("launcher/save/Log.json").find("\"firstInstall\" : false"),
-            std::string::npos);
+  EXPECT_NE(env.Read("launcher/save/Log.json").find("\"firstInstall\" : false"), std::string::npos);
   EXPECT_TRUE(launcher.context.flow.launchAfter());
 }
 
@@ -145,12 +143,9 @@ struct IntervalCase {
 
 TEST(IntervalTest, SettingsInRangeAreMinutesOtherwiseTheDefaults) {
   const IntervalCase cases[] = {
-      {0, 28800000u, 43200000u, 1860000u},
-      {100, 28800000u, 43200000u, 1860000u},
-      {-1, 28800000u, 43200000u, 1860000u},
-      {5, 300000u, 300000u, 360000u},
-      {99, 5940000u, 5940000u, 6000000u},
-      {1, 60000u, 60000u, 120000u},
+      {0, 28800000u, 43200000u, 1860000u},  {100, 28800000u, 43200000u, 1860000u},
+      {-1, 28800000u, 43200000u, 1860000u}, {5, 300000u, 300000u, 360000u},
+      {99, 5940000u, 5940000u, 6000000u},   {1, 60000u, 60000u, 120000u},
   };
   for (const IntervalCase& c : cases) {
     EXPECT_EQ(update::RefreshIntervalMs(c.minutes), c.refresh) << c.minutes;

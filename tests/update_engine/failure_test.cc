@@ -7,12 +7,12 @@
 
 #include "base/file_util.h"
 #include "base/string_util.h"
+#include "context/window_messages.h"
 #include "update/exception_state.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
-#include "update/update_flow.h"
 #include "update/update_error.h"
-#include "context/window_messages.h"
+#include "update/update_flow.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -244,7 +244,8 @@ TEST_F(FailureTest, DiskFullWhileApplyingIsApplyFailed) {
   LauncherProcess& launcher = StartProcess();
   launcher.RunLauncherCheck();
   update::StartRun(*launcher.services, false);
-  ASSERT_TRUE(launcher.TickUntil([&] { return launcher.CurrentKind() == StateKind::kApplyUpdate; }));
+  ASSERT_TRUE(
+      launcher.TickUntil([&] { return launcher.CurrentKind() == StateKind::kApplyUpdate; }));
   {
     // Downloaded files are moved into place without writing; the apply list
     // is the first file that needs room.

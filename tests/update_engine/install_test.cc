@@ -7,11 +7,11 @@
 #include <string>
 
 #include "base/file_util.h"
+#include "context/window_messages.h"
 #include "update/enter_game_state.h"
 #include "update/update_flow.h"
-#include "versionmap/version_map.h"
-#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::test {
 namespace {
@@ -127,8 +127,7 @@ struct PatchCase {
   const char* suffix;
 };
 
-class PatchUpdateTest : public UpdateEngineTest,
-                        public ::testing::WithParamInterface<PatchCase> {};
+class PatchUpdateTest : public UpdateEngineTest, public ::testing::WithParamInterface<PatchCase> {};
 
 TEST_P(PatchUpdateTest, UpdatesAnInstallationToTheNewRelease) {
   const PatchCase& param = GetParam();
@@ -166,10 +165,11 @@ TEST_P(PatchUpdateTest, UpdatesAnInstallationToTheNewRelease) {
   EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, PatchUpdateTest,
-    ::testing::Values(PatchCase{2, true, true, ".patch"}, PatchCase{2, false, true, ".qvdiff"},
-                      PatchCase{1, true, true, ".patch"}, PatchCase{0, true, false, ".patch"}));
+INSTANTIATE_TEST_SUITE_P(Options, PatchUpdateTest,
+                         ::testing::Values(PatchCase{2, true, true, ".patch"},
+                                           PatchCase{2, false, true, ".qvdiff"},
+                                           PatchCase{1, true, true, ".patch"},
+                                           PatchCase{0, true, false, ".patch"}));
 
 }  // namespace
 }  // namespace kvx::test

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
+#include "context/window_messages.h"
 #include "tools/release_builder.h"
 #include "update/state_machine.h"
 #include "update/update_flow.h"
-#include "versionmap/version_map.h"
-#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::test {
 namespace {
@@ -30,12 +30,9 @@ class LauncherRunTest : public UpdateEngineTest {
   }
 
   static BuildFiles LauncherBuild() {
-    return {{"launcher", "new launcher"},
-            {"cef/libcef.so", "runtime"},
-            {"cef/locales/en.pak", "locale"},
-            {"LomaN.ttf", "font"},
-            {"resources.zip", "new skin"},
-            {"notes.txt", "notes"}};
+    return {{"launcher", "new launcher"},     {"cef/libcef.so", "runtime"},
+            {"cef/locales/en.pak", "locale"}, {"LomaN.ttf", "font"},
+            {"resources.zip", "new skin"},    {"notes.txt", "notes"}};
   }
 };
 
@@ -175,7 +172,8 @@ TEST_P(LauncherBlockedWriteTest, FailsTheRunAndKeepsTheOldMap) {
   ServeGate();
   LauncherProcess& launcher = StartProcess();
   // The launcher applies everything on entering the apply state.
-  ASSERT_TRUE(launcher.TickUntil([&] { return launcher.CurrentKind() == StateKind::kApplyUpdate; }));
+  ASSERT_TRUE(
+      launcher.TickUntil([&] { return launcher.CurrentKind() == StateKind::kApplyUpdate; }));
   const update::State& apply = *launcher.Current();
   EXPECT_EQ(apply.result, update::StateResult::kFailed);
   EXPECT_EQ(apply.errorText, "Apply Failed");

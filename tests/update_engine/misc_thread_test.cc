@@ -1,14 +1,14 @@
 // The real worker thread: its heartbeat starts the launcher's check once,
 // and its end discards the states.
-#include <gtest/gtest.h>
+#include "app/misc_thread.h"
 
+#include <gtest/gtest.h>
 #include <json/value.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
 
-#include "app/misc_thread.h"
 #include "base/file_util.h"
 #include "base/json_util.h"
 #include "base/thread_registry.h"

@@ -65,8 +65,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputPath)
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -110,30 +110,49 @@ int64_t WrittenBytes(const std::string& folder) {
   return total;
 }
 
-bool NginxServer::Start(const std::string& folder, const std::string& root,
-                        const std::string& cert, const std::string& key,
-                        const std::string& rate) {
+bool NginxServer::Start(const std::string& folder, const std::string& root, const std::string& cert,
+                        const std::string& key, const std::string& rate) {
   folder_ = folder;
   port_ = FreePort();
   const std::string conf = base::JoinPath(folder, "nginx.conf");
   base::CreateFolderTree(base::JoinPath(folder, "tmp"));
   const std::string text =
       "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-      "pid " + folder + "/nginx.pid;\nerror_log " + folder + "/error.log;\n"
+      "pid " +
+      folder + "/nginx.pid;\nerror_log " + folder +
+      "/error.log;\n"
       "events { worker_connections 256; }\n"
       "http {\n"
       "  log_format bytes '$uri $status $body_bytes_sent';\n"
-      "  access_log " + folder + "/access.log bytes;\n"
-      "  client_body_temp_path " + folder + "/tmp/body;\n"
-      "  proxy_temp_path " + folder + "/tmp/proxy;\n"
-      "  fastcgi_temp_path " + folder + "/tmp/fastcgi;\n"
-      "  uwsgi_temp_path " + folder + "/tmp/uwsgi;\n"
-      "  scgi_temp_path " + folder + "/tmp/scgi;\n"
+      "  access_log " +
+      folder +
+      "/access.log bytes;\n"
+      "  client_body_temp_path " +
+      folder +
+      "/tmp/body;\n"
+      "  proxy_temp_path " +
+      folder +
+      "/tmp/proxy;\n"
+      "  fastcgi_temp_path " +
+      folder +
+      "/tmp/fastcgi;\n"
+      "  uwsgi_temp_path " +
+      folder +
+      "/tmp/uwsgi;\n"
+      "  scgi_temp_path " +
+      folder +
+      "/tmp/scgi;\n"
       "  default_type application/octet-stream;\n"
       "  server {\n"
-      "    listen 127.0.0.1:" + std::to_string(port_) + " ssl http2;\n"
-      "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n"
-      "    root " + root + ";\n    limit_rate " + rate + ";\n"
+      "    listen 127.0.0.1:" +
+      std::to_string(port_) +
+      " ssl http2;\n"
+      "    ssl_certificate " +
+      cert + ";\n    ssl_certificate_key " + key +
+      ";\n"
+      "    root " +
+      root + ";\n    limit_rate " + rate +
+      ";\n"
       "  }\n}\n";
   if (!base::WriteWholeFile(conf, text)) return false;
   pid_ = Spawn({FindProgram("nginx"), "-p", folder, "-c", conf, "-e", folder + "/error.log"},

@@ -1,10 +1,11 @@
 // Taking files a pre-download already fetched, on its own and within a run;
 // and the repair, which rebuilds the installed map by hashing.
+#include "update/predownload_take.h"
+
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
 #include "patch/md5.h"
-#include "update/predownload_take.h"
 #include "update/prepare_state.h"
 #include "update_engine/update_fixture.h"
 
@@ -21,10 +22,10 @@ std::string Resume(const std::string& md5) {
 
 struct TakeCase {
   const char* name;
-  bool source;            // P/f exists
-  bool sourcePartial;     // P/f.cfg exists
-  const char* dest;       // content of U/f, null: none
-  const char* destCfgMd5; // md5 recorded in U/f.cfg, null: none; "same": the wanted one
+  bool source;             // P/f exists
+  bool sourcePartial;      // P/f.cfg exists
+  const char* dest;        // content of U/f, null: none
+  const char* destCfgMd5;  // md5 recorded in U/f.cfg, null: none; "same": the wanted one
   bool checkMd5;
   bool sourceCorrupt;
   bool taken;
@@ -57,23 +58,23 @@ TEST_P(TakeTest, MovesWhatHelps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TakeTest,
-    ::testing::Values(
-        TakeCase{"no source", false, false, nullptr, nullptr, false, false, false, nullptr, false},
-        TakeCase{"complete into empty place", true, false, nullptr, nullptr, false, false, true,
-                 "pre-downloaded content", false},
-        TakeCase{"partial brings its resume file", true, true, nullptr, nullptr, false, false,
-                 false, "pre-downloaded content", true},
-        TakeCase{"checked and corrupt", true, false, nullptr, nullptr, true, true, false,
-                 "corrupted content", false},
-        TakeCase{"complete beats same partial", true, false, "part", "same", false, false, true,
-                 "pre-downloaded content", false},
-        TakeCase{"partial leaves same partial", true, true, "part", "same", false, false, false,
-                 "part", true},
-        TakeCase{"other partial is replaced", true, false, "other",
-                 "00000000000000000000000000000000", false, false, true,
-                 "pre-downloaded content", false},
-        TakeCase{"finished file is left to the engine", true, false, "finished", nullptr, false,
-                 false, false, "finished", false}),
+    ::testing::Values(TakeCase{"no source", false, false, nullptr, nullptr, false, false, false,
+                               nullptr, false},
+                      TakeCase{"complete into empty place", true, false, nullptr, nullptr, false,
+                               false, true, "pre-downloaded content", false},
+                      TakeCase{"partial brings its resume file", true, true, nullptr, nullptr,
+                               false, false, false, "pre-downloaded content", true},
+                      TakeCase{"checked and corrupt", true, false, nullptr, nullptr, true, true,
+                               false, "corrupted content", false},
+                      TakeCase{"complete beats same partial", true, false, "part", "same", false,
+                               false, true, "pre-downloaded content", false},
+                      TakeCase{"partial leaves same partial", true, true, "part", "same", false,
+                               false, false, "part", true},
+                      TakeCase{"other partial is replaced", true, false, "other",
+                               "00000000000000000000000000000000", false, false, true,
+                               "pre-downloaded content", false},
+                      TakeCase{"finished file is left to the engine", true, false, "finished",
+                               nullptr, false, false, false, "finished", false}),
     [](const ::testing::TestParamInfo<TakeCase>& param) {
       std::string name = param.param.name;
       for (char& ch : name) {

@@ -4,9 +4,8 @@
 // installation whose every file matches the release map, and a download
 // must continue where it stopped.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <json/value.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,9 +18,9 @@
 #include "support/temp_dir.h"
 #include "tools/release_builder.h"
 #include "tools/release_gate_answer.h"
-#include "versionmap/version_map.h"
 #include "update_engine/nginx_fixture.h"
 #include "update_engine/update_fixture.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::test {
 namespace {
@@ -98,8 +97,7 @@ class ProcessKillTest : public ::testing::Test {
       if (path == versionmap::kVersionEntryKey) continue;
       std::string digest;
       int64_t size = 0;
-      if (!patch::ComputeFileMd5(env.Join("game/" + path), &digest, &size) ||
-          digest != entry.md5) {
+      if (!patch::ComputeFileMd5(env.Join("game/" + path), &digest, &size) || digest != entry.md5) {
         return ::testing::AssertionFailure() << path << " does not match the release";
       }
     }

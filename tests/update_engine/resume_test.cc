@@ -13,8 +13,8 @@
 #include "base/file_util.h"
 #include "patch/md5.h"
 #include "update/update_flow.h"
-#include "versionmap/version_map.h"
 #include "update_engine/update_fixture.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::test {
 namespace {
@@ -112,7 +112,8 @@ TEST_P(UncuttableFileTest, IsDownloadedAnew) {
   const std::string leftover = env.Join("launcher/update/big.bin");
   RunningProgram program(leftover, 7 << 20);
   ASSERT_TRUE(program.running());
-  ASSERT_NE(::truncate(leftover.c_str(), 1), 0) << "the leftover can be cut; the test needs one that cannot";
+  ASSERT_NE(::truncate(leftover.c_str(), 1), 0)
+      << "the leftover can be cut; the test needs one that cannot";
 
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
@@ -165,7 +166,7 @@ TEST_F(ResumeTest, StaleApplyListIsDeletedAndTheWholePlanApplied) {
   const BuildFiles v2 = ChangedBuild(v1, 31);
   InstallV1PublishV2(v1, v2);
   versionmap::WriteApplyList(env.Join("launcher/update/apply_list.txt"),
-                         {"9_9_9", {"KORV", "KORV_Data/level0", "data/small.txt"}});
+                             {"9_9_9", {"KORV", "KORV_Data/level0", "data/small.txt"}});
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
   EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
@@ -258,10 +259,9 @@ TEST_P(FallbackFailureTest, FailedPatchWithoutWholeFileIsApplyFailed) {
   EXPECT_EQ(env.Read("game/version_map.txt").find("1_0_2"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FallbackFailureTest,
-    ::testing::Values(FallbackFailure{1, true, "KORV_Data/level0(10000)"},
-                      FallbackFailure{2, false, "KORV_Data/level0(-4)"}));
+INSTANTIATE_TEST_SUITE_P(Cases, FallbackFailureTest,
+                         ::testing::Values(FallbackFailure{1, true, "KORV_Data/level0(10000)"},
+                                           FallbackFailure{2, false, "KORV_Data/level0(-4)"}));
 
 TEST_F(ResumeTest, FilePlacedBeforeTheApplyListRecordedItIsNotFetchedAgain) {
   const BuildFiles v1 = SampleBuild(60);

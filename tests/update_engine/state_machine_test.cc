@@ -1,14 +1,14 @@
 // The machine's rules (changing state, routing download results) and the
 // helpers the states share: request paths and the gate answer's switches.
-#include <gtest/gtest.h>
+#include "update/state_machine.h"
 
+#include <gtest/gtest.h>
 #include <json/value.h>
 
 #include "base/json_util.h"
+#include "context/window_messages.h"
 #include "update/gate_answer.h"
 #include "update/gate_query.h"
-#include "update/state_machine.h"
-#include "context/window_messages.h"
 #include "update_engine/update_fixture.h"
 
 namespace kvx::test {
@@ -62,9 +62,9 @@ TEST_F(StateMachineTest, SameKindAndTargetIsDiscardedOtherTargetReplaces) {
   update::ChangeState(services(), nullptr);
   update::ChangeState(services(), nullptr);
   const std::vector<std::string> expected = {
-      "a entered first", "b deleted",  // offered, discarded; a continues
-      "a exited", "c entered", "a deleted",  // exit, enter, then delete
-      "c exited last", "c deleted"};
+      "a entered first", "b deleted",               // offered, discarded; a continues
+      "a exited",        "c entered", "a deleted",  // exit, enter, then delete
+      "c exited last",   "c deleted"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(update::CurrentState(services()), nullptr);
 }

@@ -10,9 +10,9 @@
 #include "base/json_util.h"
 #include "base/thread_registry.h"
 #include "download/downloader_instance.h"
+#include "patch/md5.h"
 #include "telemetry/report_sender_instance.h"
 #include "telemetry/telemetry_instance.h"
-#include "patch/md5.h"
 #include "tools/release_builder.h"
 #include "update/state_machine.h"
 #include "update/update_flow.h"
@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 // ---- LauncherProcess -----------------------------------------------------------
 
-LauncherProcess::LauncherProcess(const std::string& launcherFolder,
-                                 const std::string& gameFolder, std::shared_ptr<RecordingUi> ui,
+LauncherProcess::LauncherProcess(const std::string& launcherFolder, const std::string& gameFolder,
+                                 std::shared_ptr<RecordingUi> ui,
                                  std::shared_ptr<FakeClock> clock) {
   context.SetBaseFolder(launcherFolder);
   context.SetUiSink(std::move(ui));
@@ -153,8 +153,7 @@ void UpdateEngineTest::ServeFolder(const std::string& root, const std::string& p
     if (!entry.is_regular_file()) continue;
     std::string content;
     base::ReadWholeFile(entry.path().string(), &content);
-    server.AddFile(prefix + fs::relative(entry.path(), root).generic_string(),
-                   std::move(content));
+    server.AddFile(prefix + fs::relative(entry.path(), root).generic_string(), std::move(content));
   }
 }
 

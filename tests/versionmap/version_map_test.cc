@@ -99,8 +99,14 @@ TEST(VersionMapTest, MissingAndWrongKindFieldsGiveEmptyDigestAndZeroSize) {
 // No file can have these sizes; a map declaring one is corrupt or forged and
 // must not reach the download engine's range planning.
 TEST(VersionMapTest, ImpossibleSizeMakesTheMapMalformed) {
-  const char* const sizes[] = {"-1", "-5", "9007199254740994", "4611686018427387904",
-                               "9223372036821221376", "18446744073709551615", "1e300", "-0.5"};
+  const char* const sizes[] = {"-1",
+                               "-5",
+                               "9007199254740994",
+                               "4611686018427387904",
+                               "9223372036821221376",
+                               "18446744073709551615",
+                               "1e300",
+                               "-0.5"};
   for (const char* size : sizes) {
     const std::string entry = std::string(R"({"md5": "x", "size": )") + size + "}";
     for (const std::string& text : {R"({"a.bin": )" + entry + "}",
@@ -151,7 +157,8 @@ TEST(VersionMapTest, ParseClearsTheTargetMap) {
 
 TEST(VersionMapTest, LoadVersionMapFile) {
   test::TempDir dir;
-  dir.Write("version_map.txt", R"({"a b/c.txt": {"md5": "0cc175b9c0f1b6a831c399e269772661", "size": 1}})");
+  dir.Write("version_map.txt",
+            R"({"a b/c.txt": {"md5": "0cc175b9c0f1b6a831c399e269772661", "size": 1}})");
   VersionMap map;
   std::string error;
   ASSERT_TRUE(LoadVersionMapFile(dir.Join("version_map.txt"), &map, &error)) << error;
@@ -181,9 +188,9 @@ TEST(VersionMapTest, ReadVersionField) {
     const char* expected;
   };
   const Case cases[] = {
-      {"list.txt", "5_0_1"},       {"flat.txt", "5_0_2"},      {"flat-no-md5.txt", ""},
-      {"no-version.txt", "dflt"},  {"number.txt", "dflt"},     {"array.txt", "dflt"},
-      {"broken.txt", "dflt"},      {"missing.txt", "dflt"},
+      {"list.txt", "5_0_1"},      {"flat.txt", "5_0_2"},   {"flat-no-md5.txt", ""},
+      {"no-version.txt", "dflt"}, {"number.txt", "dflt"},  {"array.txt", "dflt"},
+      {"broken.txt", "dflt"},     {"missing.txt", "dflt"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadVersionField(dir.Join(c.file), "dflt"), c.expected) << c.file;
@@ -192,19 +199,12 @@ TEST(VersionMapTest, ReadVersionField) {
 
 TEST(CompareVersionMapsTest, PlansNewAndChangedFilesAndListsRemovedOnes) {
   VersionMap local = {
-      {"version", {"5_0_1", 0}},
-      {"changed.bin", {kMd5A, 10}},
-      {"gone-1.bin", {kMd5A, 1}},
-      {"gone-2.bin", {kMd5A, 1}},
-      {"same.bin", {kMd5B, 10}},
-      {"size-differs.bin", {kMd5C, 10}},
+      {"version", {"5_0_1", 0}},  {"changed.bin", {kMd5A, 10}}, {"gone-1.bin", {kMd5A, 1}},
+      {"gone-2.bin", {kMd5A, 1}}, {"same.bin", {kMd5B, 10}},    {"size-differs.bin", {kMd5C, 10}},
   };
   const VersionMap remote = {
-      {"version", {"5_0_2", 0}},
-      {"changed.bin", {kMd5B, 10}},
-      {"new.bin", {kMd5C, 3}},
-      {"same.bin", {kMd5B, 10}},
-      {"size-differs.bin", {kMd5C, 99}},
+      {"version", {"5_0_2", 0}}, {"changed.bin", {kMd5B, 10}},      {"new.bin", {kMd5C, 3}},
+      {"same.bin", {kMd5B, 10}}, {"size-differs.bin", {kMd5C, 99}},
   };
   VersionMap plan = {{"stale", {}}};
   std::vector<std::string> removed;

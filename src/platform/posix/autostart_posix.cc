@@ -34,8 +34,12 @@ bool IsDisabled(const std::map<std::string, std::string>& keys) {
 std::string EntryContent(const std::string& name, const std::string& command) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + posix::EscapeDesktopString(name) + "\n"
-         "Exec=" + posix::ExecValueForProgram(command) + "\n"
+         "Name=" +
+         posix::EscapeDesktopString(name) +
+         "\n"
+         "Exec=" +
+         posix::ExecValueForProgram(command) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

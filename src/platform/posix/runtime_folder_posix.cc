@@ -1,5 +1,3 @@
-#include "platform/posix/runtime_folder.h"
-
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_util.h"
+#include "platform/posix/runtime_folder.h"
 
 namespace kvx::platform {
 namespace posix {
