@@ -97,14 +97,8 @@ void DownloadFilesState::StartDownloads() {
   const bool usePatches = ctx.gate.patchOption > 0 && !patches.empty();
   const std::string updateFolder = ctx.UpdateFolder();
   for (const auto& [path, entry] : plan) {
-    std::string name = path;
-    std::string request = path;
-    versionmap::VersionEntry wanted = entry;
-    if (auto patch = patches.find(path); usePatches && patch != patches.end()) {
-      name = path + services().patchSuffix;
-      request = PatchPath(ctx, target, name);
-      wanted = patch->second;
-    }
+    const auto [name, request, wanted] = PlanDownload(
+        ctx, target, path, entry, usePatches ? &patches : nullptr, services().patchSuffix);
     if (!preDownloadFolder.empty() &&
         TakeFromPreDownload(preDownloadFolder, updateFolder, name, wanted.md5, checkTaken)) {
       continue;

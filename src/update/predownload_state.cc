@@ -268,14 +268,8 @@ void PreDownloadState::StartPreDownloads() {
   transfersStarted_ = true;
   int64_t total = 0;
   for (const auto& [path, entry] : plan) {
-    std::string name = path;
-    std::string request = path;
-    versionmap::VersionEntry wanted = entry;
-    if (auto patch = patches.find(path); usePatches && patch != patches.end()) {
-      name = path + services().patchSuffix;
-      request = PatchPath(ctx, target, name);
-      wanted = patch->second;
-    }
+    const auto [name, request, wanted] = PlanDownload(
+        ctx, target, path, entry, usePatches ? &patches : nullptr, services().patchSuffix);
     total += wanted.size;
     engine().DownloadFile(request, base::JoinPath(folder, name), wanted.md5, wanted.size,
                           PreDownloadFileForwarder(services()),

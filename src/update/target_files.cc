@@ -2,6 +2,7 @@
 
 #include "base/file_util.h"
 #include "platform/platform.h"
+#include "update/gate_query.h"
 #include "update/state.h"
 #include "versionmap/version_map.h"
 
@@ -37,6 +38,20 @@ std::string GameExecutableName() { return platform::ExecutableName("KORV"); }
 
 std::string ApplyListPath(const context::LauncherContext& context) {
   return base::JoinPath(context.UpdateFolder(), "apply_list.txt");
+}
+
+PlannedDownload PlanDownload(const context::LauncherContext& context, int32_t target,
+                             const std::string& path, const versionmap::VersionEntry& entry,
+                             const versionmap::VersionMap* patches,
+                             const std::string& patchSuffix) {
+  PlannedDownload planned{path, path, entry};
+  if (patches == nullptr) return planned;
+  if (auto patch = patches->find(path); patch != patches->end()) {
+    planned.name = path + patchSuffix;
+    planned.request = PatchPath(context, target, planned.name);
+    planned.wanted = patch->second;
+  }
+  return planned;
 }
 
 }  // namespace kvx::update

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "versionmap/version_map.h"
 
 namespace kvx::update {
 
@@ -28,5 +29,17 @@ std::string LauncherExecutableName();
 std::string GameExecutableName();
 // "update/apply_list.txt" in the launcher folder.
 std::string ApplyListPath(const context::LauncherContext& context);
+
+// What is fetched for one entry of an update plan: the file itself, or its
+// patch (the release path plus `patchSuffix`, below the installed version's
+// patch folder) when patches are used and the patch list has one.
+struct PlannedDownload {
+  std::string name;                 // local name below the download folder
+  std::string request;              // request path below the file servers
+  versionmap::VersionEntry wanted;  // digest and size of what is fetched
+};
+PlannedDownload PlanDownload(const context::LauncherContext& context, int32_t target,
+                             const std::string& path, const versionmap::VersionEntry& entry,
+                             const versionmap::VersionMap* patches, const std::string& patchSuffix);
 
 }  // namespace kvx::update

@@ -124,19 +124,19 @@ void ApplyLogicalFonts(std::string_view language_code, bool text_anti_alias) {
   QApplication::setFont(font);
 }
 
-QFont MakeFont(const FontSpec& spec, std::string_view language_code, bool text_anti_alias) {
+QFont MakeFont(const FontSpec& fontSpec, std::string_view language_code, bool text_anti_alias) {
   QFont font;
   // The concrete families, not the logical name: Qt caches a resolved
   // family, so a language switch must change the name it looks up.
   const QStringList families = AvailableFamilies(language_code);
   if (families.isEmpty()) {
-    font.setFamily(QString::fromStdString(spec.family));
+    font.setFamily(QString::fromStdString(fontSpec.family));
   } else {
     font.setFamilies(families);
   }
-  font.setPixelSize(spec.pixelSize);
-  font.setBold(spec.bold);
-  font.setUnderline(spec.underline);
+  font.setPixelSize(fontSpec.pixelSize);
+  font.setBold(fontSpec.bold);
+  font.setUnderline(fontSpec.underline);
   SetStrategy(&font, text_anti_alias);
   return font;
 }

@@ -44,7 +44,7 @@ bool RegisterEmbeddedFaces();
 void ApplyLogicalFonts(std::string_view language_code, bool text_anti_alias);
 
 // A concrete font for a global.xml entry in the given language.
-QFont MakeFont(const FontSpec& spec, std::string_view language_code, bool text_anti_alias);
+QFont MakeFont(const FontSpec& fontSpec, std::string_view language_code, bool text_anti_alias);
 
 // Families of FamilyChainForLanguage that are registered with Qt.
 QStringList AvailableFamilies(std::string_view language_code);

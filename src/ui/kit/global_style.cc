@@ -9,14 +9,14 @@ namespace {
 
 bool ReadFont(const QXmlStreamAttributes& attributes, std::map<std::string, FontSpec>* fonts) {
   const std::string id = attributes.value("id").toString().toStdString();
-  FontSpec spec;
-  spec.family = attributes.value("name").toString().toStdString();
+  FontSpec fontSpec;
+  fontSpec.family = attributes.value("name").toString().toStdString();
   bool size_ok = false;
-  spec.pixelSize = attributes.value("size").toInt(&size_ok);
-  if (id.empty() || spec.family.empty() || !size_ok || spec.pixelSize <= 0) return false;
-  spec.bold = attributes.value("bold") == QLatin1String("true");
-  spec.underline = attributes.value("underline") == QLatin1String("true");
-  (*fonts)[id] = spec;
+  fontSpec.pixelSize = attributes.value("size").toInt(&size_ok);
+  if (id.empty() || fontSpec.family.empty() || !size_ok || fontSpec.pixelSize <= 0) return false;
+  fontSpec.bold = attributes.value("bold") == QLatin1String("true");
+  fontSpec.underline = attributes.value("underline") == QLatin1String("true");
+  (*fonts)[id] = fontSpec;
   return true;
 }
 

@@ -64,8 +64,8 @@ void ApplyTextIds(QWidget* root, const StringTable& strings) {
 void ApplyFonts(QWidget* root, const GlobalStyle& style, std::string_view language_code,
                 bool text_anti_alias) {
   for (QWidget* widget : SelfAndDescendants(root)) {
-    const FontSpec* spec = style.Font(StringProperty(widget, kFontIdProperty));
-    if (spec != nullptr) widget->setFont(MakeFont(*spec, language_code, text_anti_alias));
+    const FontSpec* fontSpec = style.Font(StringProperty(widget, kFontIdProperty));
+    if (fontSpec != nullptr) widget->setFont(MakeFont(*fontSpec, language_code, text_anti_alias));
   }
 }
 
