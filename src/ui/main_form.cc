@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
-#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
@@ -578,11 +577,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
 }
 
 void MainForm::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight &&
-      windowHandle() != nullptr) {
-    windowHandle()->startSystemMove();
-    return;
-  }
+  if (kit::StartCaptionDrag(this, event, kCaptionHeight)) return;
   QWidget::mousePressEvent(event);
 }
 

@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QWindow>
 
 #include "base/thread_registry.h"
+#include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
 
 namespace kvx::ui {
@@ -93,11 +93,7 @@ void ModalDialog::closeEvent(QCloseEvent* event) {
 }
 
 void ModalDialog::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight &&
-      windowHandle() != nullptr) {
-    windowHandle()->startSystemMove();
-    return;
-  }
+  if (kit::StartCaptionDrag(this, event, kCaptionHeight)) return;
   QWidget::mousePressEvent(event);
 }
 

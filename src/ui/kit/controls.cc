@@ -3,11 +3,20 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
+#include <QWindow>
 
 #include "ui/kit/kit.h"
 #include "ui/kit/skin_attributes.h"
 
 namespace kvx::ui::kit {
+
+bool StartCaptionDrag(QWidget* window, const QMouseEvent* event, int captionHeight) {
+  if (event->button() != Qt::LeftButton || event->position().y() >= captionHeight) return false;
+  QWindow* handle = window->windowHandle();
+  if (handle == nullptr) return false;
+  handle->startSystemMove();
+  return true;
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Enabling and showing are QWidget's own setEnabled and setVisible.
 #pragma once
 
+#include <QMouseEvent>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +22,10 @@ T* FindControl(QWidget* root, const char* name) {
   }
   return root->findChild<T*>(QString::fromLatin1(name));
 }
+
+// A frameless window moves with the mouse when pressed in its caption band
+// (the top `captionHeight` pixels); true when the press was taken for that.
+bool StartCaptionDrag(QWidget* window, const QMouseEvent* event, int captionHeight);
 
 // Plain text; the control then keeps it across language switches.
 void SetText(QWidget* control, const QString& text);
