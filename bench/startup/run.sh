@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The launcher's start-up, memory and idle cost, under Xvfb, in one run:
-#   - time from exec to the main window's first paint, for `launcher`
+#   - time from exec to the end of the main window's first paint, for `launcher`
 #     (without the web runtime) and for a bare Qt window of the same size
 #     (median of STARTUP_BENCH_RUNS starts each, alternating, after one
 #     warm-up start of each);

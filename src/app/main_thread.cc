@@ -127,6 +127,8 @@ bool MainThread::StartSkin() {
     std::fprintf(stderr, "launcher: the skin does not start: %s\n", error.c_str());
     return false;
   }
+  // The window's large images decode while its layout loads.
+  kit.PrefetchLayoutImages("main/skin.xml");
   ui::LoadCommonConfig(context.settings.languageCode, &context.remoteContent);
   WorkerStrings::Publish(kit.strings().entries());
   return true;

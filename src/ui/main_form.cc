@@ -75,7 +75,7 @@ MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine,
       reports_(std::move(reports)) {
   setObjectName(QStringLiteral("Launcher"));
   setWindowTitle(QStringLiteral("Launcher"));
-  setWindowIcon(QIcon(QStringLiteral("skin:public/app_icon.svg")));
+  setWindowIcon(QIcon(QStringLiteral("skin:public/app_icon.png")));
 }
 
 MainForm::~MainForm() {
