@@ -82,8 +82,12 @@ class PlayerPathTest : public ::testing::Test {
                  std::string(1 << 20, static_cast<char>('a' + i)) + version);
     }
     ASSERT_NO_FATAL_FAILURE(Launcherctl({"release", "--quiet", "--new", build, "--version",
-                                         version, "--out", env_.Join("www"), "--gate-out",
-                                         env_.Join("www/get/urls"), "--dlc-addr", Url("")}));
+                                         version, "--out", env_.Join("www/" + version),
+                                         "--gate-out", env_.Join("gate_" + version),
+                                         "--dlc-addr", Url(version + "/")}));
+    // The gate's answer changes in one step.
+    fs::create_directories(env_.Join("www/get"));
+    fs::rename(env_.Join("gate_" + version), env_.Join("www/get/urls"));
   }
 
   // Waits for a line of the window's trace, after the last one found, that
@@ -159,18 +163,23 @@ TEST_F(PlayerPathTest, InstallPauseContinuePlayAndPeriodicUpdate) {
       << Trace();
   ASSERT_TRUE(WaitForLine({"page=0 button=STRING_START_GAME enabled=1"}, kStepLimit)) << Trace();
   EXPECT_TRUE(fs::exists(App("Verdanor Game/KORV_Data/level7.bin")));
-  // The bar never went down while the download ran.
+  // The bar never went down while the download ran (the apply stage, with
+  // the pause button hidden, fills it again).
   {
-    std::istringstream lines(Trace());
+    std::istringstream lines(Trace().substr(0, traceCursor_));
     std::string line;
     int highest = 0;
+    int seen = 0;
     while (std::getline(lines, line)) {
       if (line.find("state page=2 ") != 0) continue;
+      if (line.find(",0 info=") != std::string::npos) break;  // the button is hidden
       const int progress = std::stoi(line.substr(line.find("progress=") + 9));
-      if (line.find("control=btn_") == std::string::npos) break;
       EXPECT_GE(progress, highest) << line;
       highest = std::max(highest, progress);
+      ++seen;
     }
+    EXPECT_GT(highest, 0);
+    EXPECT_GT(seen, 2);
   }
 
   // The button starts the game, which registers and is answered.
