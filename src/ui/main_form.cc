@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
@@ -23,11 +22,9 @@
 #include "ui/game_button.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
-#include "ui/kit/text_format.h"
 #include "ui/kit/window_stack.h"
 #include "ui/modal_dialog.h"
 #include "ui/setup_path_form.h"
-#include "ui/size_format.h"
 #include "ui/tray_icon.h"
 #include "ui/ui_automation.h"
 #include "update/enter_game_state.h"
