@@ -111,10 +111,11 @@ void TabAssetDownload::Refresh() {
   kit::SetText(speedText_, {});
   kit::SetTextId(time_, "STRING_RESOURCE_WAITING");
   if (control_ != nullptr) control_->show();
+  // A run that ends while paused clears the engine's flag without a
+  // message, so the button follows the flag here.
+  kit::SetClass(control_, engine_.paused ? "btn_continue" : "btn_pause");
   if (engine_.paused) {
-    // While paused no figures come: show the last ones, and the button
-    // that continues.
-    kit::SetClass(control_, "btn_continue");
+    // While paused no figures come: show the last ones.
     RenderInfo();
     RenderSpeed();
     RenderTime();
@@ -125,6 +126,7 @@ void TabAssetDownload::BeginRun() {
   floor_ = 0;
   applying_ = false;
   if (bar_ != nullptr) bar_->setValue(0);
+  if (control_ != nullptr) control_->setEnabled(true);
 }
 
 void TabAssetDownload::SetProgress(int64_t total, int64_t done) {

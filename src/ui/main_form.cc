@@ -265,6 +265,9 @@ std::string MainForm::UnpausedButtonTextId() const {
 void MainForm::RefreshGameButton() {
   if (gameButton_ == nullptr || assetTabs_ == nullptr) return;
   const GameButtonView view = DecideGameButton(ButtonInputs());
+  // Nothing is paused between runs: a text saved by a run that ended
+  // paused must not come back later.
+  if (!engine_.Busy()) savedButtonTextId_.clear();
   kit::SetTextId(gameButton_, view.textId);
   gameButton_->setEnabled(view.enabled);
   SelectAssetPage(view.page);

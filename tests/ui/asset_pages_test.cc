@@ -241,6 +241,34 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
             kit::Kit::Get().Text("STRING_START_GAME"));
 }
 
+// A run can end while paused (a cancel clears the engine's flag without a
+// message): the next run starts with the pause button and the usual text.
+TEST_F(AssetPagesTest, RunEndingPausedLeavesNothingBehind) {
+  env_.Write("game/KORV", "x");
+  StartWindow();
+  SetEngine(kKindDownloadFiles);
+  Send(form_.get(), LM_REFRESH_STATE);
+  QAbstractButton* control = PauseButton(form_.get());
+  control->click();
+  SetEngine(kKindDownloadFiles, 1, true);
+  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
+  control->click();  // continue asked for, then the run is cancelled
+  context_.settings.autoUpdate = false;
+  context_.versions.game = "1_0_0";
+  context_.versions.remoteGame = "1_0_1";
+  SetEngine(kKindNone);
+  Send(form_.get(), LM_REFRESH_STATE);
+  EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_UPDATE_GAME");
+  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 0);  // the late answer restores nothing stale
+  EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_UPDATE_GAME");
+  SetEngine(kKindCheckVersion);
+  Send(form_.get(), LM_REFRESH_STATE);
+  SetEngine(kKindDownloadFiles);
+  Send(form_.get(), LM_REFRESH_STATE);
+  EXPECT_TRUE(control->isEnabled());
+  EXPECT_EQ(control->property("class").toString(), "btn_pause");
+}
+
 TEST_F(AssetPagesTest, ConfirmedInstallPathStartsTheDownloadWithoutLaunching) {
   std::vector<std::string> reported;
   uiReports_.launcherDetail = [&](const std::string& step, const std::string&, const std::string&,
