@@ -54,7 +54,9 @@ void TabAsset::EnsureLoaded() {
 // ---- install folder -------------------------------------------------------
 
 TabAssetSetup::TabAssetSetup(std::function<std::string()> folder, std::function<void()> change)
-    : TabAsset("main/tab_asset_setup.xml"), folder_(std::move(folder)), change_(std::move(change)) {}
+    : TabAsset("main/tab_asset_setup.xml"),
+      folder_(std::move(folder)),
+      change_(std::move(change)) {}
 
 void TabAssetSetup::Initialize() {
   title_ = kit::FindControl(this, "text_title");
@@ -80,7 +82,9 @@ void TabAssetSetup::Refresh() {
 // ---- download -------------------------------------------------------------
 
 TabAssetDownload::TabAssetDownload(const EngineStatus& engine, std::function<void()> toggle_pause)
-    : TabAsset("main/tab_asset_download.xml"), engine_(engine), togglePause_(std::move(toggle_pause)) {}
+    : TabAsset("main/tab_asset_download.xml"),
+      engine_(engine),
+      togglePause_(std::move(toggle_pause)) {}
 
 void TabAssetDownload::Initialize() {
   info_ = kit::FindControl(this, "text_download_info");
@@ -174,8 +178,8 @@ void TabAssetDownload::RenderInfo() {
   // slash keep their order.
   if (layoutDirection() == Qt::RightToLeft) figure = "\u2066" + figure + "\u2069";
   const bool launcher_run = engine_.kind != kKindNone && engine_.target == 0;
-  kit::SetText(info_,
-               Formatted(launcher_run ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET", figure));
+  kit::SetText(info_, Formatted(launcher_run ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET",
+                                figure));
 }
 
 void TabAssetDownload::RenderSpeed() {

@@ -153,7 +153,8 @@ void MainForm::SelectAssetPage(int index) {
 
 void MainForm::ForgetAssetPages() {
   for (int index = 0; index < 4; ++index) {
-    if (TabAsset* page = assetPage(index); page != nullptr && page->loaded()) page->ForgetControls();
+    TabAsset* page = assetPage(index);
+    if (page != nullptr && page->loaded()) page->ForgetControls();
   }
 }
 
@@ -567,9 +568,8 @@ void MainForm::HandleCopyData(int64_t dw_data, const std::string& block) {
   if (dw_data != 0 || tray_ == nullptr || !ParseTrayBalloon(block, &balloon)) return;
   const bool shown = tray_->ShowBalloon(balloon);
   if (automation_ != nullptr) {
-    automation_->Write(std::string("balloon shown=") + (shown ? "1" : "0") +
-                       " title=" + balloon.title.toStdString() + " text=" +
-                       balloon.text.toStdString());
+    automation_->Write(std::string("balloon shown=") + (shown ? "1" : "0") + " title=" +
+                       balloon.title.toStdString() + " text=" + balloon.text.toStdString());
   }
 }
 

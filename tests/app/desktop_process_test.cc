@@ -14,8 +14,8 @@
 
 #include "base/file_util.h"
 #include "context/window_messages.h"
-#include "platform/platform.h"
 #include "nginx_process.h"
+#include "platform/platform.h"
 #include "process_runner.h"
 #include "support/temp_dir.h"
 
@@ -38,7 +38,8 @@ bool EndsWith(const std::string& path, const std::string& tail) {
 class DesktopProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::FindOnPath("nginx").empty()) GTEST_SKIP() << "nginx is needed for the real-server run";
+    if (test::FindOnPath("nginx").empty())
+      GTEST_SKIP() << "nginx is needed for the real-server run";
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     port_ = test::FreePort();
     ASSERT_GT(port_, 0);
@@ -80,9 +81,7 @@ class DesktopProcessTest : public ::testing::Test {
                      "--version", "1_0_1", "--out", env_.Join("www/launcher")}));
   }
 
-  void StartNginx() {
-    ASSERT_TRUE(nginx_.Start(env_.Join("nginx"), env_.Join("www"), port_));
-  }
+  void StartNginx() { ASSERT_TRUE(nginx_.Start(env_.Join("nginx"), env_.Join("www"), port_)); }
 
   std::string App(const std::string& relative) const { return env_.Join("app/" + relative); }
 

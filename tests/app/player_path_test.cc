@@ -20,8 +20,8 @@
 
 #include "base/file_util.h"
 #include "context/window_messages.h"
-#include "platform/platform.h"
 #include "nginx_process.h"
+#include "platform/platform.h"
 #include "process_runner.h"
 #include "support/temp_dir.h"
 
@@ -39,7 +39,8 @@ constexpr milliseconds kPeriodicLimit{150000};
 class PlayerPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::FindOnPath("nginx").empty()) GTEST_SKIP() << "nginx is needed for the real-server run";
+    if (test::FindOnPath("nginx").empty())
+      GTEST_SKIP() << "nginx is needed for the real-server run";
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("KVX_UI_AUTOMATION", env_.Join("window.trace").c_str(), 1);
     setenv("KVX_DEMO_GAME_LOG", env_.Join("game.log").c_str(), 1);
@@ -53,8 +54,8 @@ class PlayerPathTest : public ::testing::Test {
       kill(launcher_, SIGKILL);
       test::WaitForChild(launcher_, milliseconds(5000));
     }
-    for (const char* name : {"KVX_UI_AUTOMATION", "KVX_DEMO_GAME_LOG",
-                             "KVX_DEMO_GAME_EXIT_WHEN_ANSWERED"}) {
+    for (const char* name :
+         {"KVX_UI_AUTOMATION", "KVX_DEMO_GAME_LOG", "KVX_DEMO_GAME_EXIT_WHEN_ANSWERED"}) {
       unsetenv(name);
     }
   }
@@ -81,10 +82,10 @@ class PlayerPathTest : public ::testing::Test {
       env_.Write("build_" + version + "/KORV_Data/level" + std::to_string(i) + ".bin",
                  std::string(1 << 20, static_cast<char>('a' + i)) + version);
     }
-    ASSERT_NO_FATAL_FAILURE(Launcherctl({"release", "--quiet", "--new", build, "--version",
-                                         version, "--out", env_.Join("www/" + version),
-                                         "--gate-out", env_.Join("gate_" + version),
-                                         "--dlc-addr", Url(version + "/")}));
+    ASSERT_NO_FATAL_FAILURE(
+        Launcherctl({"release", "--quiet", "--new", build, "--version", version, "--out",
+                     env_.Join("www/" + version), "--gate-out", env_.Join("gate_" + version),
+                     "--dlc-addr", Url(version + "/")}));
     // The gate's answer changes in one step.
     fs::create_directories(env_.Join("www/get"));
     fs::rename(env_.Join("gate_" + version), env_.Join("www/get/urls"));
@@ -153,9 +154,9 @@ TEST_F(PlayerPathTest, InstallPauseContinuePlayAndPeriodicUpdate) {
   // The download's figures reach the page; pause and continue it.
   ASSERT_TRUE(WaitForLine({"page=2 ", "control=btn_pause,1,1", "% ("}, kStepLimit)) << Trace();
   ASSERT_TRUE(Command("click btn_download_ctrl"));
-  ASSERT_TRUE(WaitForLine({"page=2 button=STRING_DLC_PAUSED enabled=0", "control=btn_continue,1,1",
-                           "0.00KB/S"},
-                          kStepLimit))
+  ASSERT_TRUE(WaitForLine(
+      {"page=2 button=STRING_DLC_PAUSED enabled=0", "control=btn_continue,1,1", "0.00KB/S"},
+      kStepLimit))
       << Trace();
   ASSERT_TRUE(Command("click btn_download_ctrl"));
   ASSERT_TRUE(WaitForLine({"page=2 button=STRING_START_GAME enabled=0", "control=btn_pause,1,1"},
@@ -189,13 +190,13 @@ TEST_F(PlayerPathTest, InstallPauseContinuePlayAndPeriodicUpdate) {
       kStepLimit))
       << env_.Read("game.log") << Trace();
   const std::string game = env_.Read("game.log");
-  for (const char* line : {"arg 1=", "launcher=", "reply message=2527 w=0 l=0",
-                           "reply message=2529 w=0 l=0", "reply message=2531 w=0 l=0",
-                           "reply message=2532 w=0 l=0", "exit reason=all-answered"}) {
+  for (const char* line :
+       {"arg 1=", "launcher=", "reply message=2527 w=0 l=0", "reply message=2529 w=0 l=0",
+        "reply message=2531 w=0 l=0", "reply message=2532 w=0 l=0", "exit reason=all-answered"}) {
     EXPECT_NE(game.find(line), std::string::npos) << line << " missing in:\n" << game;
   }
-  ASSERT_TRUE(WaitForLine({"balloon shown=", "title=Verdanor text=The demo game is running"},
-                          kStepLimit))
+  ASSERT_TRUE(
+      WaitForLine({"balloon shown=", "title=Verdanor text=The demo game is running"}, kStepLimit))
       << Trace();
 
   // A new release; the launcher finds it by itself and installs it.

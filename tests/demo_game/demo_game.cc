@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
       reason = "told";
       break;
     }
-    Say("reply message=" + std::to_string(message.message) + " w=" +
-        std::to_string(message.wParam) + " l=" + std::to_string(message.lParam));
+    Say("reply message=" + std::to_string(message.message) +
+        " w=" + std::to_string(message.wParam) + " l=" + std::to_string(message.lParam));
     if (expected.count(message.message) != 0) answered.insert(message.message);
     if (exit_when_answered && answered == expected) {
       reason = "all-answered";

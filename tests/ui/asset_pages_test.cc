@@ -1,6 +1,8 @@
 // The asset panel under the game button: which page each engine state
 // shows, the download page's texts and bar, pause and continue, the install
 // path hand-off, and the game client's messages over the real channel.
+#include "ui/asset_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,7 +15,6 @@
 #include "base/file_util.h"
 #include "context/window_messages.h"
 #include "platform/platform.h"
-#include "ui/asset_pages.h"
 #include "ui/endpoint_watcher.h"
 #include "ui/game_button.h"
 #include "ui/kit/controls.h"
@@ -94,12 +95,11 @@ TEST_F(AssetPagesTest, EachEngineStateShowsItsPage) {
        false},
       {"game downloads", "KORV", kKindDownloadFiles, 1, kAssetPageDownload, "STRING_START_GAME",
        false},
-      {"game applies", "KORV", kKindApplyUpdate, 1, kAssetPageDownload, "STRING_START_GAME",
-       false},
+      {"game applies", "KORV", kKindApplyUpdate, 1, kAssetPageDownload, "STRING_START_GAME", false},
       {"game started", "KORV", kKindEnterGame, 1, kAssetPageNone, "STRING_START_GAME", true},
       {"launcher checks", "KORV", kKindPrepare, 0, kAssetPageCheck, "STRING_START_GAME", false},
-      {"launcher downloads", "KORV", kKindDownloadFiles, 0, kAssetPageDownload,
-       "STRING_START_GAME", false},
+      {"launcher downloads", "KORV", kKindDownloadFiles, 0, kAssetPageDownload, "STRING_START_GAME",
+       false},
   };
   StartWindow();
   for (const Case& c : cases) {
