@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/self_replace.h"
+#include "app/stall_watch.h"
 #include "app/startup_mark.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
@@ -181,6 +182,7 @@ void MainThread::CreateMainWindow() {
     form_->move(screen->availableGeometry().center() - form_->rect().center());
   }
   WatchFirstPaint(form_.get());
+  WatchUiStalls(form_.get());
   form_->show();
   form_->activateWindow();
   started_ = true;
