@@ -24,6 +24,7 @@
 #include "ui/main_form.h"
 #include "ui/qt_event_loop.h"
 #include "ui/qt_ui_sink.h"
+#include "ui/setting_form.h"
 #include "update/update_services.h"
 
 namespace kvx::app {
@@ -167,6 +168,14 @@ void MainThread::CreateMainWindow() {
     Quit();
   });
   form_->SetLanguageSwitcher([this](const std::string& code) { SwitchLanguage(code); });
+  form_->SetSettingsOpener([this](QWidget* main_window, std::function<void(int)> closed) {
+    ui::SettingWindowServices services;
+    services.update = &services_;
+    services.engine = &engine_;
+    services.reports = reports_;
+    ui::OpenSettingForm(main_window, std::move(services), std::move(closed));
+  });
+  form_->AddPart(std::make_unique<ui::SettingWindowRefresher>());
   std::string error;
   if (!form_->Initialize(&error)) {
     std::fprintf(stderr, "launcher: the main window does not load: %s\n", error.c_str());
