@@ -96,13 +96,15 @@ void ModalDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void ModalDialog::closeEvent(QCloseEvent* event) {
+  // The window manager (or the main window hiding) asks: the dialog decides
+  // what that means. Its own close() from inside this event does nothing,
+  // so the event itself closes the window once the dialog has finished.
+  if (!finishing_) OnSystemClose();
   if (finishing_) {
     event->accept();
-    return;
+  } else {
+    event->ignore();
   }
-  // The window manager asks: the dialog decides what that answer means.
-  event->ignore();
-  OnSystemClose();
 }
 
 void ModalDialog::mousePressEvent(QMouseEvent* event) {

@@ -129,6 +129,7 @@ TEST_F(SettingActionsTest, RunningGameIsBroughtForwardInsteadOfRepairOrUpdate) {
             platform::InstanceLock::Result::kAcquired);
   platform::MessageEndpoint game_window;
   ASSERT_TRUE(game_window.Open(context::kGameWindowName));
+  StartWindow();
   for (const char* button : {"btn_repair_game", "btn_game_update"}) {
     form_->show();
     results.clear();
@@ -156,6 +157,7 @@ void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.button; }
 class LinkTest : public SettingActionsTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(LinkTest, OnlyWebAddressesOfTheRightKeyOpen) {
+  StartWindow();
   context_.remoteContent.linkUrls = GetParam().urls;
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);

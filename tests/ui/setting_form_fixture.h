@@ -18,7 +18,10 @@ namespace kvx::ui::test {
 class SettingFormTest : public UiTest {
  public:
   SettingForm* Open(const std::string& language = "en") {
-    if (form_ == nullptr) StartWindow(language);
+    if (form_ == nullptr) {
+      StartWindow(language);
+      form_->SetLanguageSwitcher([this](const std::string& code) { switched.push_back(code); });
+    }
     SettingWindowServices services;
     services.update = services_.get();
     services.engine = &status_;
@@ -77,6 +80,7 @@ class SettingFormTest : public UiTest {
   std::vector<int> results;
   std::vector<std::string> reports;
   std::vector<std::string> opened;
+  std::vector<std::string> switched;  // languages the main window switched to
 };
 
 }  // namespace kvx::ui::test

@@ -146,9 +146,8 @@ TEST_P(CloseWayTest, OnlyAConfirmAppliesTheChanges) {
   } else {
     EXPECT_EQ(SavedSettings(), saved_before);
   }
-  // The language waits for the main window to be on top again.
-  EXPECT_EQ(kit::Kit::Get().language(), "en");
-  EXPECT_EQ(context_.flow.TakeLanguageChanged(), applied);
+  // The language switches once the main window is on top again.
+  EXPECT_EQ(switched, applied ? std::vector<std::string>{"de"} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <vector>
 
 #include "base/thread_registry.h"
 #include "patch/exit_flag.h"
@@ -36,8 +38,13 @@ UiTest::UiTest() {
 
 UiTest::~UiTest() {
   Pump();
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (dynamic_cast<ModalDialog*>(window) != nullptr) delete window;
+  // A dialog takes its own child windows (pickers, boxes, popups) with it.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
+  for (const QPointer<QWidget>& window : windows) {
+    if (window != nullptr && dynamic_cast<ModalDialog*>(window.data()) != nullptr) {
+      delete window.data();
+    }
   }
   form_.reset();
   kit::Kit::Get().Shutdown();
