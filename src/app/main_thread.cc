@@ -12,6 +12,7 @@
 
 #include "app/self_replace.h"
 #include "app/startup_mark.h"
+#include "app/ui_script.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
@@ -188,6 +189,7 @@ void MainThread::CreateMainWindow() {
     form_->move(screen->availableGeometry().center() - form_->rect().center());
   }
   WatchFirstPaint(form_.get());
+  PlayUiScript(form_.get());
   form_->show();
   form_->activateWindow();
   started_ = true;

@@ -19,9 +19,8 @@ namespace {
 
 QPointer<SettingForm> open_form;
 
-const char* const kTabTextIds[SettingForm::kPageCount] = {"STRING_TAB_NORMAL",
-                                                           "STRING_TAB_RESOURCE",
-                                                           "STRING_TAB_VERSION"};
+const char* const kTabTextIds[SettingForm::kPageCount] = {
+    "STRING_TAB_NORMAL", "STRING_TAB_RESOURCE", "STRING_TAB_VERSION"};
 
 SettingPage* CreatePage(SettingForm& form, int index) {
   switch (index) {
@@ -40,7 +39,9 @@ SettingForm* SettingForm::Instance() { return open_form.data(); }
 
 SettingForm::SettingForm(QWidget* owner, SettingWindowServices services,
                          std::function<void(int)> closed)
-    : ModalDialog(owner, "SettingForm"), services_(std::move(services)), closed_(std::move(closed)) {
+    : ModalDialog(owner, "SettingForm"),
+      services_(std::move(services)),
+      closed_(std::move(closed)) {
   working_ = services_.update->context.settings;
 }
 
@@ -193,7 +194,8 @@ bool SettingWindowRefresher::OnMessage(uint32_t message, int64_t, int64_t) {
 
 SettingForm* OpenSettingForm(QWidget* owner, SettingWindowServices services,
                              std::function<void(int)> closed) {
-  if ((open_form != nullptr && open_form->isVisible()) || services.update == nullptr || services.engine == nullptr) {
+  if ((open_form != nullptr && open_form->isVisible()) || services.update == nullptr ||
+      services.engine == nullptr) {
     return nullptr;
   }
   auto* form = new SettingForm(owner, std::move(services), std::move(closed));

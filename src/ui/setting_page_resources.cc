@@ -46,8 +46,8 @@ void GameResourcesPage::Refresh() {
 // The picker runs inside the UI thread's loop (open(), not exec()); a
 // window closed meanwhile takes the picker with it.
 void GameResourcesPage::PickFolder() {
-  auto* picker = new QFileDialog(
-      &form_, QString::fromStdString(kit::Kit::Get().Text("STRING_SELECT_PATH")));
+  auto* picker =
+      new QFileDialog(&form_, QString::fromStdString(kit::Kit::Get().Text("STRING_SELECT_PATH")));
   picker->setAttribute(Qt::WA_DeleteOnClose);
   picker->setFileMode(QFileDialog::Directory);
   picker->setOption(QFileDialog::ShowDirsOnly);

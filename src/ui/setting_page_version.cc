@@ -83,8 +83,8 @@ void VersionInfoPage::OpenLink(const char* key) {
   const auto found = urls.find(key);
   if (found == urls.end()) return;
   const QUrl url(QString::fromStdString(found->second));
-  if (!url.isValid() || (url.scheme() != QLatin1String("http") &&
-                         url.scheme() != QLatin1String("https"))) {
+  if (!url.isValid() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
     return;
   }
   const auto& open_url = form_.services().openUrl;

@@ -72,10 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     Buttons, ImmediateButtonTest,
     ::testing::Values(
         ImmediateCase{"btn_repair_game", {"ui setting_button click_repair"}, false, true},
-        ImmediateCase{"btn_game_update",
-                      {"detail 20", "event click_launch_update_game"},
-                      true,
-                      false},
+        ImmediateCase{
+            "btn_game_update", {"detail 20", "event click_launch_update_game"}, true, false},
         ImmediateCase{"btn_launcher_update",
                       {"detail 21", "event click_launch_update_launcher"},
                       false,

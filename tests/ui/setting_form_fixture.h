@@ -10,6 +10,7 @@
 
 #include "base/file_util.h"
 #include "ui/kit/controls.h"
+#include "ui/kit/kit.h"
 #include "ui/setting_form.h"
 #include "ui_fixture.h"
 
@@ -59,6 +60,15 @@ class SettingFormTest : public UiTest {
     Pump();
   }
 
+  // Ends the main window and the kit, so the next Open starts afresh (in
+  // another language).
+  void CloseWindowAndKit() {
+    Pump();
+    form_.reset();
+    kit::Kit::Get().Shutdown();
+    Pump();
+  }
+
   void MainWindowMessage(uint32_t message) { form_->HandleMessage(message, 0, 0); }
 
   // Types a text into a speed field and leaves the field.
@@ -75,7 +85,9 @@ class SettingFormTest : public UiTest {
     return text;
   }
 
-  std::string AutostartPath() const { return env_.Join("xdg-config/autostart/KVXLauncher.desktop"); }
+  std::string AutostartPath() const {
+    return env_.Join("xdg-config/autostart/KVXLauncher.desktop");
+  }
 
   std::vector<int> results;
   std::vector<std::string> reports;

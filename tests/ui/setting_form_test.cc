@@ -1,6 +1,8 @@
 // The settings window over a real main window, offscreen: its pages, the
 // working copy that only a confirm applies, the keys, the tab column, the
 // buttons that act at once and the folder checks.
+#include "ui/setting_form.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,11 +21,10 @@
 #include "context/languages.h"
 #include "context/window_messages.h"
 #include "platform/platform.h"
+#include "setting_form_fixture.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
-#include "ui/setting_form.h"
 #include "ui/setting_pages.h"
-#include "setting_form_fixture.h"
 
 namespace kvx::ui::test {
 namespace {
@@ -155,14 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CloseCase{"confirm", [](SettingFormTest*, SettingForm* f) { f->Click("btn_confirm"); },
                   true},
-        CloseCase{"return", [](SettingFormTest* fixture, SettingForm* f) { fixture->PressKey(f, Qt::Key_Return); },
-                  true},
+        CloseCase{
+            "return",
+            [](SettingFormTest* fixture, SettingForm* f) { fixture->PressKey(f, Qt::Key_Return); },
+            true},
         CloseCase{"cancel", [](SettingFormTest*, SettingForm* f) { f->Click("btn_cancel"); },
                   false},
         CloseCase{"close_button", [](SettingFormTest*, SettingForm* f) { f->Click("btn_close"); },
                   false},
-        CloseCase{"escape", [](SettingFormTest* fixture, SettingForm* f) { fixture->PressKey(f, Qt::Key_Escape); },
-                  false},
+        CloseCase{
+            "escape",
+            [](SettingFormTest* fixture, SettingForm* f) { fixture->PressKey(f, Qt::Key_Escape); },
+            false},
         CloseCase{"window_manager", [](SettingFormTest*, SettingForm* f) { f->close(); }, false},
         CloseCase{"main_window_hides",
                   [](SettingFormTest* fixture, SettingForm*) {
@@ -290,9 +295,9 @@ TEST_F(SettingFormTest, TabsScrollThePagesAndFollowTheScrolling) {
     EXPECT_EQ(form->highlightedTab(), i);
     EXPECT_EQ(bar->value(), std::min(form->page(i)->y(), bar->maximum())) << i;
     for (int j = 0; j < SettingForm::kPageCount; ++j) {
-      EXPECT_EQ(kit::FindControl(tabs->findChild<QWidget*>(QString::number(j)), "tab_name")
-                    ->isEnabled(),
-                j != i)
+      EXPECT_EQ(
+          kit::FindControl(tabs->findChild<QWidget*>(QString::number(j)), "tab_name")->isEnabled(),
+          j != i)
           << i << " " << j;
     }
   }
