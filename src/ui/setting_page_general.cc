@@ -17,9 +17,10 @@ namespace kvx::ui {
 
 namespace {
 
-// The order of the language list, by language index: every language the
-// launcher has strings for.
-constexpr int kLanguageOrder[] = {0, 6, 15, 14, 12, 9, 8, 1, 4, 2, 3, 7, 10, 11, 17, 5, 13, 16};
+// The order of the language list, by language index. Japanese (2) is not
+// offered: this edition starts with index 2 in Vietnamese, so the choice
+// would not last beyond the next start.
+constexpr int kLanguageOrder[] = {0, 6, 15, 14, 12, 9, 8, 1, 4, 3, 7, 10, 11, 17, 5, 13, 16};
 
 // Two radio buttons of one choice: checking one unchecks the other.
 void GroupRadios(QWidget* owner, QRadioButton* a, QRadioButton* b) {

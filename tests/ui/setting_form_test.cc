@@ -83,15 +83,17 @@ struct LanguageCase {
 class LanguageListTest : public SettingFormTest,
                          public ::testing::WithParamInterface<LanguageCase> {};
 
-TEST_P(LanguageListTest, AllEighteenLanguagesInOrderWithTheCurrentOneSelected) {
+TEST_P(LanguageListTest, OfferedLanguagesInOrderWithTheCurrentOneSelected) {
   context_.settings.languageType = context::LanguageIndexOfCode(GetParam().current);
   SettingForm* form = Open(GetParam().current);
   ASSERT_NE(form, nullptr);
   auto* combo = Control<QComboBox>(form, "combo_set_language");
   ASSERT_NE(combo, nullptr);
-  const int order[] = {0, 6, 15, 14, 12, 9, 8, 1, 4, 2, 3, 7, 10, 11, 17, 5, 13, 16};
-  ASSERT_EQ(combo->count(), 18);
-  for (int row = 0; row < 18; ++row) {
+  // Every language but Japanese, which this edition starts in Vietnamese.
+  const int order[] = {0, 6, 15, 14, 12, 9, 8, 1, 4, 3, 7, 10, 11, 17, 5, 13, 16};
+  ASSERT_EQ(combo->count(), 17);
+  EXPECT_EQ(combo->findData(context::LanguageIndexOfCode("ja")), -1);
+  for (int row = 0; row < 17; ++row) {
     EXPECT_EQ(combo->itemData(row).toInt(), order[row]) << row;
     const char* name_id = context::Languages()[order[row]].nameId;
     EXPECT_EQ(combo->itemText(row).toStdString(), kit::Kit::Get().Text(name_id)) << row;
@@ -102,8 +104,8 @@ TEST_P(LanguageListTest, AllEighteenLanguagesInOrderWithTheCurrentOneSelected) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageListTest,
                          ::testing::Values(LanguageCase{"en", 0}, LanguageCase{"de", 2},
-                                           LanguageCase{"ja", 9}, LanguageCase{"th", 13},
-                                           LanguageCase{"pl", 17}));
+                                           LanguageCase{"ja", 0}, LanguageCase{"th", 12},
+                                           LanguageCase{"pl", 16}));
 
 // How the window is closed, and whether the changes made before count.
 struct CloseCase {

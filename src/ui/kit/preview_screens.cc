@@ -223,7 +223,7 @@ void AddSettingTabs(QWidget* window) {
 
 void FillSettingValues(QWidget* window) {
   if (auto* combo = FindControl<QComboBox>(window, "combo_set_language")) {
-    for (int index : {0, 6, 15, 14, 12, 9, 8, 1, 4, 2, 3, 7, 10, 11, 17, 5, 13, 16}) {
+    for (int index : {0, 6, 15, 14, 12, 9, 8, 1, 4, 3, 7, 10, 11, 17, 5, 13, 16}) {
       const auto& language = kvx::context::Languages()[index];
       combo->addItem(Q(T(language.nameId)), index);
     }
