@@ -17,7 +17,10 @@ namespace kvx::ui {
 
 namespace {
 
-QPointer<SettingForm> open_form;
+// Cleared by the window's own destructor: a QPointer would still name it
+// while its QWidget part is destroyed, and messages sent meanwhile must not
+// reach a half-destroyed window.
+SettingForm* open_form = nullptr;
 
 const char* const kTabTextIds[SettingForm::kPageCount] = {
     "STRING_TAB_NORMAL", "STRING_TAB_RESOURCE", "STRING_TAB_VERSION"};
@@ -35,7 +38,11 @@ SettingPage* CreatePage(SettingForm& form, int index) {
 
 }  // namespace
 
-SettingForm* SettingForm::Instance() { return open_form.data(); }
+SettingForm* SettingForm::Instance() { return open_form; }
+
+SettingForm::~SettingForm() {
+  if (open_form == this) open_form = nullptr;
+}
 
 SettingForm::SettingForm(QWidget* owner, SettingWindowServices services,
                          std::function<void(int)> closed)

@@ -47,6 +47,7 @@ class SettingForm : public ModalDialog {
 
   // `closed` receives kSettingsConfirmed or kSettingsCancelled.
   SettingForm(QWidget* owner, SettingWindowServices services, std::function<void(int)> closed);
+  ~SettingForm() override;
   bool Build(std::string* error);
 
   // Applies the working copy, closes, reports 1.
