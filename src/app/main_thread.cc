@@ -13,6 +13,7 @@
 #include "app/self_replace.h"
 #include "app/stall_watch.h"
 #include "app/startup_mark.h"
+#include "app/ui_script.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
@@ -25,6 +26,7 @@
 #include "ui/main_form.h"
 #include "ui/qt_event_loop.h"
 #include "ui/qt_ui_sink.h"
+#include "ui/setting_form.h"
 #include "update/update_services.h"
 
 namespace kvx::app {
@@ -170,6 +172,14 @@ void MainThread::CreateMainWindow() {
     Quit();
   });
   form_->SetLanguageSwitcher([this](const std::string& code) { SwitchLanguage(code); });
+  form_->SetSettingsOpener([this](QWidget* main_window, std::function<void(int)> closed) {
+    ui::SettingWindowServices services;
+    services.update = &services_;
+    services.engine = &engine_;
+    services.reports = reports_;
+    ui::OpenSettingForm(main_window, std::move(services), std::move(closed));
+  });
+  form_->AddPart(std::make_unique<ui::SettingWindowRefresher>());
   std::string error;
   if (!form_->Initialize(&error)) {
     std::fprintf(stderr, "launcher: the main window does not load: %s\n", error.c_str());
@@ -183,6 +193,7 @@ void MainThread::CreateMainWindow() {
   }
   WatchFirstPaint(form_.get());
   WatchUiStalls(form_.get());
+  PlayUiScript(form_.get());
   form_->show();
   form_->activateWindow();
   started_ = true;

@@ -116,7 +116,8 @@ void OptionsBox::Answer() {
 }
 
 MessageBox* OpenMessageBox(context::LauncherContext& context, context::MessageBoxRequest request) {
-  QWidget* owner = DefaultOwner();
+  QWidget* owner = OpenWindowOfHandle(request.owner);
+  if (owner == nullptr) owner = DefaultOwner();
   if (owner == nullptr) return nullptr;
   auto* box = new MessageBox(owner, context, std::move(request));
   std::string error;

@@ -44,8 +44,9 @@ class OptionsBox : public ModalDialog {
   int selected_ = 0;
 };
 
-// Open the boxes on the UI thread. The owner is `owner`, else the main
-// window; without either the request is dropped (null result).
+// Open the boxes on the UI thread. The owner is the open window the
+// request's owner handle names (WindowHandle), else the main window;
+// without either the request is dropped (null result).
 MessageBox* OpenMessageBox(context::LauncherContext& context, context::MessageBoxRequest request);
 OptionsBox* OpenOptionsBox(context::OptionsBoxRequest request);
 

@@ -1,6 +1,7 @@
 #include "ui/modal_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,6 +22,18 @@ constexpr int kCaptionHeight = 48;
 
 QWidget* DefaultOwner() { return default_owner.data(); }
 void SetDefaultOwner(QWidget* window) { default_owner = window; }
+
+int64_t WindowHandle(const QWidget* window) { return reinterpret_cast<int64_t>(window); }
+
+// Only compares handles with the windows that exist, so a handle of a
+// window that is gone is never followed.
+QWidget* OpenWindowOfHandle(int64_t handle) {
+  if (handle == 0) return nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (WindowHandle(window) == handle && window->isVisible()) return window;
+  }
+  return nullptr;
+}
 
 ModalDialog::ModalDialog(QWidget* owner, const char* class_name)
     : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint), owner_(owner) {
@@ -83,13 +96,15 @@ void ModalDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void ModalDialog::closeEvent(QCloseEvent* event) {
+  // The window manager (or the main window hiding) asks: the dialog decides
+  // what that means. Its own close() from inside this event does nothing,
+  // so the event itself closes the window once the dialog has finished.
+  if (!finishing_) OnSystemClose();
   if (finishing_) {
     event->accept();
-    return;
+  } else {
+    event->ignore();
   }
-  // The window manager asks: the dialog decides what that answer means.
-  event->ignore();
-  OnSystemClose();
 }
 
 void ModalDialog::mousePressEvent(QMouseEvent* event) {

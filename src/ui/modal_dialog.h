@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -52,5 +53,10 @@ class ModalDialog : public QWidget {
 // name no owner.
 QWidget* DefaultOwner();
 void SetDefaultOwner(QWidget* window);
+
+// The handle a box request names its owner by (MessageBoxRequest::owner),
+// and the open window behind a handle: null when no visible window has it.
+int64_t WindowHandle(const QWidget* window);
+QWidget* OpenWindowOfHandle(int64_t handle);
 
 }  // namespace kvx::ui

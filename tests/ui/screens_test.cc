@@ -2,14 +2,10 @@
 // every character has a glyph. The PNGs stay in the build folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QPixmap>
-
 #include "context/languages.h"
 #include "context/window_messages.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
-#include "ui/kit/text_check.h"
 #include "ui/message_box.h"
 #include "ui/modal_dialog.h"
 #include "ui/setup_path_form.h"
@@ -21,19 +17,7 @@ namespace {
 using ScreensTest = UiTest;
 
 void Check(QWidget* window, const std::string& language, const std::string& screen) {
-  ASSERT_NE(window, nullptr) << screen;
-  window->show();
-  Pump();
-  for (const kit::TextIssue& issue : kit::FindCutOffTexts(window)) {
-    ADD_FAILURE() << language << " " << screen << " " << issue.control << ": " << issue.problem;
-  }
-  const kit::GlyphCoverage coverage(language);
-  for (const kit::TextIssue& issue : kit::FindMissingGlyphs(window, coverage)) {
-    ADD_FAILURE() << language << " " << screen << " " << issue.control << ": " << issue.problem;
-  }
-  const QString folder = QString::fromStdString(std::string(KVX_UI_SCREENS_DIR) + "/" + language);
-  QDir().mkpath(folder);
-  window->grab().save(folder + "/" + QString::fromStdString(screen) + ".png");
+  CheckScreen(window, language, screen);
 }
 
 TEST_F(ScreensTest, MainWindowAndDialogsInEveryLanguage) {

@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QPointer>
+#include <vector>
 
 #include "base/thread_registry.h"
 #include "patch/exit_flag.h"
 #include "ui/common_config.h"
 #include "ui/kit/kit.h"
+#include "ui/kit/text_check.h"
 #include "ui/modal_dialog.h"
 #include "ui/qt_ui_sink.h"
 
@@ -17,6 +22,22 @@ void Pump() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+}
+
+void CheckScreen(QWidget* window, const std::string& language, const std::string& screen) {
+  ASSERT_NE(window, nullptr) << screen;
+  window->show();
+  Pump();
+  for (const kit::TextIssue& issue : kit::FindCutOffTexts(window)) {
+    ADD_FAILURE() << language << " " << screen << " " << issue.control << ": " << issue.problem;
+  }
+  const kit::GlyphCoverage coverage(language);
+  for (const kit::TextIssue& issue : kit::FindMissingGlyphs(window, coverage)) {
+    ADD_FAILURE() << language << " " << screen << " " << issue.control << ": " << issue.problem;
+  }
+  const QString folder = QString::fromStdString(std::string(KVX_UI_SCREENS_DIR) + "/" + language);
+  QDir().mkpath(folder);
+  window->grab().save(folder + "/" + QString::fromStdString(screen) + ".png");
 }
 
 UiTest::UiTest() {
@@ -36,8 +57,13 @@ UiTest::UiTest() {
 
 UiTest::~UiTest() {
   Pump();
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (dynamic_cast<ModalDialog*>(window) != nullptr) delete window;
+  // A dialog takes its own child windows (pickers, boxes, popups) with it.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.emplace_back(window);
+  for (const QPointer<QWidget>& window : windows) {
+    if (window != nullptr && dynamic_cast<ModalDialog*>(window.data()) != nullptr) {
+      delete window.data();
+    }
   }
   form_.reset();
   kit::Kit::Get().Shutdown();

@@ -26,6 +26,10 @@ namespace kvx::ui::test {
 // Runs posted closures and window events until none are left.
 void Pump();
 
+// Shows `window` and fails for every text of it that is cut off or lacks a
+// glyph in `language`; saves it as <screens>/<language>/<screen>.png.
+void CheckScreen(QWidget* window, const std::string& language, const std::string& screen);
+
 // The top-level window named `name` (a dialog's class name), or null.
 template <class T = QWidget>
 T* OpenWindow(const char* name) {

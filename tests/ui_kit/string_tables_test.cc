@@ -35,7 +35,7 @@ std::set<std::string> Keys(const std::map<std::string, std::string>& table) {
 TEST(StringTablesTest, EveryTableHasExactlyTheEnglishKeys) {
   const auto tables = Tables();
   const auto& english = tables.at("en");
-  EXPECT_EQ(english.size(), 110u);
+  EXPECT_EQ(english.size(), 111u);
   for (const auto& [code, table] : tables) {
     EXPECT_EQ(Keys(table), Keys(english)) << code;
     for (const auto& [key, value] : table) EXPECT_FALSE(value.empty()) << code << " " << key;

@@ -1,0 +1,95 @@
+// The game resources page: the game folder (chosen at once, checked first)
+// and the repair.
+#include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
+
+#include "context/window_messages.h"
+#include "ui/engine_status.h"
+#include "ui/game_folder_check.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/kit.h"
+#include "ui/modal_dialog.h"
+#include "ui/setting_form.h"
+#include "ui/setting_pages.h"
+#include "update/prepare_state.h"
+#include "update/update_services.h"
+
+namespace kvx::ui {
+
+void GameResourcesPage::Bind() {
+  context::LauncherContext& context = form_.services().update->context;
+  kit::SetToolTipId(kit::FindControl(this, "local_tip"), "STRING_RESOURCE_LOCAL_TIP");
+  kit::SetToolTipId(kit::FindControl(this, "repair_tip"), "STRING_RESOURCE_REPAIR_TIP");
+  kit::SetText(kit::FindControl(this, "text_game_path"),
+               QString::fromStdString(context.settings.gamePath));
+  if (auto* find = kit::FindControl<QPushButton>(this, "btn_find_game")) {
+    connect(find, &QPushButton::clicked, this, [this] { PickFolder(); });
+  }
+  if (auto* repair = kit::FindControl<QPushButton>(this, "btn_repair_game")) {
+    connect(repair, &QPushButton::clicked, this, [this] { Repair(); });
+  }
+  Refresh();
+}
+
+void GameResourcesPage::Refresh() {
+  const EngineStatus& engine = *form_.services().engine;
+  const int32_t kind = engine.kind.load();
+  const bool game_run_working =
+      engine.target.load() == 1 && kind >= kKindPrepare && kind <= kKindApplyUpdate;
+  if (QWidget* find = kit::FindControl(this, "btn_find_game")) find->setEnabled(!game_run_working);
+  if (QWidget* repair = kit::FindControl(this, "btn_repair_game")) {
+    repair->setEnabled(!engine.Busy());
+  }
+}
+
+// The picker runs inside the UI thread's loop (open(), not exec()); a
+// window closed meanwhile takes the picker with it.
+void GameResourcesPage::PickFolder() {
+  auto* picker =
+      new QFileDialog(&form_, QString::fromStdString(kit::Kit::Get().Text("STRING_SELECT_PATH")));
+  picker->setAttribute(Qt::WA_DeleteOnClose);
+  picker->setFileMode(QFileDialog::Directory);
+  picker->setOption(QFileDialog::ShowDirsOnly);
+  picker->setObjectName(QStringLiteral("FolderDialog"));
+  QPointer<GameResourcesPage> self(this);
+  connect(picker, &QFileDialog::fileSelected, this, [self](const QString& path) {
+    if (self != nullptr && !path.isEmpty()) self->ChooseGameFolder(path.toStdString());
+  });
+  picker->open();
+}
+
+bool GameResourcesPage::ChooseGameFolder(const std::string& folder) {
+  context::LauncherContext& context = form_.services().update->context;
+  const GameFolderVerdict verdict = CheckGameFolder(context, folder);
+  if (verdict != GameFolderVerdict::kAccepted) {
+    context::MessageBoxRequest box;
+    box.owner = WindowHandle(&form_);
+    box.title = context::UiText::Id("STRING_ERROR_NOTICE");
+    box.content = context::UiText::Id(RefusalTextId(verdict));
+    box.yesButton = context::UiText::Id("STRING_CONFIRM");
+    context.ShowMessageBox(std::move(box));
+    return false;
+  }
+  kit::SetText(kit::FindControl(this, "text_game_path"), QString::fromStdString(folder));
+  form_.workingCopy().gamePath = folder;
+  context.settings.gamePath = folder;
+  context.SaveSettings();
+  context.ReadLocalGameVersion();
+  context.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  const UiReports& reports = form_.services().reports;
+  if (reports.uiClick) reports.uiClick("setting_button", "game_path");
+  return true;
+}
+
+void GameResourcesPage::Repair() {
+  if (HandOverToGame(form_)) return;
+  if (QWidget* repair = kit::FindControl(this, "btn_repair_game")) repair->setEnabled(false);
+  update::UpdateServices& services = *form_.services().update;
+  const UiReports reports = form_.services().reports;
+  form_.Cancel();
+  update::RepairGame(services);
+  if (reports.uiClick) reports.uiClick("setting_button", "click_repair");
+}
+
+}  // namespace kvx::ui
