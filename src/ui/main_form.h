@@ -27,6 +27,7 @@ class UpdateServices;
 
 namespace kvx::ui {
 
+class RemoteImages;
 class SetupPathForm;
 class TrayIcon;
 
@@ -91,7 +92,7 @@ class MainForm : public QWidget {
  private:
   void BuildAssetPanel();
   void BuildPreDownloadPanel();
-  void BuildLinkBar();
+  void BuildContentParts();
   void RefreshTitles();
   void OpenSettings();
   void ShowWindow(int64_t w_param, int64_t l_param);
@@ -119,6 +120,8 @@ class MainForm : public QWidget {
   QStackedWidget* assetTabs_ = nullptr;
   std::string savedButtonTextId_;
   std::unique_ptr<TrayIcon> tray_;
+  // Before the parts: the banners' images outlive them.
+  std::unique_ptr<RemoteImages> images_;
   std::vector<std::unique_ptr<MainFormPart>> parts_;
   SettingsOpener settingsOpener_;
   std::function<void()> onClosed_;

@@ -1,0 +1,45 @@
+#include "ui/web_view_factory.h"
+
+#include "base/file_util.h"
+
+#ifdef KVX_WEBENGINE
+#include "ui/engine_web_view.h"
+#endif
+
+namespace kvx::ui {
+
+bool WebEngineBuilt() {
+#ifdef KVX_WEBENGINE
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool WebRuntimeEnabled(const std::string& executable_folder) {
+  return WebEngineBuilt() && base::FolderExists(base::JoinPath(executable_folder, "cef"));
+}
+
+QWidget* MakeDummyWebView(QWidget* parent, const QString& name) {
+  auto* dummy = new QWidget(parent);
+  dummy->setObjectName(name);
+  dummy->setProperty("class", QStringLiteral("CefDummyControl"));
+  return dummy;
+}
+
+kit::WebViewFactory MakeWebViewFactory(bool web_runtime) {
+#ifdef KVX_WEBENGINE
+  if (web_runtime) {
+    return [](QWidget* parent, const QString& name) -> QWidget* {
+      auto* view = new EngineWebView(parent);
+      view->setObjectName(name);
+      return view;
+    };
+  }
+#else
+  (void)web_runtime;
+#endif
+  return MakeDummyWebView;
+}
+
+}  // namespace kvx::ui
