@@ -107,9 +107,8 @@ bool BannerCarousel::OnMessage(uint32_t message, int64_t, int64_t) {
 
 void BannerCarousel::Clear() {
   if (slide_ != nullptr) slide_->stop();
-  for (const QPointer<QAbstractButton>& dot : dots_) {
-    if (dot != nullptr) delete dot->parentWidget();
-  }
+  for (const QPointer<QWidget>& host : dotHosts_) delete host;
+  dotHosts_.clear();
   dots_.clear();
   pageWidgets_.clear();
   if (pages_ != nullptr) delete pages_->takeWidget();
@@ -140,6 +139,7 @@ void BannerCarousel::Rebuild() {
     dot->setCursor(Qt::PointingHandCursor);
     connect(dot, &QAbstractButton::clicked, this, [this, i] { ChooseByHand(i); });
     dotList_->layout()->addWidget(dot_host);
+    dotHosts_.push_back(dot_host);
     dots_.push_back(dot);
 
     QWidget* page = LoadComponent("main/scroll_page.xml");

@@ -77,6 +77,7 @@ class BannerCarousel : public QObject, public MainFormPart {
   QPointer<QVariantAnimation> slide_;
   std::vector<QPointer<QWidget>> pageWidgets_;
   std::vector<QPointer<QAbstractButton>> dots_;
+  std::vector<QPointer<QWidget>> dotHosts_;
   int current_ = -1;
   int pageWidth_ = 1;
   std::shared_ptr<Beat> beat_ = std::make_shared<Beat>();

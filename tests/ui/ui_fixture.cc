@@ -5,6 +5,7 @@
 
 #include "base/thread_registry.h"
 #include "patch/exit_flag.h"
+#include "ui/banner_carousel.h"
 #include "ui/common_config.h"
 #include "ui/kit/kit.h"
 #include "ui/modal_dialog.h"
@@ -32,6 +33,8 @@ UiTest::UiTest() {
       std::make_shared<QtUiSink>(context_, context_.BaseFolder(), env_.Join("skin-cache")));
   base::RegisterThread(base::kWorkerThreadId, &worker_);
   patch::SetExitRequested(false);
+  SetBannerBeatStarter(
+      [this](std::function<void()> tick, std::weak_ptr<const void>) { bannerBeat_ = tick; });
 }
 
 UiTest::~UiTest() {
@@ -43,6 +46,7 @@ UiTest::~UiTest() {
   kit::Kit::Get().Shutdown();
   base::UnregisterThread(base::kWorkerThreadId);
   patch::SetExitRequested(false);
+  SetBannerBeatStarter(nullptr);
 }
 
 void UiTest::StartWindow(const std::string& language) {
@@ -57,7 +61,7 @@ void UiTest::StartWindow(const std::string& language) {
   ASSERT_TRUE(kit.Start(options, &error)) << error;
   context_.settings.languageCode = language;
   LoadCommonConfig(language, &context_.remoteContent);
-  form_ = std::make_unique<MainForm>(*services_, status_, UiReports());
+  form_ = std::make_unique<MainForm>(*services_, status_, uiReports_);
   form_->SetOnClosed([this] { closed_ = true; });
   ASSERT_TRUE(form_->Initialize(&error)) << error;
   form_->show();
