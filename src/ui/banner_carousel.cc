@@ -118,6 +118,10 @@ void BannerCarousel::Clear() {
 void BannerCarousel::Rebuild() {
   if (pages_ == nullptr || dotList_ == nullptr || dotList_->layout() == nullptr) return;
   Clear();
+  // The arrows point the way the pages move: mirrored in right-to-left text.
+  const bool mirrored = pages_->layoutDirection() == Qt::RightToLeft;
+  kit::SetClass(left_, mirrored ? "btn_scroll_right" : "btn_scroll_left");
+  kit::SetClass(right_, mirrored ? "btn_scroll_left" : "btn_scroll_right");
   // A page is as large as the area shows (its fixed size in the layout).
   const QSize page_size =
       (pages_->minimumSize().isEmpty() ? pages_->size() : pages_->minimumSize())
