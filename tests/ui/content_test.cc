@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include "ui/common_config.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
+#include "ui/kit/text_check.h"
 #include "ui/link_bar.h"
 #include "ui/open_link.h"
 #include "ui_fixture.h"
@@ -320,6 +322,19 @@ TEST_F(ContentTest, LinkBarIsRebuiltOnALanguageSwitch) {
   const std::vector<QWidget*> buttons = LayoutWidgets(Control("jump_links"));
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0]->size(), QSize(40, 40));  // the icon's own size
+}
+
+// The whole window as a player sees it first, for the project's documents:
+// build/<preset>/ui_screens/main_window.png.
+TEST_F(ContentTest, WholeWindowPicture) {
+  context_.settings.gamePath = "/home/player/Games/Verdanor Game";
+  StartWindow("en");
+  EXPECT_TRUE(kit::FindCutOffTexts(form_.get()).empty());
+  const QString folder = QString::fromLatin1(KVX_UI_SCREENS_DIR);
+  QDir().mkpath(folder);
+  const QPixmap picture = form_->grab();
+  EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(1340, 750));
+  EXPECT_TRUE(picture.save(folder + QStringLiteral("/main_window.png")));
 }
 
 TEST(CommunityActionTest, ForumPrefixIsDropped) {
