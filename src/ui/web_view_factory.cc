@@ -1,5 +1,9 @@
 #include "ui/web_view_factory.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "base/file_util.h"
 
 #ifdef KVX_WEBENGINE
@@ -17,7 +21,14 @@ bool WebEngineBuilt() {
 }
 
 bool WebRuntimeEnabled(const std::string& executable_folder) {
-  return WebEngineBuilt() && base::FolderExists(base::JoinPath(executable_folder, "cef"));
+  if (!WebEngineBuilt() || !base::FolderExists(base::JoinPath(executable_folder, "cef"))) {
+    return false;
+  }
+  // The browser ends the whole process when it starts as root with its
+  // sandbox on; the launcher then goes without the page rather than turn
+  // the sandbox off itself.
+  const char* no_sandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+  return ::geteuid() != 0 || (no_sandbox != nullptr && *no_sandbox != '\0');
 }
 
 QWidget* MakeDummyWebView(QWidget* parent, const QString& name) {

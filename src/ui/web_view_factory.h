@@ -14,7 +14,9 @@ namespace kvx::ui {
 // Whether this build carries an embedded browser.
 bool WebEngineBuilt();
 
-// True when the browser is built in and `executable_folder` holds "cef".
+// True when the browser is built in and `executable_folder` holds "cef"
+// (and, for root, the browser's sandbox was turned off by whoever started
+// the launcher: the browser refuses to run as root with it).
 bool WebRuntimeEnabled(const std::string& executable_folder);
 
 // The factory for the kit: browsers when `web_runtime`, dummies otherwise.

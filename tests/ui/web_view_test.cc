@@ -162,6 +162,7 @@ TEST(WebRuntimeTest, EnabledOnlyWithTheBrowserBuiltAndItsFolder) {
   kvx::test::TempDir folder;
   EXPECT_FALSE(WebRuntimeEnabled(folder.path()));
   folder.Write("cef/.keep", "");
+  // The tests turn the browser's sandbox off (they may run as root).
   EXPECT_EQ(WebRuntimeEnabled(folder.path()), WebEngineBuilt());
 }
 
