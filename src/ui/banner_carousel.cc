@@ -123,9 +123,8 @@ void BannerCarousel::Rebuild() {
   kit::SetClass(left_, mirrored ? "btn_scroll_right" : "btn_scroll_left");
   kit::SetClass(right_, mirrored ? "btn_scroll_left" : "btn_scroll_right");
   // A page is as large as the area shows (its fixed size in the layout).
-  const QSize page_size =
-      (pages_->minimumSize().isEmpty() ? pages_->size() : pages_->minimumSize())
-          .expandedTo(QSize(1, 1));
+  const QSize page_size = (pages_->minimumSize().isEmpty() ? pages_->size() : pages_->minimumSize())
+                              .expandedTo(QSize(1, 1));
   pageWidth_ = page_size.width();
   auto* strip = new QWidget;
   auto* row = new QHBoxLayout(strip);

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/file_util.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "patch/exit_flag.h"
 #include "platform/platform.h"
-#include "base/file_util.h"
 #include "ui/banner_carousel.h"
 #include "ui/game_button.h"
 #include "ui/kit/controls.h"
@@ -162,8 +162,8 @@ void MainForm::BuildPreDownloadPanel() {
 // activity page, each a part that rebuilds itself on its messages.
 void MainForm::BuildContentParts() {
   context::LauncherContext& context = services_.context;
-  images_ = std::make_unique<RemoteImages>(
-      base::JoinPath(context.BaseFolder(), "cache/images"), EngineImageFetch(services_.engine));
+  images_ = std::make_unique<RemoteImages>(base::JoinPath(context.BaseFolder(), "cache/images"),
+                                           EngineImageFetch(services_.engine));
   const context::RemoteContent& content = context.remoteContent;
   AddPart(std::make_unique<LinkBar>(root_, content, reports_));
   AddPart(std::make_unique<BannerCarousel>(root_, content, *images_));

@@ -77,8 +77,7 @@ QWidget* NewsTabs::MakePage(const context::NewsTab& tab) {
   QWidget* page = LoadComponent("main/tab_page.xml");
   QWidget* content = kit::FindControl(page, "tab_page");
   auto* list = qobject_cast<QBoxLayout*>(content != nullptr ? content->layout() : nullptr);
-  const size_t first =
-      tab.entries.size() > kNewsPerPage ? tab.entries.size() - kNewsPerPage : 0;
+  const size_t first = tab.entries.size() > kNewsPerPage ? tab.entries.size() - kNewsPerPage : 0;
   int position = 0;
   for (size_t i = first; i < tab.entries.size(); ++i) {
     const context::NewsEntry& entry = tab.entries[i];

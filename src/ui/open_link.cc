@@ -23,8 +23,7 @@ bool IsBrowserUrl(const QUrl& url) {
 bool OpenLink(const std::string& url) {
   const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
   if (!IsBrowserUrl(parsed)) {
-    qWarning("launcher: link not opened (only http and https go to the browser): %s",
-             url.c_str());
+    qWarning("launcher: link not opened (only http and https go to the browser): %s", url.c_str());
     return false;
   }
   if (Opener()) {

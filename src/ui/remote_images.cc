@@ -76,8 +76,8 @@ void SetSlotImage(QLabel* slot, const QImage& image) {
     return;
   }
   const qreal ratio = slot->devicePixelRatioF();
-  QPixmap pixmap = QPixmap::fromImage(image.scaled(slot->size() * ratio, Qt::IgnoreAspectRatio,
-                                                   Qt::SmoothTransformation));
+  QPixmap pixmap = QPixmap::fromImage(
+      image.scaled(slot->size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   pixmap.setDevicePixelRatio(ratio);
   slot->setPixmap(pixmap);
 }

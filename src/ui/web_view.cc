@@ -50,9 +50,8 @@ bool WebViewPart::OnMessage(uint32_t message, int64_t, int64_t) {
 
 void WebViewPart::Reload() {
   if (viewWidget_ == nullptr) return;
-  const std::string url = ActivityPageUrl(context_.server.activityUrl,
-                                          context_.gate.activityAddress,
-                                          context_.settings.languageCode);
+  const std::string url = ActivityPageUrl(
+      context_.server.activityUrl, context_.gate.activityAddress, context_.settings.languageCode);
   if (url.empty()) {
     viewWidget_->hide();
     return;

@@ -118,8 +118,8 @@ TEST_F(ContentTest, BannersForZeroOneAndSeveralPages) {
     bool leftEnabled;
     bool rightEnabled;
   };
-  for (const Case& c : {Case{0, false, false}, Case{1, false, false}, Case{3, false, true},
-                        Case{2, false, true}}) {
+  for (const Case& c :
+       {Case{0, false, false}, Case{1, false, false}, Case{3, false, true}, Case{2, false, true}}) {
     SCOPED_TRACE(c.pages);
     SetBanners(c.pages);
     auto* left = Control<QAbstractButton>("btn_scroll_left");
@@ -220,7 +220,8 @@ TEST_F(ContentTest, WithoutTheTestBeatTheCarouselBeatsOnTheWorker) {
 std::vector<std::string> NewsContents(QWidget* page) {
   std::vector<std::string> texts;
   for (int i = 0;; ++i) {
-    QWidget* item = kit::FindControl(page, QStringLiteral("news_item_%1").arg(i).toLatin1().constData());
+    QWidget* item =
+        kit::FindControl(page, QStringLiteral("news_item_%1").arg(i).toLatin1().constData());
     if (item == nullptr) break;
     auto* content = kit::FindControl<QLabel>(item, "news_content");
     texts.push_back(content == nullptr ? "?" : content->text().toStdString());
@@ -253,7 +254,8 @@ TEST_F(ContentTest, NewsFollowsTheLanguageAndKeepsTheLastFourEntries) {
 
   context::NewsTab five{"Five", {}};
   for (int i = 1; i <= 5; ++i) {
-    five.entries.push_back({"entry " + std::to_string(i), "06-1" + std::to_string(i), "tip", "FAQ"});
+    five.entries.push_back(
+        {"entry " + std::to_string(i), "06-1" + std::to_string(i), "tip", "FAQ"});
   }
   context_.remoteContent.newsTabs = {{"One", {{"only", "06-01", "", "missing"}}}, five};
   Send(form_.get(), LM_REMOTE_CONTENT);
@@ -297,16 +299,18 @@ TEST_F(ContentTest, LinkBarInConfigurationOrderReportsEveryClick) {
   StartWindow();
   const std::vector<QWidget*> buttons = LayoutWidgets(Control("jump_links"));
   std::vector<std::string> keys;
-  for (QWidget* button : buttons) keys.push_back(button->property("linkKey").toString().toStdString());
+  for (QWidget* button : buttons)
+    keys.push_back(button->property("linkKey").toString().toStdString());
   EXPECT_EQ(keys, (std::vector<std::string>{"Forum_forum", "Forum_news", "Forum_video", "FAQ"}));
   EXPECT_EQ(buttons[0]->toolTip().toStdString(), kit::Kit::Get().Text("STRING_TIP_FORUM"));
 
   context_.remoteContent.linkUrls.erase("Forum_news");
   for (QWidget* button : buttons) qobject_cast<QAbstractButton*>(button)->click();
   Pump();
-  EXPECT_EQ(opened_, (std::vector<std::string>{"https://www.verdanor-game.invalid/community?lang=en",
-                                               "https://www.verdanor-game.invalid/videos?lang=en",
-                                               "https://www.verdanor-game.invalid/help?lang=en"}));
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{"https://www.verdanor-game.invalid/community?lang=en",
+                                      "https://www.verdanor-game.invalid/videos?lang=en",
+                                      "https://www.verdanor-game.invalid/help?lang=en"}));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"community", "forum"}, {"community", "news"}, {"community", "video"}, {"community", "FAQ"}};
   EXPECT_EQ(clicks_, expected);
@@ -314,8 +318,8 @@ TEST_F(ContentTest, LinkBarInConfigurationOrderReportsEveryClick) {
 
 TEST_F(ContentTest, LinkBarIsRebuiltOnALanguageSwitch) {
   StartWindow();
-  context_.remoteContent.linkButtons = {{"../menu/img_icon_faq_normal.png",
-                                         "../menu/img_icon_faq_hot.png", "", "FAQ"}};
+  context_.remoteContent.linkButtons = {
+      {"../menu/img_icon_faq_normal.png", "../menu/img_icon_faq_hot.png", "", "FAQ"}};
   Send(form_.get(), LM_REMOTE_CONTENT);  // not a link bar message
   EXPECT_EQ(LayoutWidgets(Control("jump_links")).size(), 4u);
   Send(form_.get(), LM_LANGUAGE_CHANGED);
@@ -338,9 +342,11 @@ TEST_F(ContentTest, WholeWindowPicture) {
 }
 
 TEST(CommunityActionTest, ForumPrefixIsDropped) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Forum_youtube", "youtube"}, {"FAQ", "FAQ"}, {"Forum_", ""}, {"forum_x", "forum_x"},
-      {"Privacy", "Privacy"}};
+  const std::pair<const char*, const char*> cases[] = {{"Forum_youtube", "youtube"},
+                                                       {"FAQ", "FAQ"},
+                                                       {"Forum_", ""},
+                                                       {"forum_x", "forum_x"},
+                                                       {"Privacy", "Privacy"}};
   for (const auto& [key, action] : cases) EXPECT_EQ(CommunityAction(key), action) << key;
 }
 

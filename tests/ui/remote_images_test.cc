@@ -10,8 +10,8 @@
 #include <QLabel>
 
 #include "base/file_util.h"
-#include "download/test_file_server.h"
 #include "download/http_downloader.h"
+#include "download/test_file_server.h"
 #include "ui_fixture.h"
 
 namespace kvx::ui::test {

@@ -124,8 +124,8 @@ TEST_F(WebViewTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
   RecordingWebView* view = View("webview");
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->newWindow);
-  for (const char* url : {"https://shop.example/item?x=1", "file:///etc/passwd",
-                          "javascript:alert(1)", ""}) {
+  for (const char* url :
+       {"https://shop.example/item?x=1", "file:///etc/passwd", "javascript:alert(1)", ""}) {
     view->newWindow(QUrl(QString::fromLatin1(url)));
   }
   EXPECT_EQ(opened_, std::vector<std::string>{"https://shop.example/item?x=1"});
@@ -172,9 +172,10 @@ TEST(WebRuntimeTest, EnabledOnlyWithTheBrowserBuiltAndItsFolder) {
 // new window reaches the launcher instead of opening one.
 TEST(EngineWebViewTest, LoadsAPageAndHandsNewWindowsOver) {
   kvx::test::TestFileServer server;
-  server.AddFile("page.html",
-                 "<html><head><title>activity ok</title></head><body>"
-                 "<a id='out' href='https://shop.example/item' target='_blank'>go</a></body></html>");
+  server.AddFile(
+      "page.html",
+      "<html><head><title>activity ok</title></head><body>"
+      "<a id='out' href='https://shop.example/item' target='_blank'>go</a></body></html>");
   EngineWebView view(nullptr);
   view.resize(490, 305);
   view.page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
@@ -183,7 +184,8 @@ TEST(EngineWebViewTest, LoadsAPageAndHandsNewWindowsOver) {
   std::vector<std::string> requested;
   view.SetLoadEnd([&loads] { ++loads; });
   QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
-  view.SetNewWindow([&requested](const QUrl& url) { requested.push_back(url.toString().toStdString()); });
+  view.SetNewWindow(
+      [&requested](const QUrl& url) { requested.push_back(url.toString().toStdString()); });
   view.show();
   view.LoadUrl(QUrl(QString::fromStdString(server.BaseUrl("web") + "page.html")));
   auto spin_until = [](const std::function<bool()>& done) {
