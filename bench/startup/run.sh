@@ -11,6 +11,10 @@
 #     STARTUP_BENCH_INSTALL_MIB MiB (default 1024) from that server: a 10 ms
 #     heartbeat timer on the UI thread measures how late it comes
 #     ($KVX_UI_STALL_LOG); the goal is no stall over 50 ms.
+#   - time to first paint of `launcher` with a skin package whose main window
+#     is filled (eight banners, three news tabs of six entries, the link
+#     bar) and with the same package emptied of them (both as a
+#     "resources.zip" beside the launcher, alternating, median).
 # The last line is startup_ratio_vs_bare_qt = bare time / launcher time.
 #
 # Environment: KVX_BUILD_DIR          build folder (default: build/release, built when missing)
@@ -108,6 +112,48 @@ done
 launcher_ns=$(median <"$work/launcher.times")
 bare_ns=$(median <"$work/bare.times")
 
+# The same package with the window's content filled and emptied.
+package_zip="$build_dir/src/ui/kit/embedded/resources.zip"
+make_content_package() {  # out.zip filled|empty
+  python3 - "$package_zip" "$1" "$2" <<'PY'
+import json, re, sys, zipfile
+source, target, mode = sys.argv[1:]
+with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if re.search(r"themes/default/common_config[^/]*\.json$", item.filename):
+            config = json.loads(re.sub(r",(\s*[\]}])", r"\1", data.decode("utf-8")))
+            if mode == "filled":
+                images = ["main/banner_embers.png", "main/banner_coast.png"]
+                config["Banners"] = {"en": [{"image": images[i % 2], "link": "Forum_news"}
+                                            for i in range(8)]}
+                config["News"] = {"en": [{"name": "Tab %d" % t, "items": [
+                    {"content": "News entry %d of tab %d" % (e, t), "date": "06-1%d" % e,
+                     "tooltip": "entry", "link": "Forum_news"} for e in range(6)]}
+                    for t in range(3)]}
+            else:
+                for key in ("Banners", "News", "Forum", "FAQ"):
+                    config.pop(key, None)
+            data = json.dumps(config, ensure_ascii=False).encode("utf-8")
+        zout.writestr(item, data)
+PY
+}
+for variant in filled empty; do
+  cp -a "$work/launcher" "$work/launcher_$variant"
+  make_content_package "$work/launcher_$variant/resources.zip" "$variant"
+  "$bin/startup_bench_driver" "$work/launcher_$variant" "$work/launcher_$variant/launcher" >/dev/null
+done
+: >"$work/filled.times"
+: >"$work/empty.times"
+for _ in $(seq "$runs"); do
+  "$bin/startup_bench_driver" "$work/launcher_filled" "$work/launcher_filled/launcher" \
+    >>"$work/filled.times"
+  "$bin/startup_bench_driver" "$work/launcher_empty" "$work/launcher_empty/launcher" \
+    >>"$work/empty.times"
+done
+filled_ns=$(median <"$work/filled.times")
+empty_ns=$(median <"$work/empty.times")
+
 # One launcher left running: memory after start, then CPU at rest.
 (cd "$work/launcher" && exec ./launcher) >/dev/null 2>&1 &
 launcher_pid=$!
@@ -157,9 +203,10 @@ printf 'ui_stall %s during a %d MiB install of %.1f s (installed=%s; goal: no st
   "$stall_line" "$install_mib" "$(awk -v a="$install_s0" -v b="$install_s1" 'BEGIN {print (b - a) / 1e9}')" \
   "$([[ "${installed:-0}" -gt 0 ]] && echo yes || echo no)"
 
-awk -v l="$launcher_ns" -v b="$bare_ns" -v rss="$rss_kib" -v dt="$((t1 - t0))" -v hz="$hz" \
+awk -v l="$launcher_ns" -v b="$bare_ns" -v f="$filled_ns" -v e="$empty_ns" -v rss="$rss_kib" -v dt="$((t1 - t0))" -v hz="$hz" \
   -v ns="$((s1 - s0))" -v idle="$idle_s" 'BEGIN {
   printf "startup_ms launcher=%.1f bare_qt=%.1f (median of exec to first paint)\n", l / 1e6, b / 1e6
+  printf "startup_ms content_filled=%.1f content_empty=%.1f ratio=%.2f (8 banners, 3 news tabs, link bar; median)\n", f / 1e6, e / 1e6, f / e
   printf "resident_memory_mib=%.1f (goal <= 80)\n", rss / 1024
   printf "idle_cpu_percent=%.3f over %d s (goal <= 0.5)\n", 100 * (dt / hz) / (ns / 1e9), idle
   printf "startup_ratio_vs_bare_qt=%.2f\n", b / l

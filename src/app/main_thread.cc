@@ -27,6 +27,7 @@
 #include "ui/qt_event_loop.h"
 #include "ui/qt_ui_sink.h"
 #include "ui/setting_form.h"
+#include "ui/web_view_factory.h"
 #include "update/update_services.h"
 
 namespace kvx::app {
@@ -121,6 +122,8 @@ bool MainThread::StartSkin() {
     return false;
   }
   ui::kit::RegisterFallbackFaces();
+  // The activity page needs the browser built in and its "cef" folder.
+  kit.SetWebViewFactory(ui::MakeWebViewFactory(ui::WebRuntimeEnabled(".")));
   ui::kit::KitOptions options;
   options.languageCode = context.settings.languageCode;
   if (!context.skinKit.channelCode.empty()) options.channelCode = context.skinKit.channelCode;
@@ -257,6 +260,8 @@ int RunDesktopLauncher(int argc, char** argv) {
                  "launcherctl update installs without a window\n");
     return 0;
   }
+  // Qt WebEngine shares its GL contexts with the widgets.
+  if (ui::WebEngineBuilt()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The launcher ends when its main window closes, not when the last
   // visible window does (the window may rest hidden in the tray).

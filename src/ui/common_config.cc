@@ -45,6 +45,34 @@ void ApplyFaq(const Json::Value& faq, const std::string& language,
   content->linkButtons.push_back(std::move(button));
 }
 
+// "Banners": the language's array of {"image", "link"}; an entry without an
+// image adds nothing.
+void ApplyBanners(const Json::Value& banners, context::RemoteContent* content) {
+  if (!banners.isArray()) return;
+  for (const Json::Value& entry : banners) {
+    context::BannerEntry banner{StringMember(entry, "image"), StringMember(entry, "link")};
+    if (!banner.image.empty()) content->banners.push_back(std::move(banner));
+  }
+}
+
+// "News": the language's array of tabs {"name", "items": [{"content",
+// "date", "tooltip", "link"}]}; a tab without a name adds nothing.
+void ApplyNews(const Json::Value& tabs, context::RemoteContent* content) {
+  if (!tabs.isArray()) return;
+  for (const Json::Value& tab : tabs) {
+    context::NewsTab news{StringMember(tab, "name"), {}};
+    if (news.name.empty()) continue;
+    const Json::Value& items = tab.isObject() ? tab["items"] : Json::Value::nullSingleton();
+    if (items.isArray()) {
+      for (const Json::Value& item : items) {
+        news.entries.push_back({StringMember(item, "content"), StringMember(item, "date"),
+                                StringMember(item, "tooltip"), StringMember(item, "link")});
+      }
+    }
+    content->newsTabs.push_back(std::move(news));
+  }
+}
+
 }  // namespace
 
 bool ApplyCommonConfig(
@@ -55,6 +83,8 @@ bool ApplyCommonConfig(
   content->titleTexts.clear();
   content->linkUrls.clear();
   content->linkButtons.clear();
+  content->banners.clear();
+  content->newsTabs.clear();
   const Json::Value& strings = root["OverwriteStrings"];
   if (strings.isArray()) {
     for (const Json::Value& pair : strings) {
@@ -74,6 +104,8 @@ bool ApplyCommonConfig(
   }
   ApplyForum(Localized(root["Forum"], language), content);
   ApplyFaq(root["FAQ"], language, content);
+  ApplyBanners(Localized(root["Banners"], language), content);
+  ApplyNews(Localized(root["News"], language), content);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // The common configuration of the skin package ("common_config_<channel>.json",
 // else "common_config.json"): titles, replaced strings and the link bar for
-// the current language. UI thread.
+// the current language, and the banner and news lists. UI thread.
 #pragma once
 
 #include <functional>

@@ -3,30 +3,33 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 
+#include "base/file_util.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "patch/exit_flag.h"
 #include "platform/platform.h"
 #include "ui/asset_pages.h"
+#include "ui/banner_carousel.h"
 #include "ui/game_button.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/window_stack.h"
+#include "ui/link_bar.h"
 #include "ui/modal_dialog.h"
+#include "ui/news_tabs.h"
+#include "ui/remote_images.h"
 #include "ui/setup_path_form.h"
 #include "ui/tray_icon.h"
 #include "ui/ui_automation.h"
+#include "ui/web_view.h"
 #include "update/enter_game_state.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
@@ -93,7 +96,7 @@ bool MainForm::Initialize(std::string* error) {
   RefreshTitles();
   BuildAssetPanel();
   BuildPreDownloadPanel();
-  BuildLinkBar();
+  BuildContentParts();
   instance = this;
   SetDefaultOwner(this);
   // Other processes address the window by the launcher's process id.
@@ -182,33 +185,17 @@ void MainForm::BuildPreDownloadPanel() {
   ShowPage(box, 0);
 }
 
-void MainForm::BuildLinkBar() {
-  QWidget* bar = kit::FindControl(root_, "jump_links");
-  if (bar == nullptr || bar->layout() == nullptr) return;
-  for (QWidget* old : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    delete old;
-  }
-  const context::RemoteContent& content = services_.context.remoteContent;
-  int index = 0;
-  for (const context::LinkButton& link : content.linkButtons) {
-    auto* button = new QPushButton;
-    button->setObjectName(QStringLiteral("link_%1").arg(index++));
-    button->setCursor(Qt::PointingHandCursor);
-    const QString normal = QDir::cleanPath(Q("main/" + link.normalImage));
-    const QString hot = QDir::cleanPath(Q("main/" + link.hoverImage));
-    const QPixmap pixmap(QStringLiteral("skin:") + normal);
-    button->setFixedSize(pixmap.isNull() ? QSize(40, 40) : pixmap.deviceIndependentSize().toSize());
-    button->setStyleSheet(QStringLiteral("#%1 { border-image: url(skin:%2); } #%1:hover { "
-                                         "border-image: url(skin:%3); }")
-                              .arg(button->objectName(), normal, hot));
-    if (!link.tooltip.empty()) kit::SetToolTipId(button, link.tooltip);
-    const auto url = content.linkUrls.find(link.linkKey);
-    const QString target = url == content.linkUrls.end() ? QString() : Q(url->second);
-    connect(button, &QPushButton::clicked, this, [target] {
-      if (!target.isEmpty()) QDesktopServices::openUrl(QUrl(target));
-    });
-    bar->layout()->addWidget(button);
-  }
+// The window's content beside the game: link bar, banners, news and the
+// activity page, each a part that rebuilds itself on its messages.
+void MainForm::BuildContentParts() {
+  context::LauncherContext& context = services_.context;
+  images_ = std::make_unique<RemoteImages>(base::JoinPath(context.BaseFolder(), "cache/images"),
+                                           EngineImageFetch(services_.engine));
+  const context::RemoteContent& content = context.remoteContent;
+  AddPart(std::make_unique<LinkBar>(root_, content, reports_));
+  AddPart(std::make_unique<BannerCarousel>(root_, content, *images_));
+  AddPart(std::make_unique<NewsTabs>(root_, content));
+  AddPart(std::make_unique<WebViewPart>(root_, context));
 }
 
 void MainForm::RefreshTitles() {
@@ -522,13 +509,12 @@ bool MainForm::HandleMessage(uint32_t message, int64_t w_param, int64_t l_param)
     case LM_LANGUAGE_CHANGED:
       RefreshTitles();
       RefreshGameButton();
-      BuildLinkBar();
       if (tray_ != nullptr) tray_->RefreshTexts();
       return true;
-    case LM_REMOTE_CONTENT:
+    case LM_REMOTE_CONTENT:  // the content parts act on it
     case LM_PREDLC_PAGE:
     case LM_PREDLC_TICK:
-      return true;  // the banner, news and pre-download parts act on these
+      return true;  // the pre-download part acts on these
     case LM_GAME_BUTTON:
       RefreshGameButton();
       return true;

@@ -28,6 +28,7 @@ class UpdateServices;
 
 namespace kvx::ui {
 
+class RemoteImages;
 class SetupPathForm;
 class TabAsset;
 class TabAssetDownload;
@@ -98,7 +99,7 @@ class MainForm : public QWidget {
  private:
   void BuildAssetPanel();
   void BuildPreDownloadPanel();
-  void BuildLinkBar();
+  void BuildContentParts();
   void RefreshTitles();
   void OpenSettings();
   void ShowWindow(int64_t w_param, int64_t l_param);
@@ -130,6 +131,8 @@ class MainForm : public QWidget {
   std::string savedButtonTextId_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<UiAutomation> automation_;
+  // Before the parts: the banners' images outlive them.
+  std::unique_ptr<RemoteImages> images_;
   std::vector<std::unique_ptr<MainFormPart>> parts_;
   SettingsOpener settingsOpener_;
   std::function<void()> onClosed_;

@@ -61,6 +61,45 @@ TEST(CommonConfigTest, FaqWithoutImageAddsNothingAndStringsAreReplaced) {
   EXPECT_EQ(replaced["STRING_GAME_TITLE"], "Other");
 }
 
+TEST(CommonConfigTest, BannersAndNewsOfTheLanguageReplaceTheOldOnes) {
+  context::RemoteContent content;
+  content.banners.push_back({"old.png", "old"});
+  content.newsTabs.push_back({"old", {}});
+  const char* text = R"({
+    "Banners": {"en": [{"image": "main/a.png", "link": "Forum_a"}, {"link": "no_image"},
+                       {"image": "https://cdn.example/b.png"},],
+                "ja": [{"image": "main/ja.png", "link": "FAQ"}]},
+    "News": {"en": [{"name": "News", "items": [{"content": "c1", "date": "06-12", "tooltip": "t1",
+                                                  "link": "Forum_news"}, {"content": "c2"}]},
+                    {"items": [{"content": "nameless"}]},
+                    {"name": "Events"}],
+             "ja": [{"name": "ニュース", "items": [{"content": "日本語"}]}]}})";
+  ASSERT_TRUE(Apply(text, "en", &content));
+  ASSERT_EQ(content.banners.size(), 2u);
+  EXPECT_EQ(content.banners[0].image, "main/a.png");
+  EXPECT_EQ(content.banners[0].linkKey, "Forum_a");
+  EXPECT_EQ(content.banners[1].image, "https://cdn.example/b.png");
+  EXPECT_EQ(content.banners[1].linkKey, "");
+  ASSERT_EQ(content.newsTabs.size(), 2u);
+  EXPECT_EQ(content.newsTabs[0].name, "News");
+  ASSERT_EQ(content.newsTabs[0].entries.size(), 2u);
+  EXPECT_EQ(content.newsTabs[0].entries[0].date, "06-12");
+  EXPECT_EQ(content.newsTabs[0].entries[0].tooltip, "t1");
+  EXPECT_EQ(content.newsTabs[0].entries[0].linkKey, "Forum_news");
+  EXPECT_EQ(content.newsTabs[0].entries[1].content, "c2");
+  EXPECT_TRUE(content.newsTabs[1].entries.empty());
+
+  ASSERT_TRUE(Apply(text, "ja", &content));
+  ASSERT_EQ(content.banners.size(), 1u);
+  EXPECT_EQ(content.banners[0].image, "main/ja.png");
+  ASSERT_EQ(content.newsTabs.size(), 1u);
+  EXPECT_EQ(content.newsTabs[0].entries[0].content, "日本語");
+
+  ASSERT_TRUE(Apply("{}", "en", &content));
+  EXPECT_TRUE(content.banners.empty());
+  EXPECT_TRUE(content.newsTabs.empty());
+}
+
 TEST(CommonConfigTest, MalformedTextKeepsTheTables) {
   context::RemoteContent content;
   content.titleTexts["title_main"] = "kept";

@@ -9,6 +9,7 @@
 
 #include "base/thread_registry.h"
 #include "patch/exit_flag.h"
+#include "ui/banner_carousel.h"
 #include "ui/common_config.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/text_check.h"
@@ -53,6 +54,8 @@ UiTest::UiTest() {
       std::make_shared<QtUiSink>(context_, context_.BaseFolder(), env_.Join("skin-cache")));
   base::RegisterThread(base::kWorkerThreadId, &worker_);
   patch::SetExitRequested(false);
+  SetBannerBeatStarter(
+      [this](std::function<void()> tick, std::weak_ptr<const void>) { bannerBeat_ = tick; });
 }
 
 UiTest::~UiTest() {
@@ -69,6 +72,7 @@ UiTest::~UiTest() {
   kit::Kit::Get().Shutdown();
   base::UnregisterThread(base::kWorkerThreadId);
   patch::SetExitRequested(false);
+  SetBannerBeatStarter(nullptr);
 }
 
 void UiTest::StartWindow(const std::string& language) {

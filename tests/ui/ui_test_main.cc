@@ -11,6 +11,12 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#ifdef KVX_WEBENGINE
+  // The browser's sandbox refuses to start as root (test machines); the
+  // product never turns it off.
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   testing::InitGoogleTest(&argc, argv);

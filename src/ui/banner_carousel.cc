@@ -1,0 +1,226 @@
+#include "ui/banner_carousel.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <algorithm>
+
+#include "base/thread_registry.h"
+#include "context/window_messages.h"
+#include "ui/kit/controls.h"
+#include "ui/kit/kit.h"
+#include "ui/open_link.h"
+#include "ui/remote_images.h"
+
+namespace kvx::ui {
+
+namespace {
+
+constexpr int kSlideMs = 350;
+constexpr const char kLinkKeyProperty[] = "linkKey";
+
+BannerBeatStarter& Starter() {
+  static BannerBeatStarter starter;
+  return starter;
+}
+
+void StartBeat(std::function<void()> tick, std::weak_ptr<const void> anchor) {
+  if (Starter()) {
+    Starter()(std::move(tick), std::move(anchor));
+    return;
+  }
+  base::PostRepeatedTaskWhileAlive(base::kWorkerThreadId, std::move(tick), std::move(anchor),
+                                   kBannerBeat, base::kRepeatForever);
+}
+
+// A component layout loaded into a fresh host widget.
+QWidget* LoadComponent(const char* layout) {
+  auto* host = new QWidget;
+  std::string error;
+  kit::Kit::Get().LoadLayout(layout, host, &error);
+  return host;
+}
+
+}  // namespace
+
+void SetBannerBeatStarter(BannerBeatStarter starter) { Starter() = std::move(starter); }
+
+BannerCarousel::BannerCarousel(QWidget* root, const context::RemoteContent& content,
+                               RemoteImages& images)
+    : content_(content),
+      images_(images),
+      pages_(kit::FindControl<QScrollArea>(root, "scroll_pages")),
+      dotList_(kit::FindControl(root, "dot_list")),
+      left_(kit::FindControl<QAbstractButton>(root, "btn_scroll_left")),
+      right_(kit::FindControl<QAbstractButton>(root, "btn_scroll_right")) {
+  beat_->owner = this;
+  if (pages_ != nullptr) {
+    pages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pages_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pages_->setFrameShape(QFrame::NoFrame);
+    pages_->setWidgetResizable(false);
+    pages_->viewport()->installEventFilter(this);
+  }
+  if (left_ != nullptr) {
+    connect(left_, &QAbstractButton::clicked, this, [this] {
+      if (current_ > 0) ChooseByHand(current_ - 1);
+    });
+  }
+  if (right_ != nullptr) {
+    connect(right_, &QAbstractButton::clicked, this, [this] {
+      if (current_ + 1 < count()) ChooseByHand(current_ + 1);
+    });
+  }
+  Rebuild();
+  std::weak_ptr<Beat> weak = beat_;
+  StartBeat([weak] { OnBeat(weak); }, weak);
+}
+
+BannerCarousel::~BannerCarousel() {
+  // A beat already on its way to the UI thread finds no owner.
+  beat_->owner = nullptr;
+}
+
+// On the worker: advance when nothing holds the carousel, else count down.
+void BannerCarousel::OnBeat(const std::weak_ptr<Beat>& weak) {
+  const std::shared_ptr<Beat> beat = weak.lock();
+  if (beat == nullptr || beat->hovered.load()) return;
+  int hold = beat->hold.load();
+  while (hold >= 0 && !beat->hold.compare_exchange_weak(hold, hold - 1)) {
+  }
+  if (hold >= 0) return;
+  base::PostTask(base::kUiThreadId, [weak] {
+    const std::shared_ptr<Beat> alive = weak.lock();
+    if (alive != nullptr && alive->owner != nullptr) alive->owner->Advance();
+  });
+}
+
+bool BannerCarousel::OnMessage(uint32_t message, int64_t, int64_t) {
+  if (message == LM_LANGUAGE_CHANGED || message == LM_REMOTE_CONTENT) Rebuild();
+  return false;
+}
+
+void BannerCarousel::Clear() {
+  if (slide_ != nullptr) slide_->stop();
+  for (const QPointer<QWidget>& host : dotHosts_) delete host;
+  dotHosts_.clear();
+  dots_.clear();
+  pageWidgets_.clear();
+  if (pages_ != nullptr) delete pages_->takeWidget();
+  current_ = -1;
+}
+
+void BannerCarousel::Rebuild() {
+  if (pages_ == nullptr || dotList_ == nullptr || dotList_->layout() == nullptr) return;
+  Clear();
+  // The arrows point the way the pages move: mirrored in right-to-left text.
+  const bool mirrored = pages_->layoutDirection() == Qt::RightToLeft;
+  kit::SetClass(left_, mirrored ? "btn_scroll_right" : "btn_scroll_left");
+  kit::SetClass(right_, mirrored ? "btn_scroll_left" : "btn_scroll_right");
+  // A page is as large as the area shows (its fixed size in the layout).
+  const QSize page_size = (pages_->minimumSize().isEmpty() ? pages_->size() : pages_->minimumSize())
+                              .expandedTo(QSize(1, 1));
+  pageWidth_ = page_size.width();
+  auto* strip = new QWidget;
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  const int entries = static_cast<int>(content_.banners.size());
+  for (int i = 0; i < entries; ++i) {
+    const context::BannerEntry& banner = content_.banners[i];
+    QWidget* dot_host = LoadComponent("main/scroll_dot.xml");
+    auto* dot = kit::FindControl<QAbstractButton>(dot_host, "btn_dot");
+    if (dot == nullptr) {
+      dot = new QPushButton(dot_host);
+      dot->setObjectName(QStringLiteral("btn_dot"));
+    }
+    dot->setCursor(Qt::PointingHandCursor);
+    connect(dot, &QAbstractButton::clicked, this, [this, i] { ChooseByHand(i); });
+    dotList_->layout()->addWidget(dot_host);
+    dotHosts_.push_back(dot_host);
+    dots_.push_back(dot);
+
+    QWidget* page = LoadComponent("main/scroll_page.xml");
+    page->setFixedSize(page_size);
+    page->setProperty(kLinkKeyProperty, QString::fromStdString(banner.linkKey));
+    if (auto* image = kit::FindControl<QLabel>(page, "bk_image")) {
+      image->setFixedSize(page_size);
+      image->setCursor(Qt::PointingHandCursor);
+      image->installEventFilter(this);
+      image->setProperty(kLinkKeyProperty, QString::fromStdString(banner.linkKey));
+      images_.Show(image, banner.image);
+    }
+    row->addWidget(page);
+    pageWidgets_.push_back(page);
+  }
+  strip->setFixedSize(page_size.width() * std::max(entries, 1), page_size.height());
+  pages_->setWidget(strip);
+  pages_->setVisible(entries > 0);
+  dotList_->setVisible(entries > 0);
+  if (left_ != nullptr) left_->setVisible(entries > 0);
+  if (right_ != nullptr) right_->setVisible(entries > 0);
+  if (entries > 0) Select(0, false);
+}
+
+void BannerCarousel::Select(int index, bool animated) {
+  if (index < 0 || index >= count() || pages_ == nullptr) return;
+  for (int i = 0; i < count(); ++i) {
+    if (dots_[i] != nullptr) dots_[i]->setEnabled(i != index);
+  }
+  QScrollBar* bar = pages_->horizontalScrollBar();
+  const int target = index * pageWidth_;
+  if (slide_ != nullptr) slide_->stop();
+  if (animated) {
+    auto* slide = new QVariantAnimation(this);
+    slide->setStartValue(bar->value());
+    slide->setEndValue(target);
+    slide->setDuration(kSlideMs);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(slide, &QVariantAnimation::valueChanged, bar,
+            [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+    slide_ = slide;
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+  } else {
+    bar->setValue(target);
+  }
+  current_ = index;
+  const bool several = count() > 1;
+  if (left_ != nullptr) left_->setEnabled(several && index > 0);
+  if (right_ != nullptr) right_->setEnabled(several && index + 1 < count());
+}
+
+void BannerCarousel::ChooseByHand(int index) {
+  Select(index, true);
+  beat_->hold.store(kBannerHoldBeats);
+}
+
+void BannerCarousel::Advance() {
+  if (count() > 0) Select((current_ + 1) % count(), true);
+}
+
+bool BannerCarousel::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Enter:
+      if (pages_ != nullptr && watched == pages_->viewport()) beat_->hovered.store(true);
+      break;
+    case QEvent::Leave:
+      if (pages_ != nullptr && watched == pages_->viewport()) beat_->hovered.store(false);
+      break;
+    case QEvent::MouseButtonPress:
+      if (watched->property(kLinkKeyProperty).isValid()) {
+        OpenLinkKey(content_, watched->property(kLinkKeyProperty).toString().toStdString());
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kvx::ui

@@ -1,0 +1,28 @@
+// The embedded browser over Qt WebEngine (built with KVX_WEBENGINE only).
+#pragma once
+
+#include <QWebEngineView>
+#include <functional>
+
+#include "ui/web_view.h"
+
+namespace kvx::ui {
+
+class EngineWebView : public QWebEngineView, public WebViewControl {
+ public:
+  explicit EngineWebView(QWidget* parent);
+
+  QWidget* widget() override { return this; }
+  void LoadUrl(const QUrl& url) override { load(url); }
+  void SetLoadEnd(std::function<void()> done) override { loadEnd_ = std::move(done); }
+  void SetNewWindow(std::function<void(const QUrl&)> request) override {
+    newWindow_ = std::move(request);
+  }
+  void ShowDevTools(WebViewControl* tools) override;
+
+ private:
+  std::function<void()> loadEnd_;
+  std::function<void(const QUrl&)> newWindow_;
+};
+
+}  // namespace kvx::ui

@@ -1,0 +1,62 @@
+#include "ui/web_view.h"
+
+#include "context/launcher_context.h"
+#include "context/window_messages.h"
+#include "ui/kit/controls.h"
+#include "ui/open_link.h"
+
+namespace kvx::ui {
+
+namespace {
+
+WebViewControl* FindWebView(QWidget* root, const char* name) {
+  return dynamic_cast<WebViewControl*>(kit::FindControl(root, name));
+}
+
+}  // namespace
+
+std::string ActivityPageUrl(const std::string& activity_url, const std::string& activity_address,
+                            const std::string& language) {
+  if (!activity_url.empty()) return activity_url;
+  if (activity_address.empty()) return std::string();
+  return activity_address + "&lang=" + (language.empty() ? std::string("en") : language);
+}
+
+WebViewPart::WebViewPart(QWidget* root, context::LauncherContext& context) : context_(context) {
+  view_ = FindWebView(root, "webview");
+  if (view_ == nullptr) return;
+  viewWidget_ = view_->widget();
+  QPointer<QWidget> shown = viewWidget_;
+  view_->SetLoadEnd([shown] {
+    if (shown != nullptr && shown->isHidden()) shown->show();
+  });
+  view_->SetNewWindow([](const QUrl& url) {
+    if (!url.isEmpty()) OpenLink(url.toString(QUrl::FullyEncoded).toStdString());
+  });
+  viewWidget_->hide();
+  if (!context_.server.activityUrl.empty()) {
+    if (WebViewControl* tools = FindWebView(root, "webview_debug")) {
+      view_->ShowDevTools(tools);
+      tools->widget()->show();
+    }
+  }
+  Reload();
+}
+
+bool WebViewPart::OnMessage(uint32_t message, int64_t, int64_t) {
+  if (message == LM_LANGUAGE_CHANGED || message == LM_REMOTE_CONTENT) Reload();
+  return false;
+}
+
+void WebViewPart::Reload() {
+  if (viewWidget_ == nullptr) return;
+  const std::string url = ActivityPageUrl(
+      context_.server.activityUrl, context_.gate.activityAddress, context_.settings.languageCode);
+  if (url.empty()) {
+    viewWidget_->hide();
+    return;
+  }
+  view_->LoadUrl(QUrl(QString::fromStdString(url)));
+}
+
+}  // namespace kvx::ui

@@ -1,0 +1,61 @@
+// The activity page of the main window ("webview", 490 x 305) and the view
+// that shows its developer tools ("webview_debug"). The page is the
+// "ActivityURL" of the server settings when there is one (then with the
+// developer tools), else the gate's activity address with the player's
+// language; it is reloaded after a language switch and when the remote
+// content is refreshed. The view shows only once a page has loaded, and
+// pages that ask for a new window go to the system browser instead.
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "ui/main_form.h"
+
+namespace kvx::context {
+class LauncherContext;
+}
+
+namespace kvx::ui {
+
+// What the main window needs of an embedded browser. The build with Qt
+// WebEngine provides one; tests provide their own.
+class WebViewControl {
+ public:
+  virtual ~WebViewControl() = default;
+  virtual QWidget* widget() = 0;
+  virtual void LoadUrl(const QUrl& url) = 0;
+  // Called whenever a page finishes loading, whatever its status.
+  virtual void SetLoadEnd(std::function<void()> done) = 0;
+  // Called with the address a page wants opened in a new window; the view
+  // itself opens nothing.
+  virtual void SetNewWindow(std::function<void(const QUrl&)> request) = 0;
+  // Shows this view's developer tools in `tools` (another web view).
+  virtual void ShowDevTools(WebViewControl* tools) = 0;
+};
+
+// The address of the activity page: `activity_url` unchanged when set;
+// otherwise `activity_address` + "&lang=" + `language` ("en" when empty),
+// or empty when there is no address.
+std::string ActivityPageUrl(const std::string& activity_url, const std::string& activity_address,
+                            const std::string& language);
+
+class WebViewPart : public MainFormPart {
+ public:
+  WebViewPart(QWidget* root, context::LauncherContext& context);
+
+  bool OnMessage(uint32_t message, int64_t w_param, int64_t l_param) override;
+  // Loads the current address, or hides the view when there is none.
+  void Reload();
+  WebViewControl* view() const { return view_; }
+
+ private:
+  context::LauncherContext& context_;
+  QPointer<QWidget> viewWidget_;
+  WebViewControl* view_ = nullptr;  // valid while viewWidget_ lives
+};
+
+}  // namespace kvx::ui
