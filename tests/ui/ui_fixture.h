@@ -62,8 +62,6 @@ class UiTest : public ::testing::Test {
   UiReports uiReports_;  // the window's telemetry calls (set before StartWindow)
   std::unique_ptr<MainForm> form_;
   base::MessageLoop worker_;
-  // The reports the window is created with.
-  UiReports uiReports_;
   // The banner carousel's beat, run by hand (the worker's beat is not
   // started).
   std::function<void()> bannerBeat_;
