@@ -25,6 +25,7 @@
 #include "ui/kit/text_format.h"
 #include "ui/kit/window_stack.h"
 #include "ui/modal_dialog.h"
+#include "ui/predlc_panel.h"
 #include "ui/setup_path_form.h"
 #include "ui/size_format.h"
 #include "ui/tray_icon.h"
@@ -153,6 +154,7 @@ void MainForm::BuildPreDownloadPanel() {
   if (box == nullptr) return;
   FillTabBox(box, kPreDownloadLayouts, std::size(kPreDownloadLayouts));
   ShowPage(box, 0);
+  AddPart(std::make_unique<PreDlcPanel>(*this, box, PreDlcEnv{services_, engine_, reports_, this, box}));
 }
 
 void MainForm::BuildLinkBar() {
