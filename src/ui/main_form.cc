@@ -154,7 +154,8 @@ void MainForm::BuildPreDownloadPanel() {
   if (box == nullptr) return;
   FillTabBox(box, kPreDownloadLayouts, std::size(kPreDownloadLayouts));
   ShowPage(box, 0);
-  AddPart(std::make_unique<PreDlcPanel>(*this, box, PreDlcEnv{services_, engine_, reports_, this, box}));
+  AddPart(std::make_unique<PreDlcPanel>(*this, box,
+                                        PreDlcEnv{services_, engine_, reports_, this, box}));
 }
 
 void MainForm::BuildLinkBar() {

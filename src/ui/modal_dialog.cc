@@ -83,13 +83,15 @@ void ModalDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void ModalDialog::closeEvent(QCloseEvent* event) {
+  // The window manager asks: the dialog decides what that answer means. Its
+  // own close() inside this handler is not honoured, so an answer that
+  // finishes the dialog accepts this close instead.
+  if (!finishing_) OnSystemClose();
   if (finishing_) {
     event->accept();
-    return;
+  } else {
+    event->ignore();
   }
-  // The window manager asks: the dialog decides what that answer means.
-  event->ignore();
-  OnSystemClose();
 }
 
 void ModalDialog::mousePressEvent(QMouseEvent* event) {

@@ -22,7 +22,8 @@ bool PreDlcForm::Build(std::string* error) {
 
 void PreDlcForm::FillValues() {
   const uint64_t needed = context_.preDownload.size;
-  kit::SetText(kit::FindControl(this, "text_size_value"), QString::fromStdString(FormatSize(needed)));
+  kit::SetText(kit::FindControl(this, "text_size_value"),
+               QString::fromStdString(FormatSize(needed)));
   uint64_t free_bytes = 0;
   // The release folders live below the launcher's own folder.
   if (!FreeSpaceFor(context_.BaseFolder(), &free_bytes)) return;

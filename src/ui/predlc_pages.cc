@@ -113,7 +113,8 @@ void PreDlcFinishPage::Initialize(QWidget* page) {
 }
 
 void PreDlcFinishPage::Refresh(int /*code*/) {
-  if (page_ != nullptr) kit::SetTextId(kit::FindControl(page_, "text_info"), "STRING_PREDLC_FINISH");
+  if (page_ != nullptr)
+    kit::SetTextId(kit::FindControl(page_, "text_info"), "STRING_PREDLC_FINISH");
 }
 
 }  // namespace kvx::ui

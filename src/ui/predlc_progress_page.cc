@@ -50,9 +50,7 @@ bool PreDlcProgressPage::Standing() const {
   return env_.Blocking() || env_.engine.paused || mode_ < 0;
 }
 
-int PreDlcProgressPage::Answer() const {
-  return Standing() ? kPreDlcPaused : kPreDlcDownloading;
-}
+int PreDlcProgressPage::Answer() const { return Standing() ? kPreDlcPaused : kPreDlcDownloading; }
 
 void PreDlcProgressPage::ResetTexts() {
   speedText_ = "0KB/S";
@@ -68,7 +66,7 @@ void PreDlcProgressPage::SetButtonClass(const char* style_class) {
 }
 
 void PreDlcProgressPage::ShowTitle(bool paused) {
-  const char* id = paused ? "STRING_PREDLC_PAUSE"
+  const char* id = paused       ? "STRING_PREDLC_PAUSE"
                    : mode_ != 0 ? "STRING_PREDLC_DOWNLOAD"
                                 : "STRING_CHECK_ASSET";
   kit::SetTextId(kit::FindControl(page_, "text_title"), id);

@@ -57,7 +57,7 @@ void UiTest::StartWindow(const std::string& language) {
   ASSERT_TRUE(kit.Start(options, &error)) << error;
   context_.settings.languageCode = language;
   LoadCommonConfig(language, &context_.remoteContent);
-  form_ = std::make_unique<MainForm>(*services_, status_, UiReports());
+  form_ = std::make_unique<MainForm>(*services_, status_, uiReports_);
   form_->SetOnClosed([this] { closed_ = true; });
   ASSERT_TRUE(form_->Initialize(&error)) << error;
   form_->show();
