@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/self_replace.h"
+#include "app/scripted_clicks.h"
 #include "app/startup_mark.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
@@ -179,6 +180,7 @@ void MainThread::CreateMainWindow() {
     form_->move(screen->availableGeometry().center() - form_->rect().center());
   }
   WatchFirstPaint(form_.get());
+  WatchScriptedClicks(form_.get());
   form_->show();
   form_->activateWindow();
   started_ = true;
