@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,11 @@ namespace kvx::ui {
 
 namespace {
 constexpr int32_t kStageDownloading = 5;
+
+std::string Unpadded(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
 }  // namespace
 
 PreDlcProgressPage::~PreDlcProgressPage() { ClosePopup(); }
@@ -120,8 +126,11 @@ void PreDlcProgressPage::OnProgress(int64_t total, int64_t done) {
   if (total < done) return;
   total_ = total;
   done_ = done;
-  const std::string done_text = FormatSize(static_cast<uint64_t>(std::max<int64_t>(done, 0)));
-  const std::string total_text = FormatSize(static_cast<uint64_t>(std::max<int64_t>(total, 0)));
+  // The figures' padding would show as gaps inside the parentheses.
+  const std::string done_text =
+      Unpadded(FormatSize(static_cast<uint64_t>(std::max<int64_t>(done, 0))));
+  const std::string total_text =
+      Unpadded(FormatSize(static_cast<uint64_t>(std::max<int64_t>(total, 0))));
   char text[160];
   std::snprintf(text, sizeof text, "(%s/%s)", done_text.c_str(), total_text.c_str());
   sizeText_ = text;
@@ -137,8 +146,14 @@ void PreDlcProgressPage::ShowPercent() {
   const int percent = static_cast<int>(done_ * 100 / total_);
   // Turkish writes the sign before the figure.
   const bool turkish = kit::Kit::Get().language() == "tr";
-  kit::SetText(kit::FindControl(page_, "text_info"),
+  QWidget* info = kit::FindControl(page_, "text_info");
+  kit::SetText(info,
                turkish ? QStringLiteral("%%1").arg(percent) : QStringLiteral("%1%").arg(percent));
+  // A figure alone reads left to right and would stand at the left edge of
+  // a right-to-left panel; it belongs under the title.
+  if (auto* label = qobject_cast<QLabel*>(info); label != nullptr && label->isRightToLeft()) {
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  }
 }
 
 void PreDlcProgressPage::OnPaused(bool paused) {

@@ -268,8 +268,8 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
   fs::create_directories(env_.Join("launcher_build"));
   ASSERT_TRUE(test::CopyBinary("launcher", env_.Join("launcher_build/launcher")));
   ASSERT_NO_FATAL_FAILURE(
-      Launcherctl({"release-launcher", "--quiet", "--dir", env_.Join("launcher_build"),
-                   "--version", "1_0_0", "--out", env_.Join("www/launcher")}));
+      Launcherctl({"release-launcher", "--quiet", "--dir", env_.Join("launcher_build"), "--version",
+                   "1_0_0", "--out", env_.Join("www/launcher")}));
   ASSERT_NO_FATAL_FAILURE(StartNginx());
   fs::create_directories(App("save"));
   ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
@@ -318,10 +318,10 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
 
   // Release day: the gate names 1_0_2 for the game; the player asks for the
   // update, which fetches no pre-downloaded file again.
-  ASSERT_NO_FATAL_FAILURE(Launcherctl(
-      {"release", "--quiet", "--new", env_.Join("build2"), "--version", "1_0_2", "--out",
-       env_.Join("scratch_release"), "--gate-out", env_.Join("www/get/urls"), "--dlc-addr",
-       Url("next/"), "--launcher-dlc-addr", Url("launcher/")}));
+  ASSERT_NO_FATAL_FAILURE(
+      Launcherctl({"release", "--quiet", "--new", env_.Join("build2"), "--version", "1_0_2",
+                   "--out", env_.Join("scratch_release"), "--gate-out", env_.Join("www/get/urls"),
+                   "--dlc-addr", Url("next/"), "--launcher-dlc-addr", Url("launcher/")}));
   std::string log_before;
   base::ReadWholeFile(env_.Join("nginx/access.log"), &log_before);
   ASSERT_TRUE(send(LM_SHOW_WINDOW, 1, 0));

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <tuple>
@@ -256,7 +257,7 @@ TEST_F(PreDlcPanelTest, PercentFollowsTheLanguage) {
       {"tr", 3, 1, "%33", 33},
       {"en", 3, 1, "33%", 33},
       {"ja", 3, 2, "66%", 66},
-      {"tr", 200, 200, "%100", 100},
+      {"tr", 200, 200, "%100", 100}, {"ar", 3, 1, "33%", 33},
   };
   for (const auto& [language, total, done, shown, bar] : cases) {
     SCOPED_TRACE(language);
@@ -264,6 +265,9 @@ TEST_F(PreDlcPanelTest, PercentFollowsTheLanguage) {
     Downloading();
     Send(LM_DOWNLOAD_PROGRESS, total, done);
     EXPECT_EQ(Text("text_info"), shown);
+    // Under the title, at the right edge of a right-to-left panel.
+    const auto alignment = qobject_cast<QLabel*>(Control("text_info"))->alignment();
+    EXPECT_EQ((alignment & Qt::AlignRight) != 0, std::string(language) == "ar");
     EXPECT_EQ(kit::FindControl<QProgressBar>(Box()->currentWidget(), "progress")->value(), bar);
     form_.reset();
     kit::Kit::Get().Shutdown();
@@ -356,7 +360,7 @@ TEST_F(PreDlcPanelTest, PopupOpensOverThePanelAndClosesOnLeaveAndTick) {
   auto text = [popup](const char* name) {
     return kit::FindControl(popup, name)->property("text").toString().toStdString();
   };
-  EXPECT_EQ(text("text_dlc_size"), "( 1.00G/ 2.00G)");
+  EXPECT_EQ(text("text_dlc_size"), "(1.00G/2.00G)");
   EXPECT_EQ(text("text_dlc_time"), "01:00:00");
   EXPECT_EQ(text("text_dlc_speed"), " 1.00M/S");
   const QRect window = form_->geometry();
