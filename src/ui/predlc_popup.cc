@@ -24,6 +24,8 @@ PreDlcPopupForm::PreDlcPopupForm(QWidget* owner)
   setObjectName(QStringLiteral("PreDlcPopupForm"));
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // The panel's rounded corners show what lies beneath.
+  setAttribute(Qt::WA_TranslucentBackground);
 }
 
 PreDlcPopupForm* PreDlcPopupForm::Open(QWidget* main_window, QWidget* panel) {
