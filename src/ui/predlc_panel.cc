@@ -11,6 +11,14 @@ namespace kvx::ui {
 
 namespace {
 constexpr int32_t kStageDownloading = 5;
+
+// The worker tells the game itself along with two of its page messages:
+// downloading starts (2, 1) and held back by a run (-1, -1).
+int StatusSentWithPage(int64_t page, int64_t code) {
+  if (page == PreDlcPanel::kPageProgress && code == 1) return kPreDlcDownloading;
+  if (page == -1 && code == -1) return kPreDlcPaused;
+  return -1;
+}
 }  // namespace
 
 PreDlcPanel::PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env)
@@ -47,6 +55,17 @@ void PreDlcPanel::Reply(uint32_t message, int64_t w_param, int64_t l_param) {
 void PreDlcPanel::OnPageMessage(int64_t page, int64_t code) {
   if (page >= kPageNone && page <= kPageFinish) Select(static_cast<int>(page));
   if (PreDlcPage* current = Current()) current->Refresh(static_cast<int>(code));
+  const int sent = StatusSentWithPage(page, code);
+  if (sent >= 0) gameHeard_ = sent;
+  TellGame();
+}
+
+void PreDlcPanel::TellGame() {
+  PreDlcPage* current = Current();
+  const int status = current == nullptr ? kPreDlcNone : current->Answer();
+  if (status == gameHeard_) return;
+  gameHeard_ = status;
+  env_.SendGameState(status);
 }
 
 // While the machine downloads, the engine's figures are the pre-download's.
@@ -59,6 +78,7 @@ bool PreDlcPanel::OnDownloadMessage(uint32_t message, int64_t w_param, int64_t l
     progress_.OnProgress(w_param, l_param);
   } else {
     progress_.OnPaused(l_param == 1);
+    gameHeard_ = l_param == 1 ? kPreDlcPaused : kPreDlcDownloading;
   }
   return true;
 }

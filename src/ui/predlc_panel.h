@@ -35,6 +35,9 @@ class PreDlcPanel : public MainFormPart {
   bool ProgressCurrent() const { return currentIndex() == kPageProgress; }
   void Reply(uint32_t message, int64_t w_param, int64_t l_param);
   void OnPageMessage(int64_t page, int64_t code);
+  // Tells the game windows the panel's status when it differs from what
+  // they last heard.
+  void TellGame();
   bool OnDownloadMessage(uint32_t message, int64_t w_param, int64_t l_param);
 
   MainForm& form_;
@@ -45,6 +48,7 @@ class PreDlcPanel : public MainFormPart {
   PreDlcProgressPage progress_{env_};
   PreDlcFinishPage finish_{env_};
   std::array<PreDlcPage*, 4> pages_{&none_, &offer_, &progress_, &finish_};
+  int gameHeard_ = -1;  // the status last sent to the game windows
 };
 
 }  // namespace kvx::ui

@@ -305,9 +305,11 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
       },
       milliseconds(60000)))
       << "the game never heard of a complete pre-download";
-  const auto downloading = std::find(statuses.begin(), statuses.end(), 3);
-  EXPECT_NE(downloading, statuses.end());
-  EXPECT_EQ(statuses.size(), static_cast<size_t>(downloading - statuses.begin()) + 2u);
+  // Offered, then downloading, then complete; nothing goes back.
+  EXPECT_EQ(statuses.front(), 1);
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), 3), statuses.end());
+  EXPECT_TRUE(std::is_sorted(statuses.begin() + 1, statuses.end()));
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 1), 1);
   EXPECT_TRUE(fs::exists(App("update/predownload/1_0_2/predownload_version_map.txt")));
   // Asked again, the panel says complete.
   ASSERT_TRUE(send(LM_GAME_PREDLC_REQUEST, 0, 0));

@@ -78,17 +78,17 @@ TEST_F(PreDlcOfferTest, OnlyConfirmStartsThePreDownload) {
       {"return", kReturn, true},  {"confirm", kConfirm, true},
   };
   StartOffer();
-  size_t starts_so_far = 0;
   for (const auto& [name, answer, starts] : cases) {
     SCOPED_TRACE(name);
     context_.preDownload.wanted = false;
     steps_.clear();
     kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);  // the offer again
     Pump();
+    const size_t before = PostedToWorker();
     ClickOffer();
     auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(PostedToWorker(), starts_so_far);
+    EXPECT_EQ(PostedToWorker(), before);
     if (answer == kConfirm || answer == kCancel || answer == kClose) {
       dialog->Click(answer == kConfirm  ? "btn_confirm"
                     : answer == kCancel ? "btn_cancel"
@@ -103,8 +103,7 @@ TEST_F(PreDlcOfferTest, OnlyConfirmStartsThePreDownload) {
     Pump();
     EXPECT_EQ(OpenWindow("PreDlcForm"), nullptr);
     EXPECT_EQ(context_.preDownload.wanted.load(), starts);
-    if (starts) ++starts_so_far;
-    EXPECT_EQ(PostedToWorker(), starts_so_far);
+    EXPECT_EQ(PostedToWorker(), before + (starts ? 1u : 0u));
     EXPECT_EQ(Button()->isEnabled(), !starts);
     EXPECT_EQ(steps_,
               starts ? std::vector<std::string>{"pre_install"} : std::vector<std::string>{});
@@ -121,6 +120,7 @@ TEST_F(PreDlcOfferTest, BlockingRunsRefuseWithAMessageRequestPatchDoesNot) {
   for (const auto& [kind, blocks] : kinds) {
     SCOPED_TRACE(kind);
     SetEngine(kind);
+    const size_t before = PostedToWorker();
     ClickOffer();
     auto* box = OpenWindow<MessageBox>("MsgBox");
     auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
@@ -128,18 +128,19 @@ TEST_F(PreDlcOfferTest, BlockingRunsRefuseWithAMessageRequestPatchDoesNot) {
     EXPECT_EQ(dialog != nullptr, !blocks);
     if (box != nullptr) {
       EXPECT_EQ(kit::TextIdOf(kit::FindControl(box, "content")), "STRING_ERROR_DLC_OCCUPIED");
+      EXPECT_EQ(PostedToWorker(), before);
       box->Click("btn_yes");
     }
     if (dialog != nullptr) {
       dialog->Click("btn_confirm");
       Pump();
       EXPECT_TRUE(context_.preDownload.wanted);
+      EXPECT_EQ(PostedToWorker(), before + 1u);
       context_.preDownload.wanted = false;
       kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);  // enables the button again
     }
     Pump();
   }
-  EXPECT_EQ(PostedToWorker(), 3u);  // patch list, game start and no state
 }
 
 TEST_F(PreDlcOfferTest, RunStartedWhileTheDialogWasOpenRefusesTheConfirm) {
@@ -148,11 +149,12 @@ TEST_F(PreDlcOfferTest, RunStartedWhileTheDialogWasOpenRefusesTheConfirm) {
   auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
   ASSERT_NE(dialog, nullptr);
   SetEngine(kKindDownloadFiles);
+  const size_t before = PostedToWorker();
   dialog->Click("btn_confirm");
   Pump();
   ASSERT_NE(OpenWindow("MsgBox"), nullptr);
   EXPECT_FALSE(context_.preDownload.wanted);
-  EXPECT_EQ(PostedToWorker(), 0u);
+  EXPECT_EQ(PostedToWorker(), before);
   EXPECT_TRUE(steps_.empty());
 }
 
@@ -163,17 +165,18 @@ TEST_F(PreDlcOfferTest, UnfinishedPreDownloadContinuesWithoutTheDialog) {
   EXPECT_EQ(kit::TextIdOf(kit::FindControl(Page(), "text_info")), "STRING_PREDLC_CONTINUE");
   EXPECT_EQ(Button()->property("class").toString(), "btn_continue_predlc");
   EXPECT_EQ(Button()->size(), QSize(40, 40));
+  const size_t before = PostedToWorker();
   ClickOffer();
   EXPECT_EQ(OpenWindow("PreDlcForm"), nullptr);
   EXPECT_TRUE(context_.preDownload.wanted);
-  EXPECT_EQ(PostedToWorker(), 1u);
+  EXPECT_EQ(PostedToWorker(), before + 1u);
   EXPECT_FALSE(Button()->isEnabled());
   // A click in the box beside the disabled button starts nothing more.
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(kit::FindControl(Page(), "box_hint"), &release);
   Pump();
-  EXPECT_EQ(PostedToWorker(), 1u);
+  EXPECT_EQ(PostedToWorker(), before + 1u);
 }
 
 TEST_F(PreDlcOfferTest, ClickInTheBoxCountsAsTheButton) {

@@ -58,6 +58,7 @@ class PreDlcPanelTest : public UiTest {
   }
   // The game's question and the one answer it gets.
   std::tuple<uint32_t, int64_t, int64_t> Ask(uint32_t question) {
+    GameGot();  // what the page messages told it before
     Send(question);
     auto got = GameGot();
     EXPECT_EQ(got.size(), 1u);
@@ -197,6 +198,28 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
   }
 }
 
+TEST_F(PreDlcPanelTest, GameHearsEveryStatusChangeOnce) {
+  // Page message, then what the game hears from the panel. The worker
+  // itself tells the game when downloading starts (2, 1) and when a run
+  // holds the pre-download back (-1, -1).
+  const std::tuple<int, int, std::vector<int64_t>> steps[] = {
+      {0, 0, {0}},  {1, 0, {1}}, {1, 0, {}},  {2, 0, {3}}, {2, 1, {}},
+      {-1, -1, {}}, {2, 1, {}},  {3, 0, {4}}, {3, 0, {}},  {0, 0, {0}},
+  };
+  StartWindow();
+  RegisterGame();
+  for (const auto& [page, code, heard] : steps) {
+    SCOPED_TRACE(testing::Message() << page << ", " << code);
+    Send(LM_PREDLC_PAGE, page, code);
+    std::vector<int64_t> got;
+    for (const auto& [message, w, l] : GameGot()) {
+      EXPECT_EQ(message, LM_GAME_PREDLC_STATE);
+      got.push_back(l);
+    }
+    EXPECT_EQ(got, heard);
+  }
+}
+
 TEST_F(PreDlcPanelTest, SizeAndSpeedQueriesReadTheProgressPage) {
   StartWindow();
   RegisterGame();
@@ -254,9 +277,7 @@ TEST_F(PreDlcPanelTest, EngineFiguresReachThePanelOnlyWhileThePreDownloadTransfe
 
 TEST_F(PreDlcPanelTest, PercentFollowsTheLanguage) {
   const std::tuple<const char*, int64_t, int64_t, const char*, int> cases[] = {
-      {"tr", 3, 1, "%33", 33},
-      {"en", 3, 1, "33%", 33},
-      {"ja", 3, 2, "66%", 66},
+      {"tr", 3, 1, "%33", 33},       {"en", 3, 1, "33%", 33}, {"ja", 3, 2, "66%", 66},
       {"tr", 200, 200, "%100", 100}, {"ar", 3, 1, "33%", 33},
   };
   for (const auto& [language, total, done, shown, bar] : cases) {
@@ -311,20 +332,22 @@ TEST_F(PreDlcPanelTest, ProgressButtonRestartsAStoppedPreDownload) {
   context_.preDownload.pausedByUser = true;
   Send(LM_PREDLC_PAGE, 2, -1);  // the machine is gone; the page stands paused
   EXPECT_EQ(Class("btn_download_ctrl"), "btn_continue_predlc");
+  size_t before = PostedToWorker();
   kit::FindControl<QAbstractButton>(Box()->currentWidget(), "btn_download_ctrl")->click();
   Pump();
   EXPECT_FALSE(context_.preDownload.pausedByUser);
   EXPECT_TRUE(context_.preDownload.wanted);
-  EXPECT_EQ(PostedToWorker(), 1u);
+  EXPECT_EQ(PostedToWorker(), before + 1u);
   // While a run works, the button refuses and says why.
   Send(LM_PREDLC_PAGE, 2, -1);
   SetEngine(kKindCheckVersion);
+  before = PostedToWorker();
   kit::FindControl<QAbstractButton>(Box()->currentWidget(), "btn_download_ctrl")->click();
   Pump();
   auto* box = OpenWindow<MessageBox>("MsgBox");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(kit::TextIdOf(kit::FindControl(box, "content")), "STRING_ERROR_DLC_OCCUPIED");
-  EXPECT_EQ(PostedToWorker(), 1u);
+  EXPECT_EQ(PostedToWorker(), before);
 }
 
 TEST_F(PreDlcPanelTest, TitleBeatsEveryTickUntilARunBlocks) {
