@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
@@ -18,21 +19,25 @@ class Window : public QWidget {
   bool event(QEvent* event) override {
     if (event->type() == QEvent::Paint && !marked_) {
       marked_ = true;
-      const char* path = getenv("KVX_STARTUP_MARK");
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (path != nullptr) {
-        if (FILE* file = std::fopen(path, "w")) {
-          std::fprintf(file, "%lld\n",
-                       static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-          std::fclose(file);
-        }
-      }
+      // Like the launcher: the mark comes once the first paint pass is over.
+      QMetaObject::invokeMethod(
+          this, [] { Mark(); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
   }
 
  private:
+  static void Mark() {
+    const char* path = getenv("KVX_STARTUP_MARK");
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (path == nullptr) return;
+    if (FILE* file = std::fopen(path, "w")) {
+      std::fprintf(file, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      std::fclose(file);
+    }
+  }
+
   bool marked_ = false;
 };
 

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The launcher's start-up, memory and idle cost, under Xvfb, in one run:
-#   - time from exec to the main window's first paint, for `launcher`
+#   - time from exec to the end of the main window's first paint, for `launcher`
 #     (without the web runtime) and for a bare Qt window of the same size
 #     (median of STARTUP_BENCH_RUNS starts each, alternating, after one
 #     warm-up start of each);
 #   - resident memory of `launcher` two seconds after its first paint;
 #   - CPU of an idle `launcher` over STARTUP_BENCH_IDLE_S seconds, resting
-#     in its game-start state against a demo release served by nginx.
+#     in its game-start state against a demo release served by nginx;
+#   - the UI thread's longest stall while the launcher installs a game of
+#     STARTUP_BENCH_INSTALL_MIB MiB (default 1024) from that server: a 10 ms
+#     heartbeat timer on the UI thread measures how late it comes
+#     ($KVX_UI_STALL_LOG); the goal is no stall over 50 ms.
 # The last line is startup_ratio_vs_bare_qt = bare time / launcher time.
 #
 # Environment: KVX_BUILD_DIR          build folder (default: build/release, built when missing)
 #              STARTUP_BENCH_RUNS     starts per program (default 7)
 #              STARTUP_BENCH_IDLE_S   idle measuring time (default 60)
+#              STARTUP_BENCH_INSTALL_MIB  size of the installed game (default 1024)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -19,6 +24,7 @@ build_dir="${KVX_BUILD_DIR:-$root/build/release}"
 bin="$(cd "$build_dir" && pwd)/bin"
 runs="${STARTUP_BENCH_RUNS:-7}"
 idle_s="${STARTUP_BENCH_IDLE_S:-60}"
+install_mib="${STARTUP_BENCH_INSTALL_MIB:-1024}"
 
 if [[ -z "${KVX_BUILD_DIR:-}" ]]; then
   (cd "$root" && cmake --preset release >/dev/null &&
@@ -119,6 +125,37 @@ sleep "$idle_s"
 t1=$(ticks); s1=$(date +%s%N)
 kill "$launcher_pid" 2>/dev/null || true
 wait "$launcher_pid" 2>/dev/null || true
+
+# A big release of its own, installed by a launcher that finds the install
+# unfinished (so it continues by itself) while its UI thread is watched.
+mkdir -p "$work/big_build" "$work/stall/save" "$work/stall/Verdanor Game"
+printf '#!/bin/sh\necho game\n' >"$work/big_build/KORV" && chmod +x "$work/big_build/KORV"
+for i in $(seq 0 15); do
+  head -c $((install_mib * 65536)) /dev/urandom >"$work/big_build/level$i.bin"
+done
+"$bin/launcherctl" release --quiet --new "$work/big_build" --version 2_0_0 --out "$work/www/big" \
+  --gate-out "$work/www/big_gate/get/urls" --dlc-addr "http://127.0.0.1:$port/big/" >/dev/null
+rm -rf "$work/big_build"
+printf '{ "GateURLs": [ "http://127.0.0.1:%s/big_gate/" ] }\n' "$port" >"$work/stall/save/setting.json"
+echo '{}' >"$work/stall/Verdanor Game/tmp_version_map.txt"
+export KVX_UI_STALL_LOG="$work/stall.log"
+cp "$bin/launcher" "$work/stall/launcher"
+(cd "$work/stall" && exec ./launcher) >/dev/null 2>&1 &
+stall_pid=$!
+install_s0=$(date +%s%N)
+for _ in $(seq 6000); do
+  grep -q '"2_0_0"' "$work/stall/Verdanor Game/version_map.txt" 2>/dev/null && break
+  sleep 0.1
+done
+install_s1=$(date +%s%N)
+unset KVX_UI_STALL_LOG
+kill "$stall_pid" 2>/dev/null || true
+wait "$stall_pid" 2>/dev/null || true
+installed=$(grep -c '"2_0_0"' "$work/stall/Verdanor Game/version_map.txt" 2>/dev/null || true)
+stall_line=$(cat "$work/stall.log" 2>/dev/null || echo "longest_stall_ms=nan beats=0")
+printf 'ui_stall %s during a %d MiB install of %.1f s (installed=%s; goal: no stall over 50 ms)\n' \
+  "$stall_line" "$install_mib" "$(awk -v a="$install_s0" -v b="$install_s1" 'BEGIN {print (b - a) / 1e9}')" \
+  "$([[ "${installed:-0}" -gt 0 ]] && echo yes || echo no)"
 
 awk -v l="$launcher_ns" -v b="$bare_ns" -v rss="$rss_kib" -v dt="$((t1 - t0))" -v hz="$hz" \
   -v ns="$((s1 - s0))" -v idle="$idle_s" 'BEGIN {

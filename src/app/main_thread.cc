@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/self_replace.h"
-#include "app/scripted_clicks.h"
+#include "app/stall_watch.h"
 #include "app/startup_mark.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
@@ -128,6 +128,8 @@ bool MainThread::StartSkin() {
     std::fprintf(stderr, "launcher: the skin does not start: %s\n", error.c_str());
     return false;
   }
+  // The window's large images decode while its layout loads.
+  kit.PrefetchLayoutImages("main/skin.xml");
   ui::LoadCommonConfig(context.settings.languageCode, &context.remoteContent);
   WorkerStrings::Publish(kit.strings().entries());
   return true;
@@ -180,7 +182,7 @@ void MainThread::CreateMainWindow() {
     form_->move(screen->availableGeometry().center() - form_->rect().center());
   }
   WatchFirstPaint(form_.get());
-  WatchScriptedClicks(form_.get());
+  WatchUiStalls(form_.get());
   form_->show();
   form_->activateWindow();
   started_ = true;

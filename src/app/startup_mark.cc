@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QObject>
 #include <QWidget>
 #include <cstdio>
@@ -19,20 +20,26 @@ class FirstPaintMark : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (FILE* file = std::fopen(path_, "w")) {
-        std::fprintf(file, "%lld\n",
-                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-        std::fclose(file);
-      }
+      // The children paint in the same pass, right after the window: the
+      // mark comes once that pass is over.
       watched->removeEventFilter(this);
-      deleteLater();
+      QMetaObject::invokeMethod(
+          this, [this] { Mark(); }, Qt::QueuedConnection);
     }
     return false;
   }
 
  private:
+  void Mark() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (FILE* file = std::fopen(path_, "w")) {
+      std::fprintf(file, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      std::fclose(file);
+    }
+    deleteLater();
+  }
+
   const char* path_;
 };
 

@@ -1,6 +1,6 @@
 // For the start-up benchmark: when $KVX_STARTUP_MARK names a file, the
-// moment the main window is first painted (CLOCK_MONOTONIC, nanoseconds) is
-// written there once. Without the variable nothing is watched.
+// moment the main window's first paint is over, its controls included
+// (CLOCK_MONOTONIC, nanoseconds), is written there once. Without the variable nothing is watched.
 #pragma once
 
 class QWidget;

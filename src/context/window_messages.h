@@ -37,4 +37,8 @@ inline constexpr uint32_t LM_GAME_PREDLC_STATE = 2527;  // 0, phase 0..4
 inline constexpr uint32_t LM_GAME_PREDLC_SIZE = 2529;   // total bytes, bytes done
 inline constexpr uint32_t LM_GAME_PREDLC_SPEED = 2531;  // remaining seconds, bytes per second
 
+// The copy-data kind of the main window's automation commands (a debug aid
+// that only exists with KVX_UI_AUTOMATION set; ui/ui_automation.h).
+inline constexpr int64_t kAutomationCopyData = 0x4B565841;
+
 }  // namespace kvx

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
@@ -19,16 +18,16 @@
 #include "context/window_messages.h"
 #include "patch/exit_flag.h"
 #include "platform/platform.h"
+#include "ui/asset_pages.h"
 #include "ui/game_button.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
-#include "ui/kit/text_format.h"
 #include "ui/kit/window_stack.h"
 #include "ui/modal_dialog.h"
 #include "ui/predlc_panel.h"
 #include "ui/setup_path_form.h"
-#include "ui/size_format.h"
 #include "ui/tray_icon.h"
+#include "ui/ui_automation.h"
 #include "update/enter_game_state.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
@@ -41,17 +40,11 @@ QPointer<MainForm> instance;
 // The caption strip of the frameless window that moves it.
 constexpr int kCaptionHeight = 30;
 
-const char* const kAssetLayouts[] = {"main/tab_asset_none.xml", "main/tab_asset_setup.xml",
-                                     "main/tab_asset_download.xml", "main/tab_asset_check.xml"};
 const char* const kPreDownloadLayouts[] = {"main/tab_predlc_none.xml", "main/tab_predlc_before.xml",
                                            "main/tab_predlc_download.xml",
                                            "main/tab_predlc_finish.xml"};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string Formatted(const char* id, const std::string& value) {
-  return kit::FormatText(kit::Kit::Get().Text(id), {value});
-}
 
 constexpr const char* kPageLayoutProperty = "kvxPageLayout";
 
@@ -76,10 +69,11 @@ MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine,
       reports_(std::move(reports)) {
   setObjectName(QStringLiteral("Launcher"));
   setWindowTitle(QStringLiteral("Launcher"));
-  setWindowIcon(QIcon(QStringLiteral("skin:public/app_icon.svg")));
+  setWindowIcon(QIcon(QStringLiteral("skin:public/app_icon.png")));
 }
 
 MainForm::~MainForm() {
+  ForgetAssetPages();
   if (instance == this) instance = nullptr;
   if (DefaultOwner() == this) SetDefaultOwner(nullptr);
   if (!closed_) services_.context.SetMainWindow(0);
@@ -110,6 +104,7 @@ bool MainForm::Initialize(std::string* error) {
   if (reports_.launcherDetail) reports_.launcherDetail("13", "0", "0", "0");
   if (reports_.clickEvent) reports_.clickEvent("click_launch_start_open", "0", "0", "0");
   RefreshGameButton();
+  automation_ = UiAutomation::FromEnvironment(this);
   return true;
 }
 
@@ -122,16 +117,53 @@ void MainForm::BuildAssetPanel() {
     return;
   }
   savedButtonTextId_.clear();
-  FillTabBox(assetTabs_, kAssetLayouts, std::size(kAssetLayouts));
+  context::LauncherContext* context = &services_.context;
+  download::HttpDownloader* engine = &services_.engine;
+  assetTabs_->addWidget(new TabAsset("main/tab_asset_none.xml"));
+  assetTabs_->addWidget(new TabAssetSetup([context] { return context->settings.gamePath; },
+                                          [this] { OpenSetupPath(); }));
+  assetTabs_->addWidget(new TabAssetDownload(engine_, [engine] {
+    base::PostTask(base::kWorkerThreadId, [engine] { engine->TogglePause(); });
+  }));
+  assetTabs_->addWidget(new TabAssetCheck);
   if (auto* button = qobject_cast<QAbstractButton*>(gameButton_)) {
     connect(button, &QAbstractButton::clicked, this, [this] { ClickGameButton(); });
   }
   kit::SetTextId(gameButton_, "STRING_START_GAME");
   gameButton_->setEnabled(false);
-  ShowPage(assetTabs_, kAssetPageNone);
+  SelectAssetPage(kAssetPageNone);
+}
+
+TabAsset* MainForm::assetPage(int index) const {
+  return assetTabs_ == nullptr ? nullptr : dynamic_cast<TabAsset*>(assetTabs_->widget(index));
+}
+
+TabAssetDownload* MainForm::downloadPage() const {
+  return dynamic_cast<TabAssetDownload*>(assetPage(kAssetPageDownload));
+}
+
+void MainForm::SelectAssetPage(int index) {
+  TabAsset* page = assetPage(index);
+  if (page == nullptr) return;
+  const int before = assetTabs_->currentIndex();
+  page->EnsureLoaded();
+  kit::SelectPage(assetTabs_, index);
+  if (index == kAssetPageDownload && before != index) downloadPage()->BeginRun();
+  page->Refresh();
+}
+
+void MainForm::ForgetAssetPages() {
+  for (int index = 0; index < 4; ++index) {
+    TabAsset* page = assetPage(index);
+    if (page != nullptr && page->loaded()) page->ForgetControls();
+  }
 }
 
 QWidget* MainForm::ShowPage(QStackedWidget* box, int index) {
+  if (box != nullptr && box == assetTabs_) {
+    SelectAssetPage(index);
+    return assetPage(index);
+  }
   QWidget* page = box->widget(index);
   if (page == nullptr) return nullptr;
   const QString layout = page->property(kPageLayoutProperty).toString();
@@ -139,11 +171,6 @@ QWidget* MainForm::ShowPage(QStackedWidget* box, int index) {
     page->setProperty(kPageLayoutProperty, QVariant());
     std::string error;
     kit::Kit::Get().LoadLayout(layout.toStdString(), page, &error);
-    if (box == assetTabs_ && index == kAssetPageSetup) {
-      if (auto* change = kit::FindControl<QAbstractButton>(page, "btn_set_path")) {
-        connect(change, &QAbstractButton::clicked, this, [this] { OpenSetupPath(); });
-      }
-    }
   }
   kit::SelectPage(box, index);
   return page;
@@ -212,9 +239,8 @@ void MainForm::Report(const char* step, const char* event, const char* action) {
   if (reports_.launcherStep) reports_.launcherStep(action);
 }
 
-void MainForm::RefreshGameButton() {
-  if (gameButton_ == nullptr || assetTabs_ == nullptr) return;
-  context::LauncherContext& context = services_.context;
+GameButtonInputs MainForm::ButtonInputs() const {
+  const context::LauncherContext& context = services_.context;
   GameButtonInputs in;
   in.busy = engine_.Busy();
   in.kind = engine_.kind;
@@ -230,13 +256,25 @@ void MainForm::RefreshGameButton() {
   in.messageBoxShownThisRun = context.flow.messageBoxShownThisRun();
   in.gameRunning = GameRunning();
   in.currentTextId = kit::TextIdOf(gameButton_);
-  const GameButtonView view = DecideGameButton(in);
+  return in;
+}
+
+// What the button says once the download runs again.
+std::string MainForm::UnpausedButtonTextId() const {
+  GameButtonInputs in = ButtonInputs();
+  in.paused = false;
+  return DecideGameButton(in).textId;
+}
+
+void MainForm::RefreshGameButton() {
+  if (gameButton_ == nullptr || assetTabs_ == nullptr) return;
+  const GameButtonView view = DecideGameButton(ButtonInputs());
+  // Nothing is paused between runs: a text saved by a run that ended
+  // paused must not come back later.
+  if (!engine_.Busy()) savedButtonTextId_.clear();
   kit::SetTextId(gameButton_, view.textId);
   gameButton_->setEnabled(view.enabled);
-  ShowPage(assetTabs_, view.page);
-  if (view.page == kAssetPageSetup) {
-    kit::SetText(kit::FindControl(AssetPage(), "text_set_path"), Q(context.settings.gamePath));
-  }
+  SelectAssetPage(view.page);
   // The automatic paths report first, then start.
   if (view.autoRun == AutoRun::kContinueDownload) {
     Report("16", "click_launch_continue_download_game", "continue");
@@ -276,13 +314,12 @@ void MainForm::ClickGameButton() {
   }
 }
 
-// The install path dialog; confirming starts the install like the button.
+// The install path dialog; confirming starts the download (the game is
+// not started at its end: the player presses the button for that).
 SetupPathForm* MainForm::OpenSetupPath() {
   QPointer<MainForm> self(this);
   auto* dialog = new SetupPathForm(this, services_.context, [self](int install) {
-    if (self == nullptr) return;
-    self->RefreshGameButton();
-    if (install == 1) self->ClickGameButton();
+    if (self != nullptr && install == 1) self->InstallConfirmed();
   });
   std::string error;
   if (!dialog->Build(&error)) {
@@ -291,6 +328,13 @@ SetupPathForm* MainForm::OpenSetupPath() {
   }
   dialog->ShowModal();
   return dialog;
+}
+
+void MainForm::InstallConfirmed() {
+  std::error_code ec;
+  std::filesystem::create_directories(services_.context.settings.gamePath, ec);
+  StartRun(false);
+  Report("14", "click_launch_download_game", "install");
 }
 
 void MainForm::OpenSettings() {
@@ -381,70 +425,47 @@ void MainForm::Exit() {
   close();
 }
 
-QWidget* MainForm::AssetPage() const {
-  return assetTabs_ == nullptr ? nullptr : assetTabs_->currentWidget();
-}
-
 bool MainForm::DownloadPageSelected() const {
   return assetTabs_ != nullptr && assetTabs_->currentIndex() == kAssetPageDownload;
 }
 
-void MainForm::SetProgress(int percent) {
-  if (auto* bar = kit::FindControl<QProgressBar>(AssetPage(), "progress")) {
-    bar->setValue(std::clamp(percent, 0, 100));
-  }
-}
-
 void MainForm::OnApplyProgress(int64_t percent) {
   if (assetTabs_ == nullptr) return;
+  const int value = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
   if (assetTabs_->currentIndex() == kAssetPageCheck) {
-    kit::SetText(kit::FindControl(AssetPage(), "text_check_asset"), QString());
+    if (auto* page = dynamic_cast<TabAssetCheck*>(assetPage(kAssetPageCheck))) {
+      page->ApplyProgress(value);
+    }
   } else if (DownloadPageSelected()) {
-    if (QWidget* control = kit::FindControl(AssetPage(), "btn_download_ctrl")) control->hide();
+    downloadPage()->ApplyProgress(value);
   }
-  SetProgress(static_cast<int>(percent));
 }
 
 void MainForm::OnDownloadSpeed(int64_t remaining, int64_t speed) {
-  if (!DownloadPageSelected()) return;
-  QWidget* page = AssetPage();
-  kit::SetText(kit::FindControl(page, "text_download_time"),
-               Q(Formatted("STRING_DOWNLOAD_TIME", FormatDuration(remaining))));
-  kit::SetText(kit::FindControl(page, "text_download_speed"),
-               Q(Formatted("STRING_DOWNLOAD_SPEED", FormatSize(static_cast<uint64_t>(speed)))));
+  if (DownloadPageSelected()) downloadPage()->SetSpeed(speed, remaining);
 }
 
 void MainForm::OnDownloadProgress(int64_t total, int64_t done) {
-  if (!DownloadPageSelected() || total < done) return;
-  downloadTotal_ = total;
-  downloadDone_ = done;
-  const double percent = total == 0 ? 100.0 : 100.0 * static_cast<double>(done) / total;
-  // Turkish puts the percent sign first; in right-to-left text the figure
-  // is isolated so its parentheses and slash keep their order.
-  const bool turkish = kit::Kit::Get().language() == "tr";
-  char figure[96];
-  std::snprintf(figure, sizeof figure, turkish ? "%%%.2f (%s/%s)" : "%.2f%% (%s/%s)", percent,
-                FormatSize(static_cast<uint64_t>(done)).c_str(),
-                FormatSize(static_cast<uint64_t>(total)).c_str());
-  std::string shown = figure;
-  if (layoutDirection() == Qt::RightToLeft) shown = "\u2066" + shown + "\u2069";
-  kit::SetText(kit::FindControl(AssetPage(), "text_download_info"),
-               Q(Formatted("STRING_DOWNLOAD_ASSET", shown)));
-  SetProgress(static_cast<int>(percent));
+  if (DownloadPageSelected() && total >= done) downloadPage()->SetProgress(total, done);
 }
 
 void MainForm::OnDownloadPaused(bool paused) {
   if (assetTabs_ == nullptr) return;
-  if (DownloadPageSelected()) {
-    kit::SetClass(kit::FindControl(AssetPage(), "btn_download_ctrl"),
-                  paused ? "btn_continue" : "btn_pause");
-  }
+  if (DownloadPageSelected()) downloadPage()->SetPaused(paused);
   if (gameButton_ == nullptr) return;
+  const std::string current = kit::TextIdOf(gameButton_);
   if (paused) {
-    savedButtonTextId_ = kit::TextIdOf(gameButton_);
+    // A refresh may have shown the paused text already, and a repeated
+    // message must not save it: the saved id is what comes back.
+    if (current != "STRING_DLC_PAUSED") {
+      savedButtonTextId_ = current;
+    } else if (savedButtonTextId_.empty()) {
+      savedButtonTextId_ = UnpausedButtonTextId();
+    }
     kit::SetTextId(gameButton_, "STRING_DLC_PAUSED");
   } else if (!savedButtonTextId_.empty()) {
     kit::SetTextId(gameButton_, savedButtonTextId_);
+    savedButtonTextId_.clear();
   }
 }
 
@@ -542,9 +563,17 @@ bool MainForm::HandleMessage(uint32_t message, int64_t w_param, int64_t l_param)
 }
 
 void MainForm::HandleCopyData(int64_t dw_data, const std::string& block) {
+  if (dw_data == kAutomationCopyData && automation_ != nullptr) {
+    automation_->Run(block);
+    return;
+  }
   TrayBalloon balloon;
   if (dw_data != 0 || tray_ == nullptr || !ParseTrayBalloon(block, &balloon)) return;
-  tray_->ShowBalloon(balloon);
+  const bool shown = tray_->ShowBalloon(balloon);
+  if (automation_ != nullptr) {
+    automation_->Write(std::string("balloon shown=") + (shown ? "1" : "0") + " title=" +
+                       balloon.title.toStdString() + " text=" + balloon.text.toStdString());
+  }
 }
 
 bool MainForm::event(QEvent* event) {
@@ -571,6 +600,8 @@ void MainForm::closeEvent(QCloseEvent* event) {
   event->accept();
   if (closed_) return;
   closed_ = true;
+  automation_.reset();
+  ForgetAssetPages();
   tray_.reset();
   kit::Kit::Get().windows().Remove(this);
   // Whoever watches the endpoint lets go of it before it closes.

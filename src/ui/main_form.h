@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/engine_status.h"
+#include "ui/game_button.h"
 #include "ui/ui_reports.h"
 
 class QStackedWidget;
@@ -28,7 +29,10 @@ class UpdateServices;
 namespace kvx::ui {
 
 class SetupPathForm;
+class TabAsset;
+class TabAssetDownload;
 class TrayIcon;
+class UiAutomation;
 
 class MainFormPart {
  public:
@@ -61,7 +65,7 @@ class MainForm : public QWidget {
   SetupPathForm* OpenSetupPath();
 
   // Selects page `index` of a tab box of the window (asset or pre-download
-  // pages), loading its layout the first time.
+  // pages), loading its layout the first time; an asset page refreshes.
   QWidget* ShowPage(QStackedWidget* box, int index);
 
   void AddPart(std::unique_ptr<MainFormPart> part) { parts_.push_back(std::move(part)); }
@@ -76,6 +80,9 @@ class MainForm : public QWidget {
   TrayIcon* tray() const { return tray_.get(); }
   QWidget* gameButton() const { return gameButton_; }
   QStackedWidget* assetTabs() const { return assetTabs_; }
+  // Asset page `index` (kAssetPage...), or null without the asset panel.
+  TabAsset* assetPage(int index) const;
+  TabAssetDownload* downloadPage() const;
   bool closed() const { return closed_; }
   const std::string& savedButtonTextId() const { return savedButtonTextId_; }
 
@@ -101,15 +108,18 @@ class MainForm : public QWidget {
   bool GameRunning() const;
   void StartRun(bool launch_after);
   void Report(const char* step, const char* event, const char* action);
-  QWidget* AssetPage() const;
+  void SelectAssetPage(int index);
+  void ForgetAssetPages();
   bool DownloadPageSelected() const;
+  GameButtonInputs ButtonInputs() const;
+  std::string UnpausedButtonTextId() const;
+  void InstallConfirmed();
   void OnApplyProgress(int64_t percent);
   void OnDownloadSpeed(int64_t remaining, int64_t speed);
   void OnDownloadProgress(int64_t total, int64_t done);
   void OnDownloadPaused(bool paused);
   void RegisterGameWindow(int64_t handle);
   void ReplyToGame(uint32_t message, int64_t w_param, int64_t l_param);
-  void SetProgress(int percent);
 
   update::UpdateServices& services_;
   const EngineStatus& engine_;
@@ -119,12 +129,11 @@ class MainForm : public QWidget {
   QStackedWidget* assetTabs_ = nullptr;
   std::string savedButtonTextId_;
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<UiAutomation> automation_;
   std::vector<std::unique_ptr<MainFormPart>> parts_;
   SettingsOpener settingsOpener_;
   std::function<void()> onClosed_;
   std::function<void(const std::string&)> languageSwitcher_;
-  int64_t downloadTotal_ = 0;
-  int64_t downloadDone_ = 0;
   bool exiting_ = false;
   bool closed_ = false;
 };

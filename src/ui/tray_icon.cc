@@ -53,7 +53,7 @@ TrayIcon::TrayIcon(QWidget* window, std::function<void(uint32_t)> send)
   }
   RefreshTexts();
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral("skin:public/app_icon.svg")));
+    icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral("skin:public/app_icon.png")));
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

@@ -3,12 +3,9 @@
 // runs and finds a new launcher, the window's endpoint exists, a second start
 // ends at once, the exit message ends the launcher with its endpoint gone,
 // and the new launcher file is put in place by the replacement after exit.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include "base/file_util.h"
 #include "context/launcher_context.h"
 #include "context/window_messages.h"
+#include "nginx_process.h"
 #include "platform/platform.h"
 #include "process_runner.h"
 #include "support/temp_dir.h"
@@ -32,62 +30,6 @@ using std::chrono::milliseconds;
 constexpr const char* kInstanceName = "_KVX_LAUNCHER_VN";
 constexpr const char* kNewLauncherMark = "\nKVX-NEW-LAUNCHER-BUILD";
 
-std::string FindOnPath(const std::string& name) {
-  for (const char* folder : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
-    const std::string path = std::string(folder) + "/" + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return std::string();
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool PortAccepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return ok;
-}
-
-// A direct child (so its exit code can be read), output discarded.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
-            const std::string& folder) {
-  std::vector<std::string> storage{program};
-  storage.insert(storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& arg : storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDOUT_FILENO);
-      dup2(null_fd, STDERR_FILENO);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 bool EndsWith(const std::string& path, const std::string& tail) {
   std::string text;
   if (!base::ReadWholeFile(path, &text)) return false;
@@ -98,9 +40,10 @@ bool EndsWith(const std::string& path, const std::string& tail) {
 class DesktopProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindOnPath("nginx").empty()) GTEST_SKIP() << "nginx is needed for the real-server run";
+    if (test::FindOnPath("nginx").empty())
+      GTEST_SKIP() << "nginx is needed for the real-server run";
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    port_ = FreePort();
+    port_ = test::FreePort();
     ASSERT_GT(port_, 0);
   }
 
@@ -109,10 +52,7 @@ class DesktopProcessTest : public ::testing::Test {
       kill(launcher_, SIGKILL);
       test::WaitForChild(launcher_, milliseconds(5000));
     }
-    if (nginx_ > 0) {
-      kill(nginx_, SIGTERM);
-      test::WaitForChild(nginx_, milliseconds(5000));
-    }
+    nginx_.Stop();
   }
 
   std::string Url(const std::string& path) const {
@@ -143,48 +83,13 @@ class DesktopProcessTest : public ::testing::Test {
                      "--version", "1_0_1", "--out", env_.Join("www/launcher")}));
   }
 
-  void StartNginx() {
-    const std::string folder = env_.Join("nginx");
-    fs::create_directories(folder + "/tmp");
-    env_.Write("nginx/nginx.conf",
-               "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-               "pid " +
-                   folder + "/nginx.pid;\nerror_log " + folder +
-                   "/error.log;\n"
-                   "events { worker_connections 64; }\nhttp {\n"
-                   "  access_log " +
-                   folder +
-                   "/access.log;\n"
-                   "  client_body_temp_path " +
-                   folder +
-                   "/tmp/body;\n"
-                   "  proxy_temp_path " +
-                   folder +
-                   "/tmp/proxy;\n"
-                   "  fastcgi_temp_path " +
-                   folder +
-                   "/tmp/fastcgi;\n"
-                   "  uwsgi_temp_path " +
-                   folder +
-                   "/tmp/uwsgi;\n"
-                   "  scgi_temp_path " +
-                   folder +
-                   "/tmp/scgi;\n"
-                   "  default_type application/octet-stream;\n"
-                   "  server { listen 127.0.0.1:" +
-                   std::to_string(port_) + "; root " + env_.Join("www") + "; }\n}\n");
-    nginx_ =
-        Spawn(FindOnPath("nginx"),
-              {"-p", folder, "-c", folder + "/nginx.conf", "-e", folder + "/error.log"}, folder);
-    ASSERT_GT(nginx_, 0);
-    ASSERT_TRUE(test::WaitUntil([this] { return PortAccepts(port_); }, milliseconds(10000)));
-  }
+  void StartNginx() { ASSERT_TRUE(nginx_.Start(env_.Join("nginx"), env_.Join("www"), port_)); }
 
   std::string App(const std::string& relative) const { return env_.Join("app/" + relative); }
 
   test::IsolatedEnvironment env_;
   int port_ = 0;
-  pid_t nginx_ = -1;
+  test::NginxProcess nginx_;
   pid_t launcher_ = -1;
 };
 
@@ -195,7 +100,7 @@ TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsIns
   ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
   env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
 
-  launcher_ = Spawn(App("launcher"), {}, App(""));
+  launcher_ = test::Spawn(App("launcher"), {}, App(""));
   ASSERT_GT(launcher_, 0);
   ASSERT_TRUE(test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); },
                               milliseconds(20000)))
@@ -279,9 +184,11 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
 
   platform::MessageEndpoint game;
   ASSERT_TRUE(game.Open(context::kGameWindowName));
-  setenv("KVX_SCRIPTED_CLICKS", "btn_download_ctrl,btn_confirm", 1);
-  launcher_ = Spawn(App("launcher"), {}, App(""));
-  unsetenv("KVX_SCRIPTED_CLICKS");
+  // The player's clicks reach the window through its automation aid.
+  const std::string trace = env_.Join("window.trace");
+  setenv("KVX_UI_AUTOMATION", trace.c_str(), 1);
+  launcher_ = test::Spawn(App("launcher"), {}, App(""));
+  unsetenv("KVX_UI_AUTOMATION");
   ASSERT_GT(launcher_, 0);
   ASSERT_TRUE(test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); },
                               milliseconds(20000)));
@@ -292,7 +199,24 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
     out.lParam = l;
     return platform::SendChannelMessage(kInstanceName, launcher_, out);
   };
+  auto traced = [this](const std::string& line) {
+    return test::WaitUntil(
+        [&] { return env_.Read("window.trace").find(line) != std::string::npos; },
+        milliseconds(30000));
+  };
+  auto click = [this, &traced](const std::string& target) {
+    platform::ChannelMessage out;
+    out.message = platform::kCopyDataMessage;
+    out.dwData = kAutomationCopyData;
+    out.data = "click " + target;
+    return platform::SendChannelMessage(kInstanceName, launcher_, out) &&
+           traced("command click " + target + " ok=1");
+  };
   ASSERT_TRUE(send(LM_GAME_REGISTER, 0, game.Id()));
+  ASSERT_TRUE(traced("predlc=1")) << "no pre-download offer in the panel\n"
+                                  << env_.Read("window.trace");
+  ASSERT_TRUE(click("tab_predlc/btn_download_ctrl")) << env_.Read("window.trace");
+  ASSERT_TRUE(click("PreDlcForm/btn_confirm")) << env_.Read("window.trace");
 
   std::vector<int64_t> statuses;
   ASSERT_TRUE(test::WaitUntil(

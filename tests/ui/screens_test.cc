@@ -50,6 +50,9 @@ TEST_F(ScreensTest, MainWindowAndDialogsInEveryLanguage) {
     kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PROGRESS, 2684354560, 1213203456);
     kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_SPEED, 761, 13002342);
     Check(form_.get(), code, "main_download");
+    SetEngine(kKindDownloadFiles, 1, true);
+    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
+    Check(form_.get(), code, "main_download_paused");
     SetEngine(kKindNone);
 
     context::MessageBoxRequest request;

@@ -54,7 +54,7 @@ class UiTest : public ::testing::Test {
   std::unique_ptr<telemetry::ReportSender> reports_;
   std::unique_ptr<update::UpdateServices> services_;
   EngineStatus status_;
-  UiReports uiReports_;  // the window's reports (none unless a test binds them)
+  UiReports uiReports_;  // the window's telemetry calls (set before StartWindow)
   std::unique_ptr<MainForm> form_;
   base::MessageLoop worker_;
   bool closed_ = false;

@@ -9,6 +9,7 @@
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/layout_catalog.h"
+#include "ui/kit/skin_images.h"
 #include "ui_kit/kit_fixture.h"
 
 namespace kvx::ui::kit::test {
@@ -123,9 +124,9 @@ TEST_F(LayoutsTest, LanguageImagesAreLookedUpUnderTheLanguageFirst) {
   for (const auto& c : cases) {
     StartKit("en", c.image_language);
     auto main = Load("main/skin.xml");
-    const QString style = FindControl(main.get(), "logo")->styleSheet();
-    EXPECT_TRUE(style.contains(QString("skin:%1)").arg(c.expected)))
-        << c.image_language << ": " << style.toStdString();
+    const QString file = BackgroundImageFile(FindControl(main.get(), "logo"));
+    EXPECT_TRUE(file.endsWith(QString("/%1").arg(c.expected)))
+        << c.image_language << ": " << file.toStdString();
     Kit::Get().Shutdown();
   }
 }

@@ -1,5 +1,7 @@
 #include "ui/kit/fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QByteArray>
 #include <QFontDatabase>
@@ -29,6 +31,25 @@ bool WriteFace(const std::string& path, std::span<const unsigned char> bytes) {
 void SetStrategy(QFont* font, bool text_anti_alias) {
   font->setStyleStrategy(text_anti_alias ? QFont::PreferAntialias : QFont::NoAntialias);
   font->setHintingPreference(QFont::PreferDefaultHinting);
+}
+
+// Whether fontconfig listed `path` among the system's fonts when it was
+// initialised: Qt knows such a face already, and registering it again would
+// read its character map (tens of thousands of entries for the CJK faces)
+// at every start. A face written after that moment is not listed.
+bool ListedByFontconfig(const std::string& path) {
+  // Qt lists its faces from the same fontconfig state, on first use.
+  QFontDatabase::families();
+  FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+  if (fonts == nullptr) return false;
+  for (int i = 0; i < fonts->nfont; ++i) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+        path == reinterpret_cast<const char*>(file)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool RegisterFaces(bool include_installed) {
@@ -70,7 +91,7 @@ bool InstallFonts(const FontInstallOptions& options, std::string* error) {
         return false;
       }
     }
-    if (RegisteredFaces().count(font.file) != 0) continue;
+    if (RegisteredFaces().count(font.file) != 0 || ListedByFontconfig(path)) continue;
     const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
     if (id < 0) {
       *error = "cannot register " + path;

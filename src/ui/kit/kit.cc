@@ -10,6 +10,7 @@
 #include "ui/kit/font_choice.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/skin_attributes.h"
+#include "ui/kit/skin_images.h"
 
 namespace kvx::ui::kit {
 
@@ -74,6 +75,7 @@ bool Kit::ReloadResources(std::string* error) {
 }
 
 void Kit::Shutdown() {
+  ForgetPrefetchedImages();
   windows_.Clear();
   strings_.Clear();
   package_.Close();
@@ -162,6 +164,25 @@ void Kit::ApplySkin(QWidget* root) {
   ApplyTextIds(root, strings_);
   ApplyChannel(root, options_.channelCode);
   ApplyImages(root, package_.ThemeFolder(), options_.imageLanguage);
+}
+
+}  // namespace kvx::ui::kit
+
+namespace kvx::ui::kit {
+
+void Kit::PrefetchLayoutImages(const std::string& relative) {
+  if (!package_.is_open()) return;
+  const std::string theme = package_.ThemeFolder();
+  const bool right_to_left = IsRightToLeftLanguage(options_.languageCode);
+  QStringList files;
+  for (const LayoutImage& image : ReadLayoutImages(kvx::base::JoinPath(theme, relative))) {
+    const std::string chosen = ChooseImage(theme, image.image, image.adapts,
+                                           image.mirrors && right_to_left, options_.imageLanguage);
+    const QString file =
+        ImageFileForScreen(QString::fromStdString(kvx::base::JoinPath(theme, chosen)));
+    if (!files.contains(file)) files.append(file);
+  }
+  if (!files.isEmpty()) PrefetchImages(files);
 }
 
 }  // namespace kvx::ui::kit

@@ -68,6 +68,9 @@ class Kit {
   // Applies text ids, fonts, channel and images below `root` (for controls
   // made after loading).
   void ApplySkin(QWidget* root);
+  // Starts decoding the images of the layout `relative` on a helper thread,
+  // so that loading and showing it later does not wait for them.
+  void PrefetchLayoutImages(const std::string& relative);
   void SetWebViewFactory(WebViewFactory factory) { webViewFactory_ = std::move(factory); }
 
   WindowStack& windows() { return windows_; }

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+#include <QXmlStreamReader>
 
 #include "base/file_util.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/global_style.h"
+#include "ui/kit/skin_images.h"
 #include "ui/kit/string_table.h"
 
 namespace kvx::ui::kit {
@@ -102,24 +104,61 @@ std::string ResolveImage(const std::string& theme_folder, const std::string& ima
   return ImageWithSuffix(theme_folder, image, "_" + image_language);
 }
 
+std::string ChooseImage(const std::string& theme_folder, const std::string& image, bool adapts,
+                        bool mirrored, const std::string& image_language) {
+  const std::string chosen = ResolveImage(theme_folder, image, adapts, image_language);
+  return mirrored ? ImageWithSuffix(theme_folder, chosen, "_rtl") : chosen;
+}
+
+std::vector<LayoutImage> ReadLayoutImages(const std::string& layout_file) {
+  std::string xml;
+  std::vector<LayoutImage> images;
+  if (!kvx::base::ReadWholeFile(layout_file, &xml)) return images;
+  // One entry per open <widget>; a property belongs to the innermost one.
+  std::vector<LayoutImage> open;
+  QString property;
+  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      if (reader.name() == QLatin1String("widget")) {
+        open.emplace_back();
+      } else if (reader.name() == QLatin1String("property")) {
+        property = reader.attributes().value("name").toString();
+      } else if (!open.empty() && (reader.name() == QLatin1String("string") ||
+                                   reader.name() == QLatin1String("bool"))) {
+        const QString value = reader.readElementText();
+        if (property == QLatin1String(kImageProperty)) open.back().image = value.toStdString();
+        if (property == QLatin1String(kImageAdaptsProperty)) {
+          open.back().adapts = value == QLatin1String("true");
+        }
+        if (property == QLatin1String(kImageMirrorsProperty)) {
+          open.back().mirrors = value == QLatin1String("true");
+        }
+      }
+    } else if (token == QXmlStreamReader::EndElement &&
+               reader.name() == QLatin1String("property")) {
+      property.clear();
+    } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("widget") &&
+               !open.empty()) {
+      if (!open.back().image.empty()) images.push_back(open.back());
+      open.pop_back();
+    }
+  }
+  return images;
+}
+
 void ApplyImages(QWidget* root, const std::string& theme_folder,
                  const std::string& image_language) {
   for (QWidget* widget : SelfAndDescendants(root)) {
     const std::string image = StringProperty(widget, kImageProperty);
     if (image.empty()) continue;
-    const bool adapts = widget->property(kImageAdaptsProperty).toBool();
-    std::string chosen = ResolveImage(theme_folder, image, adapts, image_language);
-    if (widget->property(kImageMirrorsProperty).toBool() &&
-        widget->layoutDirection() == Qt::RightToLeft) {
-      chosen = ImageWithSuffix(theme_folder, chosen, "_rtl");
-    }
-    widget->setAttribute(Qt::WA_StyledBackground);
-    const QString rule = QStringLiteral("border-image: url(skin:%1) 0 0 0 0 stretch stretch;")
-                             .arg(QString::fromStdString(chosen));
-    // Selected by name, so the children of an image box keep their own looks.
-    widget->setStyleSheet(widget->objectName().isEmpty()
-                              ? rule
-                              : QStringLiteral("#%1 { %2 }").arg(widget->objectName(), rule));
+    const bool mirrored = widget->property(kImageMirrorsProperty).toBool() &&
+                          widget->layoutDirection() == Qt::RightToLeft;
+    const std::string chosen =
+        ChooseImage(theme_folder, image, widget->property(kImageAdaptsProperty).toBool(), mirrored,
+                    image_language);
+    SetBackgroundImage(widget, QString::fromStdString(kvx::base::JoinPath(theme_folder, chosen)));
   }
 }
 

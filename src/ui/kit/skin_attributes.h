@@ -14,6 +14,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -49,6 +50,20 @@ void ApplyImages(QWidget* root, const std::string& theme_folder, const std::stri
 // `image` itself.
 std::string ResolveImage(const std::string& theme_folder, const std::string& image, bool adapts,
                          const std::string& image_language);
+
+// The image a control shows: the language's variant when it adapts, then
+// the right-to-left variant when it is mirrored.
+std::string ChooseImage(const std::string& theme_folder, const std::string& image, bool adapts,
+                        bool mirrored, const std::string& image_language);
+
+// The image properties of every control of a layout file, read without
+// building the layout (empty when the file is unreadable).
+struct LayoutImage {
+  std::string image;
+  bool adapts = false;
+  bool mirrors = false;
+};
+std::vector<LayoutImage> ReadLayoutImages(const std::string& layout_file);
 
 // "name<suffix>.ext" for "name.ext" when that file exists below
 // `theme_folder`, else `image`.
