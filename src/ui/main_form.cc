@@ -26,6 +26,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/news_tabs.h"
 #include "ui/remote_images.h"
+#include "ui/predlc_panel.h"
 #include "ui/setup_path_form.h"
 #include "ui/tray_icon.h"
 #include "ui/ui_automation.h"
@@ -183,6 +184,8 @@ void MainForm::BuildPreDownloadPanel() {
   if (box == nullptr) return;
   FillTabBox(box, kPreDownloadLayouts, std::size(kPreDownloadLayouts));
   ShowPage(box, 0);
+  AddPart(std::make_unique<PreDlcPanel>(*this, box,
+                                        PreDlcEnv{services_, engine_, reports_, this, box}));
 }
 
 // The window's content beside the game: link bar, banners, news and the

@@ -34,11 +34,18 @@ QAbstractButton* FindButton(const std::string& target, MainForm* form) {
     return kit::FindControl<QAbstractButton>(form, target.c_str());
   }
   const QString window_name = QString::fromStdString(target.substr(0, slash));
-  const std::string control = target.substr(slash + 1);
+  const QString control = QString::fromStdString(target.substr(slash + 1));
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->objectName() == window_name && window->isVisible()) {
-      return kit::FindControl<QAbstractButton>(window, control.c_str());
+      return window->findChild<QAbstractButton*>(control);
     }
+  }
+  // A part of the main window ("tab_predlc/btn_download_ctrl"): the button
+  // shown there, as several pages may hold one of that name.
+  QWidget* part = kit::FindControl(form, window_name.toStdString().c_str());
+  if (part == nullptr) return nullptr;
+  for (QAbstractButton* button : part->findChildren<QAbstractButton*>(control)) {
+    if (button->isVisible()) return button;
   }
   return nullptr;
 }
@@ -101,6 +108,8 @@ std::string DescribeMainWindow(MainForm* form) {
   line += " info=" + TextOf(kit::FindControl(page, "text_download_info"));
   line += " speed=" + TextOf(kit::FindControl(page, "text_download_speed"));
   line += " time=" + TextOf(kit::FindControl(page, "text_download_time"));
+  auto* predlc = kit::FindControl<QStackedWidget>(form, "tab_predlc");
+  line += " predlc=" + std::to_string(predlc == nullptr ? -1 : predlc->currentIndex());
   return line;
 }
 

@@ -4,11 +4,14 @@
 // takes commands as copy-data messages with dwData kAutomationCopyData:
 //
 //   click <control>            a button of the main window
-//   click <window>/<control>   a button of an open dialog ("SetupPathForm/btn_ok")
+//   click <window>/<control>   a button of an open dialog ("SetupPathForm/btn_ok"),
+//                              or the visible one in a part of the main window
+//                              ("tab_predlc/btn_download_ctrl")
 //
 // Lines written:
 //   state page=<asset page> button=<text id> enabled=<0|1> progress=<0..100>
 //         control=<class>,<enabled>,<visible> info=<text> speed=<text> time=<text>
+//         predlc=<pre-download page>
 //   balloon shown=<0|1> title=<text> text=<text>
 //   command <text> ok=<0|1>
 //

@@ -8,11 +8,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "base/file_util.h"
+#include "context/launcher_context.h"
 #include "context/window_messages.h"
 #include "nginx_process.h"
 #include "platform/platform.h"
@@ -149,6 +151,124 @@ TEST_F(DesktopProcessTest, HeadlessUpdateInstallsTheWaitingLauncherAtItsEnd) {
       },
       milliseconds(30000)))
       << "the waiting launcher was not installed";
+}
+
+// The player pre-downloads the next release from the panel (the offer's
+// button, then the dialog's confirm) while a registered game window follows
+// it; on release day the update takes the pre-downloaded files.
+TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTakesIt) {
+  const std::string next_data(300000, 'N');
+  env_.Write("build1/KORV", "#!/bin/sh\necho game 1\n");
+  env_.Write("build1/KORV_Data/level.bin", std::string(200000, 'L'));
+  env_.Write("build2/KORV", "#!/bin/sh\necho game 2\n");
+  env_.Write("build2/KORV_Data/level.bin", std::string(200000, 'L'));
+  env_.Write("build2/KORV_Data/next.bin", next_data);
+  ASSERT_NO_FATAL_FAILURE(Launcherctl(
+      {"release", "--quiet", "--new", env_.Join("build1"), "--version", "1_0_1", "--out",
+       env_.Join("www/live"), "--gate-out", env_.Join("www/get/urls"), "--dlc-addr", Url("live/"),
+       "--launcher-dlc-addr", Url("launcher/"), "--pre-dlc-addr", Url("next/")}));
+  ASSERT_NO_FATAL_FAILURE(Launcherctl({"release", "--quiet", "--new", env_.Join("build2"),
+                                       "--version", "1_0_2", "--out", env_.Join("www/next"),
+                                       "--old", env_.Join("build1"), "--old-version", "1_0_1"}));
+  fs::create_directories(env_.Join("launcher_build"));
+  ASSERT_TRUE(test::CopyBinary("launcher", env_.Join("launcher_build/launcher")));
+  ASSERT_NO_FATAL_FAILURE(
+      Launcherctl({"release-launcher", "--quiet", "--dir", env_.Join("launcher_build"), "--version",
+                   "1_0_0", "--out", env_.Join("www/launcher")}));
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
+  fs::create_directories(App("save"));
+  ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
+  env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  ASSERT_NO_FATAL_FAILURE(
+      Launcherctl({"update", "--root", App(""), "--install-dir", env_.Join("game")}));
+
+  platform::MessageEndpoint game;
+  ASSERT_TRUE(game.Open(context::kGameWindowName));
+  // The player's clicks reach the window through its automation aid.
+  const std::string trace = env_.Join("window.trace");
+  setenv("KVX_UI_AUTOMATION", trace.c_str(), 1);
+  launcher_ = test::Spawn(App("launcher"), {}, App(""));
+  unsetenv("KVX_UI_AUTOMATION");
+  ASSERT_GT(launcher_, 0);
+  ASSERT_TRUE(test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); },
+                              milliseconds(20000)));
+  auto send = [this](uint32_t message, int64_t w, int64_t l) {
+    platform::ChannelMessage out;
+    out.message = message;
+    out.wParam = w;
+    out.lParam = l;
+    return platform::SendChannelMessage(kInstanceName, launcher_, out);
+  };
+  auto traced = [this](const std::string& line) {
+    return test::WaitUntil(
+        [&] { return env_.Read("window.trace").find(line) != std::string::npos; },
+        milliseconds(30000));
+  };
+  auto click = [this, &traced](const std::string& target) {
+    platform::ChannelMessage out;
+    out.message = platform::kCopyDataMessage;
+    out.dwData = kAutomationCopyData;
+    out.data = "click " + target;
+    return platform::SendChannelMessage(kInstanceName, launcher_, out) &&
+           traced("command click " + target + " ok=1");
+  };
+  ASSERT_TRUE(send(LM_GAME_REGISTER, 0, game.Id()));
+  ASSERT_TRUE(traced("predlc=1")) << "no pre-download offer in the panel\n"
+                                  << env_.Read("window.trace");
+  ASSERT_TRUE(click("tab_predlc/btn_download_ctrl")) << env_.Read("window.trace");
+  ASSERT_TRUE(click("PreDlcForm/btn_confirm")) << env_.Read("window.trace");
+
+  std::vector<int64_t> statuses;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        platform::ChannelMessage in;
+        while (game.Receive(&in, 0)) {
+          if (in.message == LM_GAME_PREDLC_STATE) statuses.push_back(in.lParam);
+        }
+        return !statuses.empty() && statuses.back() == 4;
+      },
+      milliseconds(60000)))
+      << "the game never heard of a complete pre-download";
+  // Offered, then downloading, then complete; nothing goes back.
+  EXPECT_EQ(statuses.front(), 1);
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), 3), statuses.end());
+  EXPECT_TRUE(std::is_sorted(statuses.begin() + 1, statuses.end()));
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 1), 1);
+  EXPECT_TRUE(fs::exists(App("update/predownload/1_0_2/predownload_version_map.txt")));
+  // Asked again, the panel says complete.
+  ASSERT_TRUE(send(LM_GAME_PREDLC_REQUEST, 0, 0));
+  platform::ChannelMessage answer;
+  ASSERT_TRUE(test::WaitUntil([&] { return game.Receive(&answer, 0); }, milliseconds(10000)));
+  EXPECT_EQ(answer.message, LM_GAME_PREDLC_STATE);
+  EXPECT_EQ(answer.lParam, 4);
+
+  // Release day: the gate names 1_0_2 for the game; the player asks for the
+  // update, which fetches no pre-downloaded file again.
+  ASSERT_NO_FATAL_FAILURE(
+      Launcherctl({"release", "--quiet", "--new", env_.Join("build2"), "--version", "1_0_2",
+                   "--out", env_.Join("scratch_release"), "--gate-out", env_.Join("www/get/urls"),
+                   "--dlc-addr", Url("next/"), "--launcher-dlc-addr", Url("launcher/")}));
+  std::string log_before;
+  base::ReadWholeFile(env_.Join("nginx/access.log"), &log_before);
+  ASSERT_TRUE(send(LM_SHOW_WINDOW, 1, 0));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        std::string data;
+        return base::ReadWholeFile(env_.Join("game/KORV_Data/next.bin"), &data) &&
+               data == next_data;
+      },
+      milliseconds(60000)))
+      << "the release day update did not finish";
+  std::string log_after;
+  base::ReadWholeFile(env_.Join("nginx/access.log"), &log_after);
+  const std::string release_day = log_after.substr(log_before.size());
+  EXPECT_EQ(release_day.find("/next/KORV_Data/next.bin"), std::string::npos) << release_day;
+  EXPECT_NE(release_day.find("/next/version_map.txt"), std::string::npos) << release_day;
+
+  ASSERT_TRUE(send(LM_EXIT, 0, 0));
+  const test::ProcessOutcome ended = test::WaitForChild(launcher_, milliseconds(20000));
+  launcher_ = -1;
+  EXPECT_TRUE(ended.exited);
 }
 
 }  // namespace

@@ -139,6 +139,11 @@ void TestFileServer::Start() {
   server_->Post(R"(/([^/]+)/(.*))", handler);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the listener runs is lost and would leave the thread in
+  // accept() for good: a test that sends nothing then hangs in its teardown.
+  for (int waited_ms = 0; port_ > 0 && !server_->is_running() && waited_ms < 5000; ++waited_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 TestFileServer::~TestFileServer() {

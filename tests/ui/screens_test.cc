@@ -2,6 +2,12 @@
 // every character has a glyph. The PNGs stay in the build folder.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QEnterEvent>
+#include <QPixmap>
+#include <QStackedWidget>
+
 #include "context/languages.h"
 #include "context/window_messages.h"
 #include "ui/kit/controls.h"
@@ -56,6 +62,50 @@ TEST_F(ScreensTest, MainWindowAndDialogsInEveryLanguage) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (dynamic_cast<ModalDialog*>(window) != nullptr) delete window;
     }
+    form_.reset();
+    kit::Kit::Get().Shutdown();
+    Pump();
+  }
+}
+
+// The pre-download panel's pages over the main window, the confirmation and
+// the progress popup.
+TEST_F(ScreensTest, PreDownloadPanelAndItsWindowsInEveryLanguage) {
+  for (const auto& language : context::Languages()) {
+    const std::string code = language.code;
+    SCOPED_TRACE(code);
+    StartWindow(code);
+    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);
+    Check(form_.get(), code, "predlc_offer");
+    context_.preDownload.size = 3758096384;
+    QWidget* offer = form_->findChild<QStackedWidget*>("tab_predlc")->currentWidget();
+    kit::FindControl<QAbstractButton>(offer, "btn_download_ctrl")->click();
+    Pump();
+    Check(OpenWindow("PreDlcForm"), code, "predlc_dialog");
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (dynamic_cast<ModalDialog*>(window) != nullptr) delete window;
+    }
+    context_.preDownload.stage = 5;
+    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 2, 1);
+    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PROGRESS, 3758096384, 1288490188);
+    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_SPEED, 2761, 13002342);
+    kit::SendWindowMessage(form_.get(), LM_PREDLC_TICK);
+    kit::SendWindowMessage(form_.get(), LM_PREDLC_TICK);
+    kit::SendWindowMessage(form_.get(), LM_PREDLC_TICK);
+    Pump();
+    Check(form_.get(), code, "predlc_downloading");
+    QWidget* page = form_->findChild<QStackedWidget*>("tab_predlc")->currentWidget();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(kit::FindControl(page, "box_hint"), &enter);
+    Pump();
+    Check(OpenWindow("PreDlcPopupForm"), code, "predlc_popup");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(kit::FindControl(page, "box_hint"), &leave);
+    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
+    Check(form_.get(), code, "predlc_paused");
+    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 3, 0);
+    Check(form_.get(), code, "predlc_complete");
+    context_.preDownload.stage = 0;
     form_.reset();
     kit::Kit::Get().Shutdown();
     Pump();

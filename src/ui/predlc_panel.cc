@@ -1,0 +1,129 @@
+#include "ui/predlc_panel.h"
+
+#include <QStackedWidget>
+
+#include "base/thread_registry.h"
+#include "context/window_messages.h"
+#include "update/update_flow.h"
+#include "update/update_services.h"
+
+namespace kvx::ui {
+
+namespace {
+constexpr int32_t kStageDownloading = 5;
+
+// The worker tells the game itself along with two of its page messages:
+// downloading starts (2, 1) and held back by a run (-1, -1).
+int StatusSentWithPage(int64_t page, int64_t code) {
+  if (page == PreDlcPanel::kPageProgress && code == 1) return kPreDlcDownloading;
+  if (page == -1 && code == -1) return kPreDlcPaused;
+  return -1;
+}
+}  // namespace
+
+PreDlcPanel::PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env)
+    : form_(form), box_(box), env_(std::move(env)) {
+  Select(box == nullptr ? kPageNone : box->currentIndex());
+}
+
+PreDlcPanel::~PreDlcPanel() {
+  for (PreDlcPage* page : pages_) page->Forget();
+}
+
+int PreDlcPanel::currentIndex() const { return box_ == nullptr ? -1 : box_->currentIndex(); }
+
+PreDlcPage* PreDlcPanel::Current() {
+  const int index = currentIndex();
+  return index >= 0 && index < static_cast<int>(pages_.size()) ? pages_[index] : nullptr;
+}
+
+void PreDlcPanel::Select(int index) {
+  if (box_ == nullptr) return;
+  QWidget* widget = form_.ShowPage(box_, index);
+  PreDlcPage* page = pages_[static_cast<size_t>(index)];
+  if (widget != nullptr && !page->initialized()) page->Initialize(widget);
+}
+
+// Replies to the game go out from the worker, like every message to it.
+void PreDlcPanel::Reply(uint32_t message, int64_t w_param, int64_t l_param) {
+  update::UpdateServices* services = &env_.services;
+  base::PostTask(base::kWorkerThreadId, [services, message, w_param, l_param] {
+    update::PostToGameWindows(*services, message, w_param, l_param);
+  });
+}
+
+void PreDlcPanel::OnPageMessage(int64_t page, int64_t code) {
+  if (page >= kPageNone && page <= kPageFinish) Select(static_cast<int>(page));
+  if (PreDlcPage* current = Current()) current->Refresh(static_cast<int>(code));
+  const int sent = StatusSentWithPage(page, code);
+  if (sent >= 0) gameHeard_ = sent;
+  TellGame();
+}
+
+void PreDlcPanel::TellGame() {
+  PreDlcPage* current = Current();
+  const int status = current == nullptr ? kPreDlcNone : current->Answer();
+  if (status == gameHeard_) return;
+  gameHeard_ = status;
+  env_.SendGameState(status);
+}
+
+// While the machine downloads, the engine's figures are the pre-download's.
+bool PreDlcPanel::OnDownloadMessage(uint32_t message, int64_t w_param, int64_t l_param) {
+  if (env_.services.context.preDownload.stage != kStageDownloading) return false;
+  if (!ProgressCurrent()) return true;
+  if (message == LM_DOWNLOAD_SPEED) {
+    progress_.OnSpeed(w_param, l_param);
+  } else if (message == LM_DOWNLOAD_PROGRESS) {
+    progress_.OnProgress(w_param, l_param);
+  } else {
+    progress_.OnPaused(l_param == 1);
+    gameHeard_ = l_param == 1 ? kPreDlcPaused : kPreDlcDownloading;
+  }
+  return true;
+}
+
+bool PreDlcPanel::OnMessage(uint32_t message, int64_t w_param, int64_t l_param) {
+  switch (message) {
+    case LM_PREDLC_PAGE:
+      OnPageMessage(w_param, l_param);
+      return true;
+    case LM_PREDLC_TICK:
+      if (ProgressCurrent()) {
+        progress_.Tick();
+      } else {
+        progress_.ClosePopup();
+      }
+      return true;
+    case LM_LANGUAGE_CHANGED:
+      if (PreDlcPage* current = Current()) current->Refresh(PreDlcPage::kLanguageChanged);
+      return false;  // the window refreshes its own texts too
+    case LM_DOWNLOAD_SPEED:
+    case LM_DOWNLOAD_PROGRESS:
+    case LM_DOWNLOAD_PAUSED:
+      return OnDownloadMessage(message, w_param, l_param);
+    case LM_GAME_PREDLC_REQUEST: {
+      PreDlcPage* current = Current();
+      Reply(LM_GAME_PREDLC_STATE, 0, current == nullptr ? kPreDlcNone : current->Answer());
+      return true;
+    }
+    case LM_GAME_PREDLC_SIZE_QUERY:
+      if (ProgressCurrent()) {
+        Reply(LM_GAME_PREDLC_SIZE, progress_.total(), progress_.done());
+      } else {
+        Reply(LM_GAME_PREDLC_SIZE, 0, 0);
+      }
+      return true;
+    case LM_GAME_PREDLC_SPEED_QUERY:
+      if (ProgressCurrent() && !progress_.Standing()) {
+        Reply(LM_GAME_PREDLC_SPEED, progress_.remaining(), progress_.speed());
+      } else {
+        Reply(LM_GAME_PREDLC_SPEED, 0, 0);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace kvx::ui

@@ -1,0 +1,54 @@
+// The pre-download panel of the main window ("tab_predlc"): selects its
+// pages as the pre-download machine reports, feeds the progress page while
+// the machine downloads, and answers the game's pre-download questions.
+#pragma once
+
+#include <QPointer>
+#include <array>
+#include <memory>
+
+#include "ui/main_form.h"
+#include "ui/predlc_pages.h"
+
+class QStackedWidget;
+
+namespace kvx::ui {
+
+class PreDlcPanel : public MainFormPart {
+ public:
+  PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env);
+  ~PreDlcPanel() override;
+
+  bool OnMessage(uint32_t message, int64_t w_param, int64_t l_param) override;
+
+  int currentIndex() const;
+  PreDlcProgressPage& progress() { return progress_; }
+
+  static constexpr int kPageNone = 0;
+  static constexpr int kPageOffer = 1;
+  static constexpr int kPageProgress = 2;
+  static constexpr int kPageFinish = 3;
+
+ private:
+  void Select(int index);
+  PreDlcPage* Current();
+  bool ProgressCurrent() const { return currentIndex() == kPageProgress; }
+  void Reply(uint32_t message, int64_t w_param, int64_t l_param);
+  void OnPageMessage(int64_t page, int64_t code);
+  // Tells the game windows the panel's status when it differs from what
+  // they last heard.
+  void TellGame();
+  bool OnDownloadMessage(uint32_t message, int64_t w_param, int64_t l_param);
+
+  MainForm& form_;
+  QPointer<QStackedWidget> box_;
+  PreDlcEnv env_;
+  PreDlcPage none_{env_};
+  PreDlcOfferPage offer_{env_};
+  PreDlcProgressPage progress_{env_};
+  PreDlcFinishPage finish_{env_};
+  std::array<PreDlcPage*, 4> pages_{&none_, &offer_, &progress_, &finish_};
+  int gameHeard_ = -1;  // the status last sent to the game windows
+};
+
+}  // namespace kvx::ui
