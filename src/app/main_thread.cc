@@ -13,7 +13,6 @@
 #include "app/self_replace.h"
 #include "app/stall_watch.h"
 #include "app/startup_mark.h"
-#include "app/ui_script.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
@@ -196,7 +195,6 @@ void MainThread::CreateMainWindow() {
   }
   WatchFirstPaint(form_.get());
   WatchUiStalls(form_.get());
-  PlayUiScript(form_.get());
   form_->show();
   form_->activateWindow();
   started_ = true;

@@ -42,23 +42,23 @@ TEST(SettingsLanguageProcessTest, ConfirmedLanguageSwitchesTheWindowAfterTheSett
   test::IsolatedEnvironment env;
   ASSERT_TRUE(test::CopyBinary("launcher", env.Join("launcher")));
   const std::string script =
-      "click Launcher btn_settings\n"
-      "choose SettingForm combo_set_language 15\n"
+      "click Launcher/btn_settings\n"
+      "choose SettingForm/combo_set_language 15\n"
       "dump SettingForm " +
       env.Join("settings_open.txt") +
       "\n"
       "dump Launcher " +
       env.Join("before.txt") +
       "\n"
-      "click SettingForm btn_confirm\n"
+      "click SettingForm/btn_confirm\n"
       "dump Launcher " +
       env.Join("after.txt") +
       "\n"
-      "click Launcher btn_settings\n"
+      "click Launcher/btn_settings\n"
       "dump SettingForm " +
       env.Join("settings_again.txt") +
       "\n"
-      "click SettingForm btn_cancel\n";
+      "click SettingForm/btn_cancel\n";
   env.Write("script.txt", script);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("KVX_UI_SCRIPT", env.Join("script.txt").c_str(), 1);
