@@ -66,7 +66,9 @@ kit::WebViewFactory MakeWebViewFactory(const std::string& executable_folder) {
     return MakeDummyWebView;
   }
   return [create = module->create](QWidget* parent, const QString& name) -> QWidget* {
-    QWidget* view = create(parent)->widget();
+    WebViewControl* control = create(parent);
+    if (control == nullptr) return MakeDummyWebView(parent, name);
+    QWidget* view = control->widget();
     view->setObjectName(name);
     return view;
   };

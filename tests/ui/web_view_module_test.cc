@@ -50,7 +50,7 @@ TEST(WebRuntimeTest, EnabledOnlyWithItsFolder) {
   EXPECT_EQ(WebViewModulePath(folder.path()), folder.path() + "/cef/libkvx_webview.so");
 }
 
-TEST(WebViewModuleTest, AnythingButAModuleOfThisBuildGivesTheStandIn) {
+TEST(WebViewModuleTest, WithoutAWorkingModuleOfThisBuildTheViewIsTheStandIn) {
   struct Case {
     const char* name;
     bool cef;
@@ -62,9 +62,11 @@ TEST(WebViewModuleTest, AnythingButAModuleOfThisBuildGivesTheStandIn) {
       {"no cef folder", false, nullptr, nullptr, false},
       {"cef without the module", true, nullptr, nullptr, true},
       {"not a library", true, nullptr, "#!/bin/sh\n", true},
-      {"no entry", true, KVX_REFUSED_WEBVIEW_NO_ENTRY, nullptr, true},
-      {"newer table", true, KVX_REFUSED_WEBVIEW_NEWER, nullptr, true},
-      {"other Qt", true, KVX_REFUSED_WEBVIEW_OTHER_QT, nullptr, true},
+      {"no entry", true, KVX_WEBVIEW_STUB_NO_ENTRY, nullptr, true},
+      {"newer table", true, KVX_WEBVIEW_STUB_NEWER, nullptr, true},
+      {"other Qt", true, KVX_WEBVIEW_STUB_OTHER_QT, nullptr, true},
+      // Accepted (nothing said), but each view it fails to make is a stand-in.
+      {"module makes no view", true, KVX_WEBVIEW_STUB_NO_VIEW, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
