@@ -121,8 +121,8 @@ bool MainThread::StartSkin() {
     return false;
   }
   ui::kit::RegisterFallbackFaces();
-  // The activity page needs the browser built in and its "cef" folder.
-  kit.SetWebViewFactory(ui::MakeWebViewFactory(ui::WebRuntimeEnabled(".")));
+  // The activity page needs the "cef" folder and the browser module in it.
+  kit.SetWebViewFactory(ui::MakeWebViewFactory("."));
   ui::kit::KitOptions options;
   options.languageCode = context.settings.languageCode;
   if (!context.skinKit.channelCode.empty()) options.channelCode = context.skinKit.channelCode;
@@ -258,8 +258,9 @@ int RunDesktopLauncher(int argc, char** argv) {
                  "launcherctl update installs without a window\n");
     return 0;
   }
-  // Qt WebEngine shares its GL contexts with the widgets.
-  if (ui::WebEngineBuilt()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Qt WebEngine shares its GL contexts with the widgets; the attribute
+  // must be set before QApplication, long before the browser module loads.
+  if (ui::WebRuntimeEnabled(".")) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The launcher ends when its main window closes, not when the last
   // visible window does (the window may rest hidden in the tray).

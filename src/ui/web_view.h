@@ -14,28 +14,13 @@
 #include <string>
 
 #include "ui/main_form.h"
+#include "ui/web_view_control.h"
 
 namespace kvx::context {
 class LauncherContext;
 }
 
 namespace kvx::ui {
-
-// What the main window needs of an embedded browser. The build with Qt
-// WebEngine provides one; tests provide their own.
-class WebViewControl {
- public:
-  virtual ~WebViewControl() = default;
-  virtual QWidget* widget() = 0;
-  virtual void LoadUrl(const QUrl& url) = 0;
-  // Called whenever a page finishes loading, whatever its status.
-  virtual void SetLoadEnd(std::function<void()> done) = 0;
-  // Called with the address a page wants opened in a new window; the view
-  // itself opens nothing.
-  virtual void SetNewWindow(std::function<void(const QUrl&)> request) = 0;
-  // Shows this view's developer tools in `tools` (another web view).
-  virtual void ShowDevTools(WebViewControl* tools) = 0;
-};
 
 // The address of the activity page: `activity_url` unchanged when set;
 // otherwise `activity_address` + "&lang=" + `language` ("en" when empty),

@@ -2,33 +2,52 @@
 
 #include <unistd.h>
 
+#include <QLibrary>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/file_util.h"
-
-#ifdef KVX_WEBENGINE
-#include "ui/engine_web_view.h"
-#endif
+#include "ui/web_view_module.h"
 
 namespace kvx::ui {
 
-bool WebEngineBuilt() {
-#ifdef KVX_WEBENGINE
-  return true;
-#else
-  return false;
-#endif
+namespace {
+
+// The module's table, or null with `error` set. The library stays loaded for
+// the rest of the process: its widgets may live until the end.
+const WebViewModule* LoadWebViewModule(const std::string& path, std::string* error) {
+  QLibrary library(QString::fromStdString(path));
+  if (!library.load()) {
+    *error = library.errorString().toStdString();
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<WebViewModuleEntry>(library.resolve(kWebViewModuleEntry));
+  if (entry == nullptr) {
+    *error = path + " has no " + kWebViewModuleEntry;
+    return nullptr;
+  }
+  const WebViewModule* module = entry();
+  if (module == nullptr || module->version != kWebViewModuleVersion ||
+      module->qtVersion != QT_VERSION || module->create == nullptr) {
+    *error = path + " is of another version";
+    return nullptr;
+  }
+  return module;
 }
 
+}  // namespace
+
 bool WebRuntimeEnabled(const std::string& executable_folder) {
-  if (!WebEngineBuilt() || !base::FolderExists(base::JoinPath(executable_folder, "cef"))) {
-    return false;
-  }
+  if (!base::FolderExists(base::JoinPath(executable_folder, "cef"))) return false;
   // The browser ends the whole process when it starts as root with its
   // sandbox on; the launcher then goes without the page rather than turn
   // the sandbox off itself.
   const char* no_sandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
   return ::geteuid() != 0 || (no_sandbox != nullptr && *no_sandbox != '\0');
+}
+
+std::string WebViewModulePath(const std::string& executable_folder) {
+  return base::JoinPath(base::JoinPath(executable_folder, "cef"), kWebViewModuleFile);
 }
 
 QWidget* MakeDummyWebView(QWidget* parent, const QString& name) {
@@ -38,19 +57,21 @@ QWidget* MakeDummyWebView(QWidget* parent, const QString& name) {
   return dummy;
 }
 
-kit::WebViewFactory MakeWebViewFactory(bool web_runtime) {
-#ifdef KVX_WEBENGINE
-  if (web_runtime) {
-    return [](QWidget* parent, const QString& name) -> QWidget* {
-      auto* view = new EngineWebView(parent);
-      view->setObjectName(name);
-      return view;
-    };
+kit::WebViewFactory MakeWebViewFactory(const std::string& executable_folder) {
+  if (!WebRuntimeEnabled(executable_folder)) return MakeDummyWebView;
+  std::string error;
+  const WebViewModule* module = LoadWebViewModule(WebViewModulePath(executable_folder), &error);
+  if (module == nullptr) {
+    std::fprintf(stderr, "launcher: no embedded browser: %s\n", error.c_str());
+    return MakeDummyWebView;
   }
-#else
-  (void)web_runtime;
-#endif
-  return MakeDummyWebView;
+  return [create = module->create](QWidget* parent, const QString& name) -> QWidget* {
+    WebViewControl* control = create(parent);
+    if (control == nullptr) return MakeDummyWebView(parent, name);
+    QWidget* view = control->widget();
+    view->setObjectName(name);
+    return view;
+  };
 }
 
 }  // namespace kvx::ui

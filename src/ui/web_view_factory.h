@@ -1,7 +1,7 @@
 // Which control stands for a "CefControl" of a layout: the embedded browser
-// when the launcher is built with Qt WebEngine and its runtime is enabled
-// (a "cef" folder beside the executable), otherwise a plain empty control
-// that every web view feature passes over.
+// when its runtime is enabled (a "cef" folder beside the executable) and the
+// browser module in that folder loads, otherwise a plain empty control that
+// every web view feature passes over.
 #pragma once
 
 #include <QWidget>
@@ -11,16 +11,19 @@
 
 namespace kvx::ui {
 
-// Whether this build carries an embedded browser.
-bool WebEngineBuilt();
-
-// True when the browser is built in and `executable_folder` holds "cef"
-// (and, for root, the browser's sandbox was turned off by whoever started
-// the launcher: the browser refuses to run as root with it).
+// True when `executable_folder` holds "cef" (and, for root, the browser's
+// sandbox was turned off by whoever started the launcher: the browser
+// refuses to run as root with it). Decided before QApplication starts.
 bool WebRuntimeEnabled(const std::string& executable_folder);
 
-// The factory for the kit: browsers when `web_runtime`, dummies otherwise.
-kit::WebViewFactory MakeWebViewFactory(bool web_runtime);
+// Where the browser module of `executable_folder` lives.
+std::string WebViewModulePath(const std::string& executable_folder);
+
+// The factory for the kit: browsers from the module of `executable_folder`
+// when its runtime is enabled and the module loads; dummies otherwise (a
+// module that is missing, lacks its entry or is of another version is
+// reported in one line on stderr).
+kit::WebViewFactory MakeWebViewFactory(const std::string& executable_folder);
 
 // The empty stand-in ("CefDummyControl").
 QWidget* MakeDummyWebView(QWidget* parent, const QString& name);

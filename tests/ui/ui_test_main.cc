@@ -11,10 +11,10 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-#ifdef KVX_WEBENGINE
   // The browser's sandbox refuses to start as root (test machines); the
   // product never turns it off.
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+#ifdef KVX_WEBENGINE
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
   QApplication app(argc, argv);

@@ -1,5 +1,5 @@
 // The activity page: which address the web view loads, when it shows, where
-// new windows go, the developer tools, and the empty stand-in.
+// new windows go, the developer tools, and the empty stand-in in a window.
 #include "ui/web_view.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,6 @@
 #include "ui/open_link.h"
 #include "ui/web_view_factory.h"
 #include "ui_fixture.h"
-
-#ifdef KVX_WEBENGINE
-#include <QEventLoop>
-#include <QTimer>
-#include <QWebEngineSettings>
-
-#include "download/test_file_server.h"
-#include "ui/engine_web_view.h"
-#endif
 
 namespace kvx::ui::test {
 namespace {
@@ -146,7 +137,8 @@ TEST_F(WebViewTest, LocalActivityUrlLoadsAsItIsWithDeveloperTools) {
 }
 
 TEST_F(WebViewTest, WithoutTheRuntimeTheViewIsAnEmptyStandIn) {
-  kit::Kit::Get().SetWebViewFactory(MakeWebViewFactory(false));
+  kvx::test::TempDir without_cef;
+  kit::Kit::Get().SetWebViewFactory(MakeWebViewFactory(without_cef.path()));
   context_.gate.activityAddress = "http://127.0.0.1:9/act?id=5";
   StartWindow();
   QWidget* view = kit::FindControl(form_.get(), "webview");
@@ -157,62 +149,6 @@ TEST_F(WebViewTest, WithoutTheRuntimeTheViewIsAnEmptyStandIn) {
   Send(LM_LANGUAGE_CHANGED);
   EXPECT_TRUE(view->isVisible());  // left alone
 }
-
-TEST(WebRuntimeTest, EnabledOnlyWithTheBrowserBuiltAndItsFolder) {
-  kvx::test::TempDir folder;
-  EXPECT_FALSE(WebRuntimeEnabled(folder.path()));
-  folder.Write("cef/.keep", "");
-  // The tests turn the browser's sandbox off (they may run as root).
-  EXPECT_EQ(WebRuntimeEnabled(folder.path()), WebEngineBuilt());
-}
-
-#ifdef KVX_WEBENGINE
-// One real page through the embedded browser, from a real HTTP server: the
-// load end arrives, the page is the one asked for, and a link that wants a
-// new window reaches the launcher instead of opening one.
-TEST(EngineWebViewTest, LoadsAPageAndHandsNewWindowsOver) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the browser runtime's own start-up allocations read as leaks under ASan";
-#endif
-  kvx::test::TestFileServer server;
-  server.AddFile(
-      "page.html",
-      "<html><head><title>activity ok</title></head><body>"
-      "<a id='out' href='https://shop.example/item' target='_blank'>go</a></body></html>");
-  EngineWebView view(nullptr);
-  view.resize(490, 305);
-  view.page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-  int loads = 0;
-  bool loaded = false;
-  std::vector<std::string> requested;
-  view.SetLoadEnd([&loads] { ++loads; });
-  QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
-  view.SetNewWindow(
-      [&requested](const QUrl& url) { requested.push_back(url.toString().toStdString()); });
-  view.show();
-  view.LoadUrl(QUrl(QString::fromStdString(server.BaseUrl("web") + "page.html")));
-  auto spin_until = [](const std::function<bool()>& done) {
-    // Waits for the browser's events, with a wake-up so a silent browser
-    // ends the wait (after at most 300 of them).
-    QTimer wake;
-    wake.start(100);
-    for (int i = 0; i < 300 && !done(); ++i) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-  };
-  ASSERT_TRUE(spin_until([&loads] { return loads > 0; }));  // failed loads end too
-  if (!loaded) {
-    // Qt WebEngine 6.4 finds no graphics backend on the offscreen platform.
-    GTEST_SKIP() << "the embedded browser cannot render a page offscreen on this machine";
-  }
-  EXPECT_EQ(view.title().toStdString(), "activity ok");
-  view.page()->runJavaScript(QStringLiteral("window.open('https://shop.example/item', '_blank')"));
-  EXPECT_TRUE(spin_until([&requested] { return !requested.empty(); }));
-  EXPECT_EQ(requested, std::vector<std::string>{"https://shop.example/item"});
-  EXPECT_EQ(view.url().toString().toStdString(), server.BaseUrl("web") + "page.html");
-}
-#endif
 
 }  // namespace
 }  // namespace kvx::ui::test

@@ -1,10 +1,10 @@
-// The embedded browser over Qt WebEngine (built with KVX_WEBENGINE only).
+// The embedded browser over Qt WebEngine, inside the browser module.
 #pragma once
 
 #include <QWebEngineView>
 #include <functional>
 
-#include "ui/web_view.h"
+#include "ui/web_view_control.h"
 
 namespace kvx::ui {
 

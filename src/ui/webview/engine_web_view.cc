@@ -1,4 +1,4 @@
-#include "ui/engine_web_view.h"
+#include "ui/webview/engine_web_view.h"
 
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
