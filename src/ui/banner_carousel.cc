@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <algorithm>
 
 #include "base/thread_registry.h"
@@ -22,6 +22,7 @@ namespace kvx::ui {
 namespace {
 
 constexpr int kSlideMs = 350;
+constexpr int kSlideFrameMs = 33;
 constexpr const char kLinkKeyProperty[] = "linkKey";
 
 BannerBeatStarter& Starter() {
@@ -176,15 +177,16 @@ void BannerCarousel::Select(int index, bool animated) {
   const int target = index * pageWidth_;
   if (slide_ != nullptr) slide_->stop();
   if (animated) {
-    auto* slide = new QVariantAnimation(this);
-    slide->setStartValue(bar->value());
-    slide->setEndValue(target);
-    slide->setDuration(kSlideMs);
+    // 30 frames a second: smooth enough for a slide, and half the repaints
+    // of the screen's rate while the launcher otherwise rests.
+    auto* slide = new QTimeLine(kSlideMs, this);
+    slide->setUpdateInterval(kSlideFrameMs);
     slide->setEasingCurve(QEasingCurve::OutCubic);
-    connect(slide, &QVariantAnimation::valueChanged, bar,
-            [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+    slide->setFrameRange(bar->value(), target);
+    connect(slide, &QTimeLine::frameChanged, bar, [bar](int value) { bar->setValue(value); });
+    connect(slide, &QTimeLine::finished, slide, &QObject::deleteLater);
     slide_ = slide;
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    slide->start();
   } else {
     bar->setValue(target);
   }
@@ -200,6 +202,8 @@ void BannerCarousel::ChooseByHand(int index) {
 }
 
 void BannerCarousel::Advance() {
+  // Nobody sees a hidden or minimised window: it rests.
+  if (pages_ == nullptr || !pages_->isVisible() || pages_->window()->isMinimized()) return;
   if (count() > 0) Select((current_ + 1) % count(), true);
 }
 

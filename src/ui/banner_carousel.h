@@ -22,7 +22,7 @@
 class QAbstractButton;
 class QLabel;
 class QScrollArea;
-class QVariantAnimation;
+class QTimeLine;
 
 namespace kvx::ui {
 
@@ -74,7 +74,7 @@ class BannerCarousel : public QObject, public MainFormPart {
   QPointer<QWidget> dotList_;
   QPointer<QAbstractButton> left_;
   QPointer<QAbstractButton> right_;
-  QPointer<QVariantAnimation> slide_;
+  QPointer<QTimeLine> slide_;
   std::vector<QPointer<QWidget>> pageWidgets_;
   std::vector<QPointer<QAbstractButton>> dots_;
   std::vector<QPointer<QWidget>> dotHosts_;

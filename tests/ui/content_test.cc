@@ -141,6 +141,21 @@ TEST_F(ContentTest, BannersForZeroOneAndSeveralPages) {
   }
 }
 
+TEST_F(ContentTest, TheCarouselRestsWhileTheWindowIsHiddenOrMinimised) {
+  StartWindow();
+  SetBanners(3);
+  form_->hide();
+  Beat();
+  EXPECT_EQ(CurrentBanner(), 0) << "hidden in the tray";
+  form_->show();
+  form_->showMinimized();
+  Beat();
+  EXPECT_EQ(CurrentBanner(), 0) << "minimised";
+  form_->showNormal();
+  Beat();
+  EXPECT_EQ(CurrentBanner(), 1);
+}
+
 TEST_F(ContentTest, BeatAdvancesWrapsAndHoldsAfterAManualChoice) {
   StartWindow();
   SetBanners(3);
