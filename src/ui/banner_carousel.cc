@@ -21,8 +21,8 @@ namespace kvx::ui {
 
 namespace {
 
-constexpr int kSlideMs = 350;
-constexpr int kSlideFrameMs = 33;
+constexpr int kSlideMs = 300;
+constexpr int kSlideFrameMs = 40;
 constexpr const char kLinkKeyProperty[] = "linkKey";
 
 BannerBeatStarter& Starter() {
@@ -177,7 +177,7 @@ void BannerCarousel::Select(int index, bool animated) {
   const int target = index * pageWidth_;
   if (slide_ != nullptr) slide_->stop();
   if (animated) {
-    // 30 frames a second: smooth enough for a slide, and half the repaints
+    // 25 frames a second: smooth enough for a slide, and under half the repaints
     // of the screen's rate while the launcher otherwise rests.
     auto* slide = new QTimeLine(kSlideMs, this);
     slide->setUpdateInterval(kSlideFrameMs);
