@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/local_ports.h"
+
 namespace kvx::test {
 
 // Full path of `name` in the system's program folders, empty when absent.
 std::string FindOnPath(const std::string& name);
-// A TCP port on 127.0.0.1 that was free a moment ago (0 when none).
-int FreePort();
-bool PortAccepts(int port);
 // A direct child (so its exit code can be read) in `folder`, output
 // discarded; -1 when it could not be started.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
