@@ -6,6 +6,7 @@
 
 #include "context/window_messages.h"
 #include "platform/platform.h"
+#include "ui/game_folder_check.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/text_format.h"
@@ -62,6 +63,16 @@ bool SetupPathForm::Build(std::string* error) {
 }
 
 bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
+  // A picked folder must take the game folder: refused here, before the
+  // install would fail on its first file.
+  if (apply && !CanWriteInFolder(folder)) {
+    context::MessageBoxRequest box;
+    box.title = context::UiText::Id("STRING_ERROR_NOTICE");
+    box.content = context::UiText::Id("STRING_ERROR_GAME_PATH_READ_ONLY");
+    box.yesButton = context::UiText::Id("STRING_CONFIRM");
+    context_.ShowMessageBox(std::move(box));
+    return false;
+  }
   uint64_t free_bytes = 0;
   if (!FreeSpaceFor(folder, &free_bytes)) {
     context::MessageBoxRequest box;

@@ -129,5 +129,20 @@ TEST_F(DialogsTest, PickedFolderBecomesTheInstallFolderAtOnce) {
   EXPECT_EQ(PostedToWorker(), 0u);  // cancelled: no install
 }
 
+TEST_F(DialogsTest, AFolderThatCannotBeWrittenIsRefusedWithAMessage) {
+  StartWindow();
+  const std::string before = context_.settings.gamePath;
+  SetupPathForm* dialog = form_->OpenSetupPath();
+  ASSERT_NE(dialog, nullptr);
+  // Not even root creates files in /proc.
+  EXPECT_FALSE(dialog->ShowTarget("/proc", true));
+  EXPECT_EQ(context_.settings.gamePath, before);
+  Pump();
+  auto* box = OpenWindow<MessageBox>("MsgBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(kit::FindControl(box, "content")->property("text").toString().toStdString(),
+            kit::Kit::Get().Text("STRING_ERROR_GAME_PATH_READ_ONLY"));
+}
+
 }  // namespace
 }  // namespace kvx::ui::test
