@@ -21,7 +21,7 @@ namespace kvx::ui {
 
 namespace {
 
-constexpr int kSlideMs = 300;
+constexpr int kSlideMs = 240;
 constexpr int kSlideFrameMs = 40;
 constexpr const char kLinkKeyProperty[] = "linkKey";
 
@@ -177,8 +177,8 @@ void BannerCarousel::Select(int index, bool animated) {
   const int target = index * pageWidth_;
   if (slide_ != nullptr) slide_->stop();
   if (animated) {
-    // 25 frames a second: smooth enough for a slide, and under half the repaints
-    // of the screen's rate while the launcher otherwise rests.
+    // 25 frames a second over a quarter second: smooth enough for a slide, and a
+    // handful of repaints while the launcher otherwise rests.
     auto* slide = new QTimeLine(kSlideMs, this);
     slide->setUpdateInterval(kSlideFrameMs);
     slide->setEasingCurve(QEasingCurve::OutCubic);
