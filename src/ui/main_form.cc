@@ -25,8 +25,8 @@
 #include "ui/link_bar.h"
 #include "ui/modal_dialog.h"
 #include "ui/news_tabs.h"
-#include "ui/remote_images.h"
 #include "ui/predlc_panel.h"
+#include "ui/remote_images.h"
 #include "ui/setup_path_form.h"
 #include "ui/tray_icon.h"
 #include "ui/ui_automation.h"
@@ -305,16 +305,9 @@ void MainForm::ClickGameButton() {
 // not started at its end: the player presses the button for that).
 SetupPathForm* MainForm::OpenSetupPath() {
   QPointer<MainForm> self(this);
-  auto* dialog = new SetupPathForm(this, services_.context, [self](int install) {
+  return ShowBuiltDialog(new SetupPathForm(this, services_.context, [self](int install) {
     if (self != nullptr && install == 1) self->InstallConfirmed();
-  });
-  std::string error;
-  if (!dialog->Build(&error)) {
-    delete dialog;
-    return nullptr;
-  }
-  dialog->ShowModal();
-  return dialog;
+  }));
 }
 
 void MainForm::InstallConfirmed() {

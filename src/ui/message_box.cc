@@ -119,27 +119,13 @@ MessageBox* OpenMessageBox(context::LauncherContext& context, context::MessageBo
   QWidget* owner = OpenWindowOfHandle(request.owner);
   if (owner == nullptr) owner = DefaultOwner();
   if (owner == nullptr) return nullptr;
-  auto* box = new MessageBox(owner, context, std::move(request));
-  std::string error;
-  if (!box->Build(&error)) {
-    delete box;
-    return nullptr;
-  }
-  box->ShowModal();
-  return box;
+  return ShowBuiltDialog(new MessageBox(owner, context, std::move(request)));
 }
 
 OptionsBox* OpenOptionsBox(context::OptionsBoxRequest request) {
   QWidget* owner = DefaultOwner();
   if (owner == nullptr) return nullptr;
-  auto* box = new OptionsBox(owner, std::move(request));
-  std::string error;
-  if (!box->Build(&error)) {
-    delete box;
-    return nullptr;
-  }
-  box->ShowModal();
-  return box;
+  return ShowBuiltDialog(new OptionsBox(owner, std::move(request)));
 }
 
 }  // namespace kvx::ui

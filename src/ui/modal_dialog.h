@@ -59,4 +59,17 @@ void SetDefaultOwner(QWidget* window);
 int64_t WindowHandle(const QWidget* window);
 QWidget* OpenWindowOfHandle(int64_t handle);
 
+// Builds `dialog` (its own `Build(std::string*)`) and shows it over its
+// owner; a dialog whose layout does not load is deleted and null returned.
+template <typename Dialog>
+Dialog* ShowBuiltDialog(Dialog* dialog) {
+  std::string error;
+  if (!dialog->Build(&error)) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->ShowModal();
+  return dialog;
+}
+
 }  // namespace kvx::ui

@@ -83,15 +83,9 @@ void PreDlcOfferPage::Click() {
     return;
   }
   QPointer<PreDlcOfferPage> self(this);
-  auto* form = new PreDlcForm(env_.mainWindow, env_.services.context, [self](int result) {
+  ShowBuiltDialog(new PreDlcForm(env_.mainWindow, env_.services.context, [self](int result) {
     if (self != nullptr && result == 1) self->Confirmed();
-  });
-  std::string error;
-  if (!form->Build(&error)) {
-    delete form;
-    return;
-  }
-  form->ShowModal();
+  }));
 }
 
 // The engine may have started a run while the dialog was open.
