@@ -16,9 +16,9 @@
 #include "base/file_util.h"
 #include "context/launcher_context.h"
 #include "context/window_messages.h"
-#include "nginx_process.h"
 #include "platform/platform.h"
 #include "process_runner.h"
+#include "served_launcher_test.h"
 #include "support/temp_dir.h"
 
 namespace kvx::app {
@@ -37,35 +37,8 @@ bool EndsWith(const std::string& path, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class DesktopProcessTest : public ::testing::Test {
+class DesktopProcessTest : public test::ServedLauncherTest {
  protected:
-  void SetUp() override {
-    if (test::FindOnPath("nginx").empty())
-      GTEST_SKIP() << "nginx is needed for the real-server run";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    port_ = test::FreePort();
-    ASSERT_GT(port_, 0);
-  }
-
-  void TearDown() override {
-    if (launcher_ > 0 && kill(launcher_, 0) == 0) {
-      kill(launcher_, SIGKILL);
-      test::WaitForChild(launcher_, milliseconds(5000));
-    }
-    nginx_.Stop();
-  }
-
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-  }
-
-  void Launcherctl(const std::vector<std::string>& args) {
-    const test::ProcessOutcome outcome =
-        test::RunToExit(test::BinaryFolder() + "/launcherctl", args, env_.path(),
-                        milliseconds(60000), env_.Join("launcherctl.out"));
-    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << env_.Read("launcherctl.out");
-  }
-
   // The game release 1_0_0 and a launcher release whose executable differs
   // from the one in the launcher folder.
   void PublishReleases() {
@@ -84,13 +57,6 @@ class DesktopProcessTest : public ::testing::Test {
   }
 
   void StartNginx() { ASSERT_TRUE(nginx_.Start(env_.Join("nginx"), env_.Join("www"), port_)); }
-
-  std::string App(const std::string& relative) const { return env_.Join("app/" + relative); }
-
-  test::IsolatedEnvironment env_;
-  int port_ = 0;
-  test::NginxProcess nginx_;
-  pid_t launcher_ = -1;
 };
 
 TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsInstalled) {

@@ -20,9 +20,9 @@
 
 #include "base/file_util.h"
 #include "context/window_messages.h"
-#include "nginx_process.h"
 #include "platform/platform.h"
 #include "process_runner.h"
+#include "served_launcher_test.h"
 #include "support/temp_dir.h"
 
 namespace kvx::app {
@@ -36,40 +36,22 @@ constexpr milliseconds kStepLimit{60000};
 // The periodic check runs once a minute at the shortest.
 constexpr milliseconds kPeriodicLimit{150000};
 
-class PlayerPathTest : public ::testing::Test {
+class PlayerPathTest : public test::ServedLauncherTest {
  protected:
   void SetUp() override {
-    if (test::FindOnPath("nginx").empty())
-      GTEST_SKIP() << "nginx is needed for the real-server run";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ServedLauncherTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     setenv("KVX_UI_AUTOMATION", env_.Join("window.trace").c_str(), 1);
     setenv("KVX_DEMO_GAME_LOG", env_.Join("game.log").c_str(), 1);
     setenv("KVX_DEMO_GAME_EXIT_WHEN_ANSWERED", "1", 1);
-    port_ = test::FreePort();
-    ASSERT_GT(port_, 0);
   }
 
   void TearDown() override {
-    if (launcher_ > 0 && kill(launcher_, 0) == 0) {
-      kill(launcher_, SIGKILL);
-      test::WaitForChild(launcher_, milliseconds(5000));
-    }
+    ServedLauncherTest::TearDown();
     for (const char* name :
          {"KVX_UI_AUTOMATION", "KVX_DEMO_GAME_LOG", "KVX_DEMO_GAME_EXIT_WHEN_ANSWERED"}) {
       unsetenv(name);
     }
-  }
-
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-  }
-  std::string App(const std::string& relative) const { return env_.Join("app/" + relative); }
-
-  void Launcherctl(const std::vector<std::string>& args) {
-    const test::ProcessOutcome outcome =
-        test::RunToExit(test::BinaryFolder() + "/launcherctl", args, env_.path(),
-                        milliseconds(60000), env_.Join("launcherctl.out"));
-    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << env_.Read("launcherctl.out");
   }
 
   // A build of the game: the demo game as "KORV" and eight 1 MiB levels,
@@ -126,10 +108,6 @@ class PlayerPathTest : public ::testing::Test {
 
   std::string Trace() const { return env_.Read("window.trace"); }
 
-  test::IsolatedEnvironment env_;
-  test::NginxProcess nginx_;
-  int port_ = 0;
-  pid_t launcher_ = -1;
   size_t traceCursor_ = 0;
   std::string lastLine_;
 };
