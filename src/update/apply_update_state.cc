@@ -91,12 +91,13 @@ void ApplyUpdateState::Update() {
 void ApplyUpdateState::Exit(State*) {
   applyTotal_ = 0;
   pendingFiles_.clear();
+  applying_.clear();  // waits for running patches; a leaving player has stopped them
 }
 
 // ---- patches and the whole-file fallback ------------------------------------
 
-ApplyUpdateState::PatchStep ApplyUpdateState::PatchFile(const std::string& path,
-                                                        const std::string& installed) {
+PatchRequest ApplyUpdateState::PatchRequestFor(const std::string& path,
+                                               const std::string& installed) const {
   const versionmap::VersionMap& plan = context().VersionMapSlot(files_.updateKey);
   auto wanted = plan.find(path);
   PatchRequest request;
@@ -105,8 +106,19 @@ ApplyUpdateState::PatchStep ApplyUpdateState::PatchFile(const std::string& path,
   request.output = DownloadedPath(path);
   request.patch = PatchFilePath(path);
   request.md5 = wanted != plan.end() ? wanted->second.md5 : std::string();
+  return request;
+}
+
+ApplyUpdateState::PatchStep ApplyUpdateState::PatchFile(const std::string& path,
+                                                        const std::string& installed) {
   int code = 0;
-  switch (ApplyCheckedPatch(request, &code)) {
+  const PatchOutcome outcome = ApplyCheckedPatch(PatchRequestFor(path, installed), &code);
+  return AfterPatch(path, outcome, code);
+}
+
+ApplyUpdateState::PatchStep ApplyUpdateState::AfterPatch(const std::string& path,
+                                                         PatchOutcome outcome, int code) {
+  switch (outcome) {
     case PatchOutcome::kApplied:
       return PatchStep::kPlace;
     case PatchOutcome::kAlreadyInstalled:
@@ -178,24 +190,29 @@ void ApplyUpdateState::EnterGame() {
 void ApplyUpdateState::ApplySlice() {
   const bool usePatches = UsePatches();
   const uint32_t start = services().NowTick();
-  bool first = true;
-  while (!pendingFiles_.empty()) {
-    // At least one file per tick, however slow the clock says it was.
-    if (!first && services().NowTick() - start > kSliceMs) break;
-    first = false;
-    std::string path = std::move(pendingFiles_.front());
-    pendingFiles_.pop_front();
-    ApplyGameFile(path, usePatches);
+  bool finishedAny = false;
+  for (;;) {
+    StartApplying(usePatches);
+    // A file whose patch still runs holds back the ones behind it; the
+    // worker comes back on its next tick.
+    if (applying_.empty() || !applying_.front().Ready()) break;
+    ApplyingFile file = std::move(applying_.front());
+    applying_.pop_front();
+    FinishApplying(file);
+    finishedAny = true;
+    if (services().NowTick() - start > kSliceMs) break;
   }
-  // A lost apply list costs the resume: the run stops rather than going on
-  // without a record of what it did.
-  const std::string listPath = ApplyListPath(context());
-  if (!versionmap::WriteApplyList(listPath, applyList_)) {
-    FailToWrite(listPath);
-    return;
+  if (finishedAny) {
+    // A lost apply list costs the resume: the run stops rather than going
+    // on without a record of what it did.
+    const std::string listPath = ApplyListPath(context());
+    if (!versionmap::WriteApplyList(listPath, applyList_)) {
+      FailToWrite(listPath);
+      return;
+    }
+    if (usePatches) DeleteAppliedPatches();
   }
-  if (usePatches) DeleteAppliedPatches();
-  if (!pendingFiles_.empty()) return;
+  if (!pendingFiles_.empty() || !applying_.empty()) return;
   if (!wholeFileQueue_.empty()) {
     StartWholeFileDownloads();
     return;
@@ -203,16 +220,55 @@ void ApplyUpdateState::ApplySlice() {
   if (wholeFilesOutstanding_ == 0) FinishGame();
 }
 
-void ApplyUpdateState::ApplyGameFile(const std::string& path, bool usePatches) {
+bool ApplyUpdateState::NeedsPatch(const std::string& path, bool usePatches) const {
+  return usePatches && versionmap::IsSafeReleasePath(path) &&
+         context().VersionMapSlot(files_.patchKey).count(path) != 0 && wholeFiles_.count(path) == 0;
+}
+
+void ApplyUpdateState::StartApplying(bool usePatches) {
+  // Files without a patch are taken too, but no further than this behind
+  // the oldest unfinished one.
+  constexpr size_t kMaxTaken = 64;
+  // Two patches held in memory at once stay within this, unless one alone
+  // is larger (it then runs by itself).
+  constexpr uint64_t kPatchMemoryBudget = uint64_t{1} << 30;
+  size_t running = 0;
+  uint64_t memory = 0;
+  for (const ApplyingFile& file : applying_) {
+    if (!file.Ready()) {
+      ++running;
+      memory += file.memory;
+    }
+  }
+  while (!pendingFiles_.empty() && applying_.size() < kMaxTaken) {
+    const std::string& path = pendingFiles_.front();
+    ApplyingFile file;
+    if (NeedsPatch(path, usePatches)) {
+      if (running >= ParallelPatchJobs()) break;
+      const uint64_t needed = DeclaredPatchMemory(PatchFilePath(path));
+      if (running > 0 && memory + needed > kPatchMemoryBudget) break;
+      const std::string installed = base::JoinPath(files_.folder, path);
+      CreateParentFolder(installed);
+      file.memory = needed;
+      file.patch = std::make_unique<PatchJob>(PatchRequestFor(path, installed));
+      ++running;
+      memory += needed;
+    }
+    file.path = std::move(pendingFiles_.front());
+    pendingFiles_.pop_front();
+    applying_.push_back(std::move(file));
+  }
+}
+
+void ApplyUpdateState::FinishApplying(ApplyingFile& file) {
+  const std::string& path = file.path;
   if (!versionmap::IsSafeReleasePath(path)) {
     failedFiles_.push_back(path);
     return;
   }
   const std::string installed = base::JoinPath(files_.folder, path);
-  CreateParentFolder(installed);
-  const versionmap::VersionMap& patches = context().VersionMapSlot(files_.patchKey);
-  if (usePatches && patches.count(path) != 0 && wholeFiles_.count(path) == 0) {
-    switch (PatchFile(path, installed)) {
+  if (file.patch != nullptr) {
+    switch (AfterPatch(path, file.patch->outcome(), file.patch->code())) {
       case PatchStep::kWholeFileNeeded:
       case PatchStep::kFailed:
         return;
@@ -222,6 +278,8 @@ void ApplyUpdateState::ApplyGameFile(const std::string& path, bool usePatches) {
       case PatchStep::kPlace:
         break;
     }
+  } else {
+    CreateParentFolder(installed);
   }
   if (!PlaceFile(DownloadedPath(path), installed)) {
     failedFiles_.push_back(path);
@@ -243,7 +301,7 @@ void ApplyUpdateState::FinishGameFile(const std::string& path) {
   }
   applyList_.files.push_back(path);
   if (applyTotal_ > 0) {
-    const int64_t remaining = static_cast<int64_t>(pendingFiles_.size());
+    const int64_t remaining = static_cast<int64_t>(pendingFiles_.size() + applying_.size());
     ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100 - remaining * 100 / applyTotal_);
   }
 }

@@ -2,9 +2,12 @@
 // the new installation. The game is patched or moved file by file in time
 // slices of about a second per tick, every applied file recorded in the
 // apply list so an interrupted run resumes where it stopped; the release map
-// is promoted only at the very end. The launcher is applied in one go; what
-// the running launcher cannot replace (its executable, the browser runtime,
-// fonts) stays in the update folder for the self-replacement.
+// is promoted only at the very end. Game patches run on helper threads
+// (patch_job.h), so the worker keeps ticking while a large file is rebuilt;
+// files are finished in the order they were taken all the same. The
+// launcher is applied in one go; what the running launcher cannot replace
+// (its executable, the browser runtime, fonts) stays in the update folder
+// for the self-replacement.
 //
 // A patched file must have the release map's digest before it replaces the
 // installed one. When a patch fails or its output differs (the installed
@@ -15,10 +18,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "update/patch_job.h"
+#include "update/patched_file.h"
 #include "update/state.h"
 #include "update/target_files.h"
 #include "versionmap/version_map.h"
@@ -43,9 +49,21 @@ class ApplyUpdateState : public State {
 
  private:
   // ---- game
+  // A file taken from the pending list, in key order: its patch may still
+  // be running. Files are finished in the order they were taken, so the
+  // apply list and the failures read as if they were applied one by one.
+  struct ApplyingFile {
+    std::string path;
+    std::unique_ptr<PatchJob> patch;  // null: nothing to wait for
+    uint64_t memory = 0;              // what the running patch holds
+    bool Ready() const { return patch == nullptr || patch->Done(); }
+  };
   void EnterGame();
   void ApplySlice();
-  void ApplyGameFile(const std::string& path, bool usePatches);
+  // Takes pending files while patch jobs may start.
+  void StartApplying(bool usePatches);
+  bool NeedsPatch(const std::string& path, bool usePatches) const;
+  void FinishApplying(ApplyingFile& file);
   void FinishGameFile(const std::string& path);
   void DeleteAppliedPatches();
   void FinishGame();
@@ -69,12 +87,15 @@ class ApplyUpdateState : public State {
   // good (the player is leaving).
   enum class PatchStep { kPlace, kInstalled, kWholeFileNeeded, kFailed };
   PatchStep PatchFile(const std::string& path, const std::string& installed);
+  PatchRequest PatchRequestFor(const std::string& path, const std::string& installed) const;
+  PatchStep AfterPatch(const std::string& path, PatchOutcome outcome, int code);
   void StartWholeFileDownloads();
 
   TargetFiles files_;
   std::string updateFolder_;
   int32_t applyTotal_ = 0;
   std::deque<std::string> pendingFiles_;
+  std::deque<ApplyingFile> applying_;
   std::vector<std::string> failedFiles_;
   versionmap::ApplyList applyList_;
   size_t patchCleanupFrom_ = 0;

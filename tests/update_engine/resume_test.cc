@@ -12,6 +12,7 @@
 
 #include "base/file_util.h"
 #include "patch/md5.h"
+#include "support/scoped_env.h"
 #include "update/update_flow.h"
 #include "update_engine/update_fixture.h"
 #include "versionmap/version_map.h"
@@ -262,6 +263,37 @@ TEST_P(FallbackFailureTest, FailedPatchWithoutWholeFileIsApplyFailed) {
 INSTANTIATE_TEST_SUITE_P(Cases, FallbackFailureTest,
                          ::testing::Values(FallbackFailure{1, true, "KORV_Data/level0(10000)"},
                                            FallbackFailure{2, false, "KORV_Data/level0(-4)"}));
+
+// Patches run side by side on helper threads; files are still finished in
+// key order, so failures read as if the files were patched one by one.
+TEST_F(ResumeTest, PatchesRunningSideBySideFinishInKeyOrder) {
+  ScopedEnv jobs("KVX_PATCH_JOBS", "3");
+  BuildFiles v1;
+  v1["KORV"] = MakeContent(40000, 70);
+  v1["a/first.pak"] = MakeContent(12 << 20, 71);  // the slowest: its patch ends last
+  v1["b/second.pak"] = MakeContent(3000, 72);
+  v1["c/third.pak"] = MakeContent(3000, 73);
+  BuildFiles v2 = v1;
+  for (const char* path : {"KORV", "a/first.pak", "b/second.pak", "c/third.pak"}) {
+    v2[path].replace(1000, 64, MakeContent(64, 74));
+  }
+  InstallV1PublishV2(v1, v2);
+  // The last installed file no longer fits its patch, and its whole file is
+  // gone from the server: the run ends failed with the apply list kept.
+  env.Write("game/c/third.pak", MakeContent(5000, 75));
+  server.AddFile("c/third.pak", "gone", 404);
+
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunGame(), StateKind::kException);
+  EXPECT_EQ(launcher.Current()->errorText, "Apply Failed");
+  EXPECT_EQ(launcher.Current()->errorDetail, " c/third.pak(-4) ");
+  for (const char* path : {"KORV", "a/first.pak", "b/second.pak"}) {
+    EXPECT_EQ(ReadGameFile(path), v2.at(path)) << path;
+  }
+  versionmap::ApplyList applied;
+  ASSERT_TRUE(versionmap::ReadApplyList(env.Join("launcher/update/apply_list.txt"), &applied));
+  EXPECT_EQ(applied.files, (std::vector<std::string>{"KORV", "a/first.pak", "b/second.pak"}));
+}
 
 TEST_F(ResumeTest, FilePlacedBeforeTheApplyListRecordedItIsNotFetchedAgain) {
   const BuildFiles v1 = SampleBuild(60);
