@@ -24,27 +24,32 @@ std::string SystemCaBundlePath() {
 }
 
 void TlsTrust::Configure(const std::string& extraCaFile) {
-  bundle_.clear();
-  if (extraCaFile.empty()) return;
+  std::string combined;
   std::string extra;
-  if (!base::ReadWholeFile(extraCaFile, &extra) || extra.empty()) return;
-  // libcurl takes one bundle; replacing the system roots would cut the
-  // launcher off from public servers, so both go into one.
-  std::string system;
-  base::ReadWholeFile(SystemCaBundlePath(), &system);
-  bundle_ = std::move(system);
-  if (!bundle_.empty() && bundle_.back() != '\n') bundle_.push_back('\n');
-  bundle_ += extra;
+  if (!extraCaFile.empty() && base::ReadWholeFile(extraCaFile, &extra) && !extra.empty()) {
+    // libcurl takes one bundle; replacing the system roots would cut the
+    // launcher off from public servers, so both go into one.
+    base::ReadWholeFile(SystemCaBundlePath(), &combined);
+    if (!combined.empty() && combined.back() != '\n') combined.push_back('\n');
+    combined += extra;
+  }
+  if (bundle_ && *bundle_ == combined) return;
+  if (bundle_) retired_.push_back(std::move(bundle_));
+  bundle_ = std::make_shared<const std::string>(std::move(combined));
 }
 
 void TlsTrust::Apply(CURL* handle) const {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (bundle_.empty()) return;
+  if (!bundle_ || bundle_->empty()) {
+    // A handle reused from an earlier configuration forgets its store.
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+    return;
+  }
   curl_blob blob;
-  blob.data = const_cast<char*>(bundle_.data());
-  blob.len = bundle_.size();
-  blob.flags = CURL_BLOB_COPY;  // the handle keeps its own copy
+  blob.data = const_cast<char*>(bundle_->data());
+  blob.len = bundle_->size();
+  blob.flags = CURL_BLOB_NOCOPY;
   curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
 }
 

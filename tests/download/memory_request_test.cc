@@ -223,6 +223,24 @@ TEST_F(TlsTest, AuthorityFromTheCaFileIsTrusted) {
   EXPECT_EQ(Fetch(h, &message), 0) << message;
 }
 
+// Transfer handles are pooled across restarts of the engine: each transfer
+// must use the trust store of the current configuration, never one a
+// pooled handle kept from an earlier one.
+TEST_F(TlsTest, RestartedEngineUsesTheTrustItWasLastGiven) {
+  test::EngineHarness h;
+  server->AddFile("f.bin", test::MakeContent(1000, 5));
+  int round = 0;
+  for (const bool withCaFile : {true, false, true}) {
+    h.config.caFile = withCaFile ? certs.Join("ca.pem") : "";
+    h.Init();
+    h.engine->SetActiveHosts({server->BaseUrl("a")});
+    h.results.clear();
+    h.Download("f.bin", std::to_string(round++) + ".bin", "", 1000);
+    ASSERT_TRUE(h.PumpUntilResults(1));
+    EXPECT_EQ(h.results[0].code == 0, withCaFile) << round << ": " << h.results[0].message;
+  }
+}
+
 TEST_F(TlsTest, FilesAreFetchedOverVerifiedTls) {
   test::EngineHarness h;
   h.config.caFile = certs.Join("ca.pem");
