@@ -183,7 +183,7 @@ void MainThread::CreateMainWindow() {
   });
   form_->AddPart(std::make_unique<ui::SettingWindowRefresher>());
   std::string error;
-  if (!form_->Initialize(&error)) {
+  if (!form_->Initialize(&error, ui::MainForm::ContentTiming::kAfterFirstPaint)) {
     std::fprintf(stderr, "launcher: the main window does not load: %s\n", error.c_str());
     form_.reset();
     Quit();

@@ -82,7 +82,7 @@ MainForm::~MainForm() {
   if (!closed_) services_.context.SetMainWindow(0);
 }
 
-bool MainForm::Initialize(std::string* error) {
+bool MainForm::Initialize(std::string* error, ContentTiming content) {
   root_ = kit::Kit::Get().LoadLayout("main/skin.xml", this, error);
   if (root_ == nullptr) return false;
   if (auto* settings = kit::FindControl<QAbstractButton>(root_, "btn_settings")) {
@@ -97,7 +97,11 @@ bool MainForm::Initialize(std::string* error) {
   RefreshTitles();
   BuildAssetPanel();
   BuildPreDownloadPanel();
-  BuildContentParts();
+  if (content == ContentTiming::kWithWindow) {
+    BuildContentParts();
+  } else {
+    contentPending_ = true;
+  }
   instance = this;
   SetDefaultOwner(this);
   // Other processes address the window by the launcher's process id.
@@ -556,6 +560,12 @@ void MainForm::HandleCopyData(int64_t dw_data, const std::string& block) {
 }
 
 bool MainForm::event(QEvent* event) {
+  if (contentPending_ && event->type() == QEvent::Paint) {
+    contentPending_ = false;
+    // Queued: the first frame reaches the screen before the content is built.
+    QMetaObject::invokeMethod(
+        this, [this] { BuildContentParts(); }, Qt::QueuedConnection);
+  }
   if (event->type() == kit::WindowMessageEvent::Type()) {
     auto* message = static_cast<kit::WindowMessageEvent*>(event);
     HandleMessage(message->message(), message->wParam(), message->lParam());

@@ -51,9 +51,13 @@ class MainForm : public QWidget {
   MainForm(update::UpdateServices& services, const EngineStatus& engine, UiReports reports);
   ~MainForm() override;
 
+  // When the window's content (link bar, banners, news, web view) is built:
+  // with the window, or right after the window's first paint, so that a
+  // player sees the window before its pictures and pages are ready.
+  enum class ContentTiming { kWithWindow, kAfterFirstPaint };
   // Loads the layout and runs the start-up sequence. False when the
   // package lacks the main layout.
-  bool Initialize(std::string* error);
+  bool Initialize(std::string* error, ContentTiming content = ContentTiming::kWithWindow);
   // The window message table; false for a message it does not know.
   bool HandleMessage(uint32_t message, int64_t w_param, int64_t l_param);
   // A copy-data message from another process (the tray balloon).
@@ -139,6 +143,7 @@ class MainForm : public QWidget {
   std::function<void(const std::string&)> languageSwitcher_;
   bool exiting_ = false;
   bool closed_ = false;
+  bool contentPending_ = false;  // built at the first paint
 };
 
 }  // namespace kvx::ui

@@ -331,6 +331,22 @@ TEST_F(ContentTest, LinkBarInConfigurationOrderReportsEveryClick) {
   EXPECT_EQ(clicks_, expected);
 }
 
+// The launcher paints its window before it builds the content: the first
+// frame shows without link bar, banners and news, the next ones with them.
+TEST_F(ContentTest, ContentAfterTheFirstPaintIsBuiltOnceTheWindowHasPainted) {
+  StartWindow("en", MainForm::ContentTiming::kAfterFirstPaint, false);
+  EXPECT_TRUE(LayoutWidgets(Control("jump_links")).empty());
+  EXPECT_TRUE(Dots().empty());
+  form_->show();
+  Pump();
+  EXPECT_EQ(LayoutWidgets(Control("jump_links")).size(), 4u);
+  EXPECT_EQ(Dots().size(), context_.remoteContent.banners.size());
+  EXPECT_FALSE(Dots().empty());
+  // Built once: messages now reach the parts.
+  SetBanners(3);
+  EXPECT_EQ(Dots().size(), 3u);
+}
+
 TEST_F(ContentTest, LinkBarIsRebuiltOnALanguageSwitch) {
   StartWindow();
   context_.remoteContent.linkButtons = {

@@ -75,7 +75,7 @@ UiTest::~UiTest() {
   SetBannerBeatStarter(nullptr);
 }
 
-void UiTest::StartWindow(const std::string& language) {
+void UiTest::StartWindow(const std::string& language, MainForm::ContentTiming content, bool show) {
   kit::Kit& kit = kit::Kit::Get();
   std::string error;
   ASSERT_TRUE(kit.OpenBuiltinPackage(env_.Join("skin-cache"), &error)) << error;
@@ -89,7 +89,8 @@ void UiTest::StartWindow(const std::string& language) {
   LoadCommonConfig(language, &context_.remoteContent);
   form_ = std::make_unique<MainForm>(*services_, status_, uiReports_);
   form_->SetOnClosed([this] { closed_ = true; });
-  ASSERT_TRUE(form_->Initialize(&error)) << error;
+  ASSERT_TRUE(form_->Initialize(&error, content)) << error;
+  if (!show) return;
   form_->show();
   Pump();
 }

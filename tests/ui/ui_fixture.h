@@ -48,7 +48,11 @@ class UiTest : public ::testing::Test {
   ~UiTest() override;
 
   // Starts the kit in `language` and creates the main window (shown).
-  void StartWindow(const std::string& language = "en");
+  // Opens the built-in package, loads the main window and, unless `show`
+  // is false, shows it and lets it paint.
+  void StartWindow(const std::string& language = "en",
+                   MainForm::ContentTiming content = MainForm::ContentTiming::kWithWindow,
+                   bool show = true);
   // Busy with a game run in state `kind`, or idle (kind 0).
   void SetEngine(int32_t kind, int32_t target = 1, bool paused = false);
   size_t PostedToWorker() const { return worker_.PendingTaskCount(); }
