@@ -4,14 +4,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace kvx::context {
 
 struct GateSwitches {
   // "ActivityAddr": base address of the activity page when the server
-  // settings name none.
-  std::string activityAddress;
+  // settings name none. Set on the worker, read by the window.
+  void SetActivityAddress(std::string address) {
+    std::lock_guard<std::mutex> lock(activityMutex_);
+    activityAddress_ = std::move(address);
+  }
+  std::string ActivityAddress() const {
+    std::lock_guard<std::mutex> lock(activityMutex_);
+    return activityAddress_;
+  }
   // "PatchOption": 0 no patches, 1 patches applied in memory, 2 and up
   // streamed.
   int32_t patchOption = 2;
@@ -19,6 +28,10 @@ struct GateSwitches {
   bool useWebExtraParam = false;
   // "PreDlcCheck": files taken over from a pre-download are checked.
   std::atomic<bool> preDownloadCheck{false};
+
+ private:
+  mutable std::mutex activityMutex_;
+  std::string activityAddress_;
 };
 
 }  // namespace kvx::context

@@ -51,7 +51,7 @@ bool WebViewPart::OnMessage(uint32_t message, int64_t, int64_t) {
 void WebViewPart::Reload() {
   if (viewWidget_ == nullptr) return;
   const std::string url = ActivityPageUrl(
-      context_.server.activityUrl, context_.gate.activityAddress, context_.settings.languageCode);
+      context_.server.activityUrl, context_.gate.ActivityAddress(), context_.settings.languageCode);
   if (url.empty()) {
     viewWidget_->hide();
     return;

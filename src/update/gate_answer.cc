@@ -64,7 +64,7 @@ bool ApplyLauncherSwitches(const Json::Value& others, context::LauncherContext& 
   engine.SetCdnHosts(hosts);
   if (const Json::Value* activity = FindMember(others, "ActivityAddr");
       activity != nullptr && activity->isString()) {
-    context.gate.activityAddress = activity->asString();
+    context.gate.SetActivityAddress(activity->asString());
   }
   std::string force;
   if (const Json::Value* forced = FindMember(others, "ForceUpdateLauncher");

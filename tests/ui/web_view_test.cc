@@ -90,7 +90,7 @@ TEST_F(WebViewTest, HiddenUntilTheGateNamesAnAddressAndAPageHasLoaded) {
   EXPECT_EQ(View("webview_debug")->devTools, nullptr);
   EXPECT_EQ(view->devTools, nullptr);
 
-  context_.gate.activityAddress = "http://127.0.0.1:9/act?id=5";
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
   context_.settings.languageCode = "pt_BR";
   Send(LM_REMOTE_CONTENT);
   ASSERT_EQ(view->loads, std::vector<std::string>{"http://127.0.0.1:9/act?id=5&lang=pt_BR"});
@@ -104,7 +104,7 @@ TEST_F(WebViewTest, HiddenUntilTheGateNamesAnAddressAndAPageHasLoaded) {
   EXPECT_EQ(view->loads.back(), "http://127.0.0.1:9/act?id=5&lang=ja");
   EXPECT_TRUE(view->isVisible());  // stays while the new page loads
 
-  context_.gate.activityAddress.clear();
+  context_.gate.SetActivityAddress("");
   Send(LM_REMOTE_CONTENT);
   EXPECT_FALSE(view->isVisible());
   EXPECT_EQ(view->loads.size(), 2u);
@@ -125,7 +125,7 @@ TEST_F(WebViewTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
 
 TEST_F(WebViewTest, LocalActivityUrlLoadsAsItIsWithDeveloperTools) {
   context_.server.activityUrl = "http://127.0.0.1:9/dev.html";
-  context_.gate.activityAddress = "http://127.0.0.1:9/act?id=5";
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
   StartWindow("ja");
   RecordingWebView* view = View("webview");
   RecordingWebView* tools = View("webview_debug");
@@ -139,7 +139,7 @@ TEST_F(WebViewTest, LocalActivityUrlLoadsAsItIsWithDeveloperTools) {
 TEST_F(WebViewTest, WithoutTheRuntimeTheViewIsAnEmptyStandIn) {
   kvx::test::TempDir without_cef;
   kit::Kit::Get().SetWebViewFactory(MakeWebViewFactory(without_cef.path()));
-  context_.gate.activityAddress = "http://127.0.0.1:9/act?id=5";
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
   StartWindow();
   QWidget* view = kit::FindControl(form_.get(), "webview");
   ASSERT_NE(view, nullptr);

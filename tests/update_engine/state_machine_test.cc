@@ -149,7 +149,7 @@ TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
   EXPECT_TRUE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
   EXPECT_EQ(ctx.gate.patchOption, 0);
   EXPECT_FALSE(ctx.flow.forceLauncherUpdate());
-  EXPECT_EQ(ctx.gate.activityAddress, "http://act/");
+  EXPECT_EQ(ctx.gate.ActivityAddress(), "http://act/");
   EXPECT_EQ(process->engine->cdnHosts(), std::vector<std::string>{"http://one/"});
 }
 
