@@ -19,6 +19,7 @@
 #include "telemetry/telemetry.h"
 #include "telemetry/telemetry_instance.h"
 #include "ui/common_config.h"
+#include "ui/deferred_web_view.h"
 #include "ui/endpoint_watcher.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/kit.h"
@@ -121,8 +122,10 @@ bool MainThread::StartSkin() {
     return false;
   }
   ui::kit::RegisterFallbackFaces();
-  // The activity page needs the "cef" folder and the browser module in it.
-  kit.SetWebViewFactory(ui::MakeWebViewFactory("."));
+  // The activity page needs the "cef" folder and the browser module in it;
+  // the module loads once the page is first asked for, after the window
+  // has painted.
+  kit.SetWebViewFactory(ui::MakeDeferredWebViewFactory("."));
   ui::kit::KitOptions options;
   options.languageCode = context.settings.languageCode;
   if (!context.skinKit.channelCode.empty()) options.channelCode = context.skinKit.channelCode;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/window_messages.h"
+#include "ui/deferred_web_view.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
 #include "ui/open_link.h"
@@ -134,6 +135,41 @@ TEST_F(WebViewTest, LocalActivityUrlLoadsAsItIsWithDeveloperTools) {
   EXPECT_EQ(view->loads, std::vector<std::string>{"http://127.0.0.1:9/dev.html"});
   EXPECT_EQ(view->devTools, tools);
   EXPECT_TRUE(tools->isVisible());
+}
+
+// With the browser runtime the layout gets deferred views: the browser is
+// made only when the window's content first asks for a page, after the
+// window has painted, and the calls reach it as they would a direct one.
+TEST_F(WebViewTest, DeferredViewsMakeTheirBrowserOnFirstUse) {
+  int made = 0;
+  kit::Kit::Get().SetWebViewFactory([&made](QWidget* parent, const QString& name) -> QWidget* {
+    return new DeferredWebView(parent, name, [&made](QWidget* host) {
+      ++made;
+      return new RecordingWebView(host);
+    });
+  });
+  context_.server.activityUrl = "http://127.0.0.1:9/dev.html";
+  StartWindow("en", MainForm::ContentTiming::kAfterFirstPaint, false);
+  auto* deferred = dynamic_cast<DeferredWebView*>(kit::FindControl(form_.get(), "webview"));
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_EQ(made, 0);
+  form_->show();
+  Pump();
+  EXPECT_EQ(made, 2);  // the page and its developer tools
+  auto* view = dynamic_cast<RecordingWebView*>(deferred->Real());
+  auto* tools = dynamic_cast<DeferredWebView*>(kit::FindControl(form_.get(), "webview_debug"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ(view->parentWidget(), deferred);
+  EXPECT_EQ(view->loads, std::vector<std::string>{"http://127.0.0.1:9/dev.html"});
+  EXPECT_EQ(view->devTools, tools->Real());
+  // Shown once the page has loaded, through the stand-in that holds it.
+  EXPECT_FALSE(deferred->isVisible());
+  ASSERT_TRUE(view->loadEnd);
+  view->loadEnd();
+  EXPECT_TRUE(deferred->isVisible());
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(made, 2);
 }
 
 TEST_F(WebViewTest, WithoutTheRuntimeTheViewIsAnEmptyStandIn) {
