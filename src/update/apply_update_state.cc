@@ -184,6 +184,7 @@ void ApplyUpdateState::EnterGame() {
   }
   applyTotal_ = static_cast<int32_t>(pendingFiles_.size());
   failedFiles_.clear();
+  patchJobs_ = ParallelPatchJobs();
   ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 0);
 }
 
@@ -244,7 +245,7 @@ void ApplyUpdateState::StartApplying(bool usePatches) {
     const std::string& path = pendingFiles_.front();
     ApplyingFile file;
     if (NeedsPatch(path, usePatches)) {
-      if (running >= ParallelPatchJobs()) break;
+      if (running >= patchJobs_) break;
       const uint64_t needed = DeclaredPatchMemory(PatchFilePath(path));
       if (running > 0 && memory + needed > kPatchMemoryBudget) break;
       const std::string installed = base::JoinPath(files_.folder, path);
