@@ -11,10 +11,11 @@
 #     STARTUP_BENCH_INSTALL_MIB MiB (default 1024) from that server: a 10 ms
 #     heartbeat timer on the UI thread measures how late it comes
 #     ($KVX_UI_STALL_LOG); the goal is no stall over 50 ms.
-#   - time to first paint of `launcher` with a skin package whose main window
-#     is filled (eight banners, three news tabs of six entries, the link
-#     bar) and with the same package emptied of them (both as a
-#     "resources.zip" beside the launcher, alternating, median).
+#   - time to the first paint of the window's content (which the launcher
+#     builds right after the window's own first paint) with a skin package
+#     whose main window is filled (eight banners, three news tabs of six
+#     entries, the link bar) and with the same package emptied of them
+#     (both as a "resources.zip" beside the launcher, alternating, median).
 # The last line is startup_ratio_vs_bare_qt = bare time / launcher time.
 #
 # Environment: KVX_BUILD_DIR          build folder (default: build/release, built when missing)
@@ -146,9 +147,9 @@ done
 : >"$work/filled.times"
 : >"$work/empty.times"
 for _ in $(seq "$runs"); do
-  "$bin/startup_bench_driver" "$work/launcher_filled" "$work/launcher_filled/launcher" \
+  "$bin/startup_bench_driver" --content "$work/launcher_filled" "$work/launcher_filled/launcher" \
     >>"$work/filled.times"
-  "$bin/startup_bench_driver" "$work/launcher_empty" "$work/launcher_empty/launcher" \
+  "$bin/startup_bench_driver" --content "$work/launcher_empty" "$work/launcher_empty/launcher" \
     >>"$work/empty.times"
 done
 filled_ns=$(median <"$work/filled.times")
@@ -206,7 +207,7 @@ printf 'ui_stall %s during a %d MiB install of %.1f s (installed=%s; goal: no st
 awk -v l="$launcher_ns" -v b="$bare_ns" -v f="$filled_ns" -v e="$empty_ns" -v rss="$rss_kib" -v dt="$((t1 - t0))" -v hz="$hz" \
   -v ns="$((s1 - s0))" -v idle="$idle_s" 'BEGIN {
   printf "startup_ms launcher=%.1f bare_qt=%.1f (median of exec to first paint)\n", l / 1e6, b / 1e6
-  printf "startup_ms content_filled=%.1f content_empty=%.1f ratio=%.2f (8 banners, 3 news tabs, link bar; median)\n", f / 1e6, e / 1e6, f / e
+  printf "content_ms filled=%.1f empty=%.1f ratio=%.2f (exec to the content painted: 8 banners, 3 news tabs, link bar; median)\n", f / 1e6, e / 1e6, f / e
   printf "resident_memory_mib=%.1f (goal <= 80)\n", rss / 1024
   printf "idle_cpu_percent=%.3f over %d s (goal <= 0.5)\n", 100 * (dt / hz) / (ns / 1e9), idle
   printf "startup_ratio_vs_bare_qt=%.2f\n", b / l

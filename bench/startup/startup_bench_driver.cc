@@ -1,8 +1,9 @@
-// startup_bench_driver FOLDER PROGRAM [ARGS...]: starts PROGRAM in FOLDER
-// with $KVX_STARTUP_MARK set, waits for the mark its first paint writes,
-// prints the nanoseconds from just before exec to that paint, then ends the
-// program (SIGTERM) and waits for it. Exit code 1 when no paint came within
-// 30 seconds.
+// startup_bench_driver [--content] FOLDER PROGRAM [ARGS...]: starts PROGRAM
+// in FOLDER with $KVX_STARTUP_MARK set, waits for the mark its first paint
+// writes, prints the nanoseconds from just before exec to that paint, then
+// ends the program (SIGTERM) and waits for it. With --content the mark is
+// $KVX_CONTENT_MARK's: the first paint of the window's content. Exit code 1
+// when no paint came within 30 seconds.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -33,13 +34,18 @@ long long ReadMark(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool content = argc > 1 && std::string(argv[1]) == "--content";
+  if (content) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: startup_bench_driver FOLDER PROGRAM [ARGS...]\n");
+    std::fprintf(stderr, "usage: startup_bench_driver [--content] FOLDER PROGRAM [ARGS...]\n");
     return 2;
   }
   const std::string mark = std::string(argv[1]) + "/.startup_mark";
   unlink(mark.c_str());
-  setenv("KVX_STARTUP_MARK", mark.c_str(), 1);
+  setenv(content ? "KVX_CONTENT_MARK" : "KVX_STARTUP_MARK", mark.c_str(), 1);
   const long long start = NowNs();
   const pid_t pid = fork();
   if (pid == 0) {

@@ -6,20 +6,26 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QVariant>
 #include <QWidget>
 #include <cstdio>
+
+#include "ui/main_form.h"
 
 namespace kvx::app {
 
 namespace {
 
-class FirstPaintMark : public QObject {
+// Writes the time of the end of the first paint pass of `window` that
+// `ready` allows.
+class PaintMark : public QObject {
  public:
-  FirstPaintMark(QWidget* window, const char* path) : QObject(window), path_(path) {}
+  PaintMark(QWidget* window, const char* path, bool (*ready)(QWidget*))
+      : QObject(window), path_(path), ready_(ready) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
+    if (event->type() == QEvent::Paint && ready_(static_cast<QWidget*>(watched))) {
       // The children paint in the same pass, right after the window: the
       // mark comes once that pass is over.
       watched->removeEventFilter(this);
@@ -41,14 +47,24 @@ class FirstPaintMark : public QObject {
   }
 
   const char* path_;
+  bool (*ready_)(QWidget*);
 };
+
+bool AnyPaint(QWidget*) { return true; }
+
+bool ContentBuilt(QWidget* window) { return window->property(ui::kContentBuiltProperty).toBool(); }
 
 }  // namespace
 
 void WatchFirstPaint(QWidget* window) {
   const char* path = getenv("KVX_STARTUP_MARK");
-  if (path == nullptr || *path == '\0') return;
-  window->installEventFilter(new FirstPaintMark(window, path));
+  if (path != nullptr && *path != '\0') {
+    window->installEventFilter(new PaintMark(window, path, &AnyPaint));
+  }
+  const char* content = getenv("KVX_CONTENT_MARK");
+  if (content != nullptr && *content != '\0') {
+    window->installEventFilter(new PaintMark(window, content, &ContentBuilt));
+  }
 }
 
 }  // namespace kvx::app

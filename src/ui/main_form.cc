@@ -203,6 +203,7 @@ void MainForm::BuildContentParts() {
   AddPart(std::make_unique<BannerCarousel>(root_, content, *images_));
   AddPart(std::make_unique<NewsTabs>(root_, content));
   AddPart(std::make_unique<WebViewPart>(root_, context));
+  setProperty(kContentBuiltProperty, true);
 }
 
 void MainForm::RefreshTitles() {

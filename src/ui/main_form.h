@@ -46,6 +46,9 @@ class MainFormPart {
 // Opens the settings window; `closed` gets its result (non-zero: confirmed).
 using SettingsOpener = std::function<void(QWidget* main_window, std::function<void(int)> closed)>;
 
+// The window property (bool) that says the window's content is built.
+inline constexpr char kContentBuiltProperty[] = "kvxContentBuilt";
+
 class MainForm : public QWidget {
  public:
   MainForm(update::UpdateServices& services, const EngineStatus& engine, UiReports reports);
