@@ -2,6 +2,7 @@
 
 #include "context/launcher_context.h"
 #include "context/window_messages.h"
+#include "ui/deferred_web_view.h"
 #include "ui/kit/controls.h"
 #include "ui/open_link.h"
 
@@ -24,6 +25,12 @@ std::string ActivityPageUrl(const std::string& activity_url, const std::string& 
 
 WebViewPart::WebViewPart(QWidget* root, context::LauncherContext& context) : context_(context) {
   view_ = FindWebView(root, "webview");
+  // A deferred view whose browser could not be made holds the empty
+  // stand-in, which stays as it is.
+  if (auto* deferred = dynamic_cast<DeferredWebView*>(view_);
+      deferred != nullptr && deferred->Real() == nullptr) {
+    view_ = nullptr;
+  }
   if (view_ == nullptr) return;
   viewWidget_ = view_->widget();
   QPointer<QWidget> shown = viewWidget_;

@@ -172,6 +172,25 @@ TEST_F(WebViewTest, DeferredViewsMakeTheirBrowserOnFirstUse) {
   EXPECT_EQ(made, 2);
 }
 
+TEST_F(WebViewTest, DeferredViewWhoseBrowserFailsKeepsTheEmptyStandIn) {
+  kit::Kit::Get().SetWebViewFactory([](QWidget* parent, const QString& name) -> QWidget* {
+    return new DeferredWebView(parent, name, [name](QWidget* host) {
+      return MakeDummyWebView(host, name);  // what a broken module gives
+    });
+  });
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
+  StartWindow("en", MainForm::ContentTiming::kAfterFirstPaint);
+  auto* deferred = dynamic_cast<DeferredWebView*>(kit::FindControl(form_.get(), "webview"));
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_TRUE(deferred->made());
+  EXPECT_EQ(deferred->Real(), nullptr);
+  Send(LM_REMOTE_CONTENT);
+  EXPECT_TRUE(deferred->isVisible());  // left alone, as the plain stand-in is
+  const QList<QWidget*> inside = deferred->findChildren<QWidget*>();
+  ASSERT_EQ(inside.size(), 1);
+  EXPECT_EQ(inside[0]->property("class").toString(), QStringLiteral("CefDummyControl"));
+}
+
 TEST_F(WebViewTest, WithoutTheRuntimeTheViewIsAnEmptyStandIn) {
   kvx::test::TempDir without_cef;
   kit::Kit::Get().SetWebViewFactory(MakeWebViewFactory(without_cef.path()));
