@@ -246,7 +246,12 @@ void ApplyUpdateState::StartApplying(bool usePatches) {
     ApplyingFile file;
     if (NeedsPatch(path, usePatches)) {
       if (running >= patchJobs_) break;
-      const uint64_t needed = DeclaredPatchMemory(PatchFilePath(path));
+      if (nextPatch_ != path) {
+        // Read once, not at every tick the file waits for room.
+        nextPatch_ = path;
+        nextPatchMemory_ = DeclaredPatchMemory(PatchFilePath(path));
+      }
+      const uint64_t needed = nextPatchMemory_;
       if (running > 0 && memory + needed > kPatchMemoryBudget) break;
       const std::string installed = base::JoinPath(files_.folder, path);
       CreateParentFolder(installed);

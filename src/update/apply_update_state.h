@@ -96,7 +96,9 @@ class ApplyUpdateState : public State {
   int32_t applyTotal_ = 0;
   std::deque<std::string> pendingFiles_;
   std::deque<ApplyingFile> applying_;
-  size_t patchJobs_ = 1;  // patches that may run at once
+  size_t patchJobs_ = 1;   // patches that may run at once
+  std::string nextPatch_;  // the patch waiting to start, and the memory it needs
+  uint64_t nextPatchMemory_ = 0;
   std::vector<std::string> failedFiles_;
   versionmap::ApplyList applyList_;
   size_t patchCleanupFrom_ = 0;

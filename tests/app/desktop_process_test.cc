@@ -81,11 +81,7 @@ TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsIns
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(kill(launcher_, 0), 0) << "the first launcher must keep running";
 
-  platform::ChannelMessage exit_message;
-  exit_message.message = LM_EXIT;
-  ASSERT_TRUE(platform::SendChannelMessage(kInstanceName, launcher_, exit_message));
-  const test::ProcessOutcome first = test::WaitForChild(launcher_, milliseconds(20000));
-  launcher_ = -1;
+  const test::ProcessOutcome first = EndLauncher(kInstanceName);
   EXPECT_TRUE(first.exited);
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_TRUE(platform::ListEndpoints(kInstanceName).empty());

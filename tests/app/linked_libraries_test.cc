@@ -37,8 +37,7 @@ bool NeededLibraries(const std::string& path, std::vector<std::string>* needed) 
     Elf64_Shdr strings;
     if (!ReadAt(bytes, header.e_shoff + uint64_t{i} * header.e_shentsize, &dynamic)) return false;
     if (dynamic.sh_type != SHT_DYNAMIC) continue;
-    if (!ReadAt(bytes, header.e_shoff + uint64_t{dynamic.sh_link} * header.e_shentsize,
-                &strings)) {
+    if (!ReadAt(bytes, header.e_shoff + uint64_t{dynamic.sh_link} * header.e_shentsize, &strings)) {
       return false;
     }
     for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {

@@ -189,11 +189,7 @@ TEST_F(PlayerPathTest, InstallPauseContinuePlayAndPeriodicUpdate) {
       << Trace();
   ASSERT_TRUE(WaitForLine({"page=0 button=STRING_START_GAME enabled=1"}, kStepLimit)) << Trace();
 
-  platform::ChannelMessage exit_message;
-  exit_message.message = LM_EXIT;
-  ASSERT_TRUE(platform::SendChannelMessage(kLauncherWindow, launcher_, exit_message));
-  const test::ProcessOutcome outcome = test::WaitForChild(launcher_, milliseconds(20000));
-  launcher_ = -1;
+  const test::ProcessOutcome outcome = EndLauncher(kLauncherWindow);
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 0);
 }

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "context/window_messages.h"
 #include "nginx_process.h"
+#include "platform/platform.h"
 #include "process_runner.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +47,18 @@ class ServedLauncherTest : public ::testing::Test {
         RunToExit(BinaryFolder() + "/launcherctl", args, env_.path(),
                   std::chrono::milliseconds(60000), env_.Join("launcherctl.out"));
     ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << env_.Read("launcherctl.out");
+  }
+
+  // Asks the running launcher to end (message 2028 through the endpoint
+  // `window`) and waits for it; not exited when the message could not go.
+  ProcessOutcome EndLauncher(const char* window) {
+    platform::ChannelMessage exit_message;
+    exit_message.message = LM_EXIT;
+    ProcessOutcome outcome;
+    if (!platform::SendChannelMessage(window, launcher_, exit_message)) return outcome;
+    outcome = WaitForChild(launcher_, std::chrono::milliseconds(20000));
+    launcher_ = -1;
+    return outcome;
   }
 
   IsolatedEnvironment env_;

@@ -29,11 +29,6 @@ namespace {
 
 using AssetPagesTest = UiTest;
 
-void Send(MainForm* form, uint32_t message, int64_t w = 0, int64_t l = 0) {
-  kit::SendWindowMessage(form, message, w, l);
-  Pump();
-}
-
 QWidget* Page(MainForm* form) { return form->assetTabs()->currentWidget(); }
 
 std::string Text(MainForm* form, const char* control) {

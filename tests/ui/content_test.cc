@@ -27,11 +27,6 @@
 namespace kvx::ui::test {
 namespace {
 
-void Send(MainForm* form, uint32_t message) {
-  kit::SendWindowMessage(form, message, 0, 0);
-  Pump();
-}
-
 void Press(QWidget* widget) {
   ASSERT_NE(widget, nullptr);
   const QPointF at(2, 2);

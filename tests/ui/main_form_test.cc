@@ -24,11 +24,6 @@ namespace {
 
 using MainFormTest = UiTest;
 
-void Send(MainForm* form, uint32_t message, int64_t w = 0, int64_t l = 0) {
-  kit::SendWindowMessage(form, message, w, l);
-  Pump();
-}
-
 std::string ButtonText(MainForm* form) { return kit::TextIdOf(form->gameButton()); }
 
 QWidget* Page(MainForm* form) { return form->assetTabs()->currentWidget(); }

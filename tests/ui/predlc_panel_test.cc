@@ -29,8 +29,7 @@ constexpr int32_t kDownloading = 5;  // the machine's transfer stage
 class PreDlcPanelTest : public UiTest {
  protected:
   void Send(uint32_t message, int64_t w = 0, int64_t l = 0) {
-    kit::SendWindowMessage(form_.get(), message, w, l);
-    Pump();
+    test::Send(form_.get(), message, w, l);
   }
   QStackedWidget* Box() const { return form_->findChild<QStackedWidget*>("tab_predlc"); }
   QWidget* Control(const char* name) const {

@@ -25,6 +25,11 @@ void Pump() {
   }
 }
 
+void Send(QWidget* window, uint32_t message, int64_t w_param, int64_t l_param) {
+  kit::SendWindowMessage(window, message, w_param, l_param);
+  Pump();
+}
+
 void CheckScreen(QWidget* window, const std::string& language, const std::string& screen) {
   ASSERT_NE(window, nullptr) << screen;
   window->show();

@@ -27,6 +27,10 @@ namespace kvx::ui::test {
 // Runs posted closures and window events until none are left.
 void Pump();
 
+// Hands `window` a window message (as the worker and other processes do)
+// and pumps until it has been handled.
+void Send(QWidget* window, uint32_t message, int64_t w_param = 0, int64_t l_param = 0);
+
 // Shows `window` and fails for every text of it that is cut off or lacks a
 // glyph in `language`; saves it as <screens>/<language>/<screen>.png.
 void CheckScreen(QWidget* window, const std::string& language, const std::string& screen);

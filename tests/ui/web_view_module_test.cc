@@ -54,9 +54,9 @@ TEST(WebViewModuleTest, WithoutAWorkingModuleOfThisBuildTheViewIsTheStandIn) {
   struct Case {
     const char* name;
     bool cef;
-    const char* module;     // copied into "cef", or none
-    const char* garbage;    // written as the module instead, or none
-    bool reported;          // one line on stderr
+    const char* module;   // copied into "cef", or none
+    const char* garbage;  // written as the module instead, or none
+    bool reported;        // one line on stderr
   };
   const Case cases[] = {
       {"no cef folder", false, nullptr, nullptr, false},

@@ -74,10 +74,7 @@ class WebViewTest : public UiTest {
   RecordingWebView* View(const char* name) const {
     return dynamic_cast<RecordingWebView*>(kit::FindControl(form_.get(), name));
   }
-  void Send(uint32_t message) {
-    kit::SendWindowMessage(form_.get(), message, 0, 0);
-    Pump();
-  }
+  void Send(uint32_t message) { test::Send(form_.get(), message); }
 
   std::vector<std::string> opened_;
 };
