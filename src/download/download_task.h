@@ -70,6 +70,7 @@ struct DownloadTask {
   // Per attempt: where it started, what the response said about itself.
   int64_t attemptBegin = 0;
   int64_t contentRangeStart = -1;
+  long streamWeight = 0;  // HTTP/2 weight last given to the transfer; 0: none yet
   bool responseChecked = false;
   bool discardBody = false;
 

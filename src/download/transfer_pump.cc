@@ -87,6 +87,7 @@ bool HttpDownloader::PumpStep() {
   progressed |= DeliverVerifiedFiles();
   if (running_.load()) progressed |= requests_.DeliverFinished();
   StartQueuedTasks();
+  WeighStreams();
   // What the callbacks asked for starts in this step too.
   requests_.StartQueued(multi_.get(), config_.timeouts, tls_);
   return progressed;
@@ -128,6 +129,25 @@ void HttpDownloader::StartQueuedTasks() {
   }
 }
 
+// Ranges share one HTTP/2 connection per host, and with equal weights the
+// server splits it evenly: every range of a large file then advances at
+// the same pace, so the file's leading bytes, the only ones its digest can
+// take, stay short until the first range ends and the digest falls behind
+// the download. With the oldest range weighted far above the others,
+// bytes arrive nearly in file order and the digest keeps pace; the others
+// still use what the first leaves. Over HTTP/1.1 the weight is not sent.
+void HttpDownloader::WeighStreams() {
+  constexpr long kLeadWeight = 256;  // the largest HTTP/2 weight
+  constexpr long kOtherWeight = 16;  // the protocol's default
+  for (size_t i = 0; i < activeTasks_.size(); ++i) {
+    DownloadTask& task = *activeTasks_[i];
+    const long weight = i == 0 ? kLeadWeight : kOtherWeight;
+    if (task.streamWeight == weight) continue;
+    task.streamWeight = weight;
+    curl_easy_setopt(task.handle.get(), CURLOPT_STREAM_WEIGHT, weight);
+  }
+}
+
 bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
   try {
     ReleaseTransfer(task);
@@ -162,6 +182,7 @@ bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
     }
     task.handle = TakePooledHandle();
     if (!task.handle) throw std::runtime_error("no transfer handle");
+    task.streamWeight = 0;  // a pooled handle keeps the weight of its last range
     ConfigureTransfer(task, task.handle.get());
     if (curl_multi_add_handle(multi_.get(), task.handle.get()) != CURLM_OK) {
       throw std::runtime_error("curl_multi_add_handle failed");
