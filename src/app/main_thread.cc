@@ -64,6 +64,8 @@ class WorkerStrings {
 // The UI thread's beat: the pre-download panel's title animation and popup
 // follow it.
 constexpr std::chrono::milliseconds kUiTickPeriod{500};
+// The latest start of the worker's beat when the window does not paint.
+constexpr std::chrono::milliseconds kLatestFirstBeat{1000};
 
 }  // namespace
 
@@ -98,9 +100,16 @@ void MainThread::Init() {
   context.ContextStartup();
   base::RegisterThread(base::kUiThreadId, task_runner());
 
-  worker_ = std::make_unique<MiscThread>(services_,
-                                         [this] { ui::PublishEngineStatus(services_, &engine_); });
+  // The launcher's check starts once the window has painted: on a machine
+  // with few cores it would otherwise take the processor from the first
+  // frame. Should no paint come (a window that starts hidden), it starts
+  // after kLatestFirstBeat all the same.
+  worker_ = std::make_unique<MiscThread>(
+      services_, [this] { ui::PublishEngineStatus(services_, &engine_); },
+      MiscThread::FirstBeat::kWhenReleased);
   worker_->Start();
+  base::PostRepeatedTaskWhileAlive(
+      base::kUiThreadId, [this] { ReleaseWorker(); }, GetWeakFlag(), kLatestFirstBeat, 1);
 
   if (!StartSkin()) {
     Quit();
@@ -185,6 +194,7 @@ void MainThread::CreateMainWindow() {
     ui::OpenSettingForm(main_window, std::move(services), std::move(closed));
   });
   form_->AddPart(std::make_unique<ui::SettingWindowRefresher>());
+  form_->SetAfterFirstPaint([this] { ReleaseWorker(); });
   std::string error;
   if (!form_->Initialize(&error, ui::MainForm::ContentTiming::kAfterFirstPaint)) {
     std::fprintf(stderr, "launcher: the main window does not load: %s\n", error.c_str());
@@ -201,6 +211,10 @@ void MainThread::CreateMainWindow() {
   form_->show();
   form_->activateWindow();
   started_ = true;
+}
+
+void MainThread::ReleaseWorker() {
+  if (worker_ != nullptr) worker_->ReleaseFirstBeat();
 }
 
 void MainThread::SwitchLanguage(const std::string& code) {

@@ -43,6 +43,8 @@ class MainThread : public base::FrameworkThread {
  private:
   bool StartSkin();
   void CreateMainWindow();
+  // Lets the worker's beat start (once the window has painted).
+  void ReleaseWorker();
   // The update flow's restart: close the window and start the replacement
   // that restarts the launcher.
   void RestartLauncherNow();

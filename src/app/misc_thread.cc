@@ -11,7 +11,9 @@ namespace kvx::app {
 
 std::chrono::milliseconds WorkerTick(update::UpdateServices& services) {
   context::LauncherContext& context = services.context;
-  if (context.flow.StartFlow()) {
+  // A run the window started before this first beat (an interrupted
+  // install it continues by itself) goes on: the check would replace it.
+  if (context.flow.StartFlow() && context.currentState == nullptr) {
     update::ChangeState(services,
                         std::make_unique<update::PrepareState>(services, update::kLauncherTarget));
   }
@@ -31,8 +33,12 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
   return working ? kWorkerTickPeriod : kIdleBeatPeriod;
 }
 
-MiscThread::MiscThread(update::UpdateServices& services, std::function<void()> after_beat)
-    : base::FrameworkThread("MiscThread"), services_(services), afterBeat_(std::move(after_beat)) {}
+MiscThread::MiscThread(update::UpdateServices& services, std::function<void()> after_beat,
+                       FirstBeat first_beat)
+    : base::FrameworkThread("MiscThread"),
+      services_(services),
+      afterBeat_(std::move(after_beat)),
+      beatStarted_(first_beat == FirstBeat::kAtStart) {}
 
 MiscThread::~MiscThread() { Stop(); }
 
@@ -40,6 +46,20 @@ void MiscThread::Init() {
   base::RegisterThread(base::kWorkerThreadId, task_runner());
   services_.context.WorkerStartup();
   services_.context.flow.ResetFlowStarted();
+  if (beatStarted_.load()) StartBeat();
+}
+
+void MiscThread::ReleaseFirstBeat() {
+  if (beatStarted_.exchange(true)) return;
+  // Before Start, or before Init has registered the thread, the post fails
+  // and Init starts the beat itself.
+  base::PostTask(base::kWorkerThreadId, [this] { StartBeat(); });
+}
+
+void MiscThread::StartBeat() {
+  // Init and a release racing with it may both get here.
+  if (beating_) return;
+  beating_ = true;
   base::PostPacedTaskWhileAlive(
       base::kWorkerThreadId,
       [this] {

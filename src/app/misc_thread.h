@@ -3,6 +3,7 @@
 // from one beat that sets its own pace; everything they own lives on it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -15,7 +16,8 @@ class UpdateServices;
 namespace kvx::app {
 
 // One beat of the worker, in this order: the first beat starts the
-// launcher's self-check (PrepareState, target 0); the current state's
+// launcher's self-check (PrepareState, target 0) unless a run was posted
+// before it; the current state's
 // Update; the pre-download machine's Update; the engine's pump. Returns the
 // delay until the next beat (WorkerBeatDelay).
 std::chrono::milliseconds WorkerTick(update::UpdateServices& services);
@@ -39,21 +41,34 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
 
 class MiscThread : public base::FrameworkThread {
  public:
+  // When the heartbeat starts: with the thread, or once ReleaseFirstBeat is
+  // called (the desktop holds it until its window has painted, so the
+  // launcher's check does not compete with the first frame).
+  enum class FirstBeat { kAtStart, kWhenReleased };
   // `after_beat`, when given, runs on the worker after every beat (the
   // desktop publishes the engine's status for the windows there).
-  explicit MiscThread(update::UpdateServices& services, std::function<void()> after_beat = nullptr);
+  explicit MiscThread(update::UpdateServices& services, std::function<void()> after_beat = nullptr,
+                      FirstBeat first_beat = FirstBeat::kAtStart);
   ~MiscThread() override;
+
+  // Starts a held heartbeat; from any thread, also before Start. Later
+  // calls, and calls for a heartbeat that was not held, do nothing.
+  void ReleaseFirstBeat();
 
  protected:
   // Registers as thread 1, runs the context's worker start-up and starts
-  // the heartbeat.
+  // the heartbeat unless it is held.
   void Init() override;
   // Discards downloads, states and maps, then unregisters.
   void Cleanup() override;
 
  private:
+  void StartBeat();
+
   update::UpdateServices& services_;
   std::function<void()> afterBeat_;
+  std::atomic<bool> beatStarted_;  // started, or released to start
+  bool beating_ = false;           // worker thread only
 };
 
 }  // namespace kvx::app

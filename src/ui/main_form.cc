@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "base/file_util.h"
 #include "base/thread_registry.h"
@@ -560,12 +561,19 @@ void MainForm::HandleCopyData(int64_t dw_data, const std::string& block) {
   }
 }
 
-bool MainForm::event(QEvent* event) {
-  if (contentPending_ && event->type() == QEvent::Paint) {
+void MainForm::AfterFirstPaint() {
+  if (afterFirstPaint_) std::exchange(afterFirstPaint_, nullptr)();
+  if (contentPending_) {
     contentPending_ = false;
-    // Queued: the first frame reaches the screen before the content is built.
-    QMetaObject::invokeMethod(
-        this, [this] { BuildContentParts(); }, Qt::QueuedConnection);
+    BuildContentParts();
+  }
+}
+
+bool MainForm::event(QEvent* event) {
+  if (!painted_ && event->type() == QEvent::Paint) {
+    painted_ = true;
+    // Queued: the first frame reaches the screen before anything else runs.
+    QMetaObject::invokeMethod(this, [this] { AfterFirstPaint(); }, Qt::QueuedConnection);
   }
   if (event->type() == kit::WindowMessageEvent::Type()) {
     auto* message = static_cast<kit::WindowMessageEvent*>(event);

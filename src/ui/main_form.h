@@ -78,6 +78,9 @@ class MainForm : public QWidget {
 
   void AddPart(std::unique_ptr<MainFormPart> part) { parts_.push_back(std::move(part)); }
   void SetSettingsOpener(SettingsOpener opener) { settingsOpener_ = std::move(opener); }
+  // Runs once, right after the window's first paint has reached the screen
+  // (before content built after that paint).
+  void SetAfterFirstPaint(std::function<void()> done) { afterFirstPaint_ = std::move(done); }
   // Runs once when the window has closed for good (the launcher then ends).
   void SetOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
   // The language switch, posted on "window on top" after a language change.
@@ -107,6 +110,7 @@ class MainForm : public QWidget {
   void BuildAssetPanel();
   void BuildPreDownloadPanel();
   void BuildContentParts();
+  void AfterFirstPaint();
   void RefreshTitles();
   void OpenSettings();
   void ShowWindow(int64_t w_param, int64_t l_param);
@@ -146,6 +150,8 @@ class MainForm : public QWidget {
   std::function<void(const std::string&)> languageSwitcher_;
   bool exiting_ = false;
   bool closed_ = false;
+  std::function<void()> afterFirstPaint_;
+  bool painted_ = false;
   bool contentPending_ = false;  // built at the first paint
 };
 

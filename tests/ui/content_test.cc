@@ -328,18 +328,31 @@ TEST_F(ContentTest, LinkBarInConfigurationOrderReportsEveryClick) {
 
 // The launcher paints its window before it builds the content: the first
 // frame shows without link bar, banners and news, the next ones with them.
+// The after-first-paint hook (the launcher starts its worker's beat there)
+// runs once, before the content is built.
 TEST_F(ContentTest, ContentAfterTheFirstPaintIsBuiltOnceTheWindowHasPainted) {
   StartWindow("en", MainForm::ContentTiming::kAfterFirstPaint, false);
+  int hookRuns = 0;
+  bool contentAtHook = false;
+  form_->SetAfterFirstPaint([&] {
+    ++hookRuns;
+    contentAtHook = !Dots().empty();
+  });
   EXPECT_TRUE(LayoutWidgets(Control("jump_links")).empty());
   EXPECT_TRUE(Dots().empty());
   form_->show();
   Pump();
+  EXPECT_EQ(hookRuns, 1);
+  EXPECT_FALSE(contentAtHook);
   EXPECT_EQ(LayoutWidgets(Control("jump_links")).size(), 4u);
   EXPECT_EQ(Dots().size(), context_.remoteContent.banners.size());
   EXPECT_FALSE(Dots().empty());
   // Built once: messages now reach the parts.
   SetBanners(3);
   EXPECT_EQ(Dots().size(), 3u);
+  form_->repaint();
+  Pump();
+  EXPECT_EQ(hookRuns, 1);
 }
 
 TEST_F(ContentTest, LinkBarIsRebuiltOnALanguageSwitch) {

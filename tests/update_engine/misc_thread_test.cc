@@ -34,26 +34,51 @@ StateKind CurrentKindOnWorker(update::UpdateServices& services) {
   return answer.get();
 }
 
-TEST(MiscThreadTest, FirstBeatStartsTheLauncherCheckOnceAndTheEndDiscardsTheState) {
+// A launcher folder whose gate names no servers, and the services of one
+// launcher process over it.
+struct WorkerSetup {
+  WorkerSetup() {
+    server.AddFile("get/urls", "{}");  // no launcher servers: the check ends at once
+    Json::Value settings(Json::objectValue);
+    settings["GateURLs"].append(server.BaseUrl("gate"));
+    base::CreateFolderTree(env.Join("save"));
+    base::WriteJsonFile(env.Join("save/setting.json"), settings);
+    context.SetBaseFolder(env.path());
+    context.SetUiSink(ui);
+    context.SetClock(clock);
+    download::ConnectToContext(context, engine);
+    context.ContextStartup();
+  }
+
   IsolatedEnvironment env;
   TestFileServer server;
-  server.AddFile("get/urls", "{}");  // no launcher servers: the check ends at once
-  Json::Value settings(Json::objectValue);
-  settings["GateURLs"].append(server.BaseUrl("gate"));
-  base::CreateFolderTree(env.Join("save"));
-  base::WriteJsonFile(env.Join("save/setting.json"), settings);
-
-  auto ui = std::make_shared<RecordingUi>();
-  auto clock = std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime);
+  std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+  std::shared_ptr<FakeClock> clock =
+      std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime);
   context::LauncherContext context;
-  context.SetBaseFolder(env.path());
-  context.SetUiSink(ui);
-  context.SetClock(clock);
   download::HttpDownloader engine;
-  download::ConnectToContext(context, engine);
-  telemetry::ReportSender reports(engine, [] { return telemetry::ReportEndpoints{}; });
-  update::UpdateServices services(context, engine, reports);
-  context.ContextStartup();
+  telemetry::ReportSender reports{engine, [] { return telemetry::ReportEndpoints{}; }};
+  update::UpdateServices services{context, engine, reports};
+};
+
+// The target of the current state, asked on the worker thread (-1: none).
+int32_t CurrentTargetOnWorker(update::UpdateServices& services) {
+  std::promise<int32_t> target;
+  std::future<int32_t> answer = target.get_future();
+  base::PostTask(base::kWorkerThreadId, [&] {
+    const update::State* state = update::CurrentState(services);
+    target.set_value(state == nullptr ? -1 : state->target);
+  });
+  return answer.get();
+}
+
+TEST(MiscThreadTest, FirstBeatStartsTheLauncherCheckOnceAndTheEndDiscardsTheState) {
+  WorkerSetup setup;
+  TestFileServer& server = setup.server;
+  RecordingUi* ui = setup.ui.get();
+  FakeClock* clock = setup.clock.get();
+  context::LauncherContext& context = setup.context;
+  update::UpdateServices& services = setup.services;
 
   app::MiscThread worker(services);
   ASSERT_TRUE(worker.Start());
@@ -77,6 +102,44 @@ TEST(MiscThreadTest, FirstBeatStartsTheLauncherCheckOnceAndTheEndDiscardsTheStat
   worker.Stop();
   EXPECT_EQ(context.currentState, nullptr);
   EXPECT_FALSE(base::PostTask(base::kWorkerThreadId, [] {}));
+}
+
+// The desktop holds the beat until its window has painted: nothing of the
+// check happens before the release, all of it after.
+TEST(MiscThreadTest, HeldBeatStartsTheCheckOnlyWhenReleased) {
+  WorkerSetup setup;
+  app::MiscThread worker(setup.services, nullptr, app::MiscThread::FirstBeat::kWhenReleased);
+  ASSERT_TRUE(worker.Start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(setup.server.RequestCount("gate"), 0);
+  EXPECT_FALSE(setup.context.flow.flowStarted());
+  EXPECT_EQ(CurrentKindOnWorker(setup.services), StateKind::kBase);
+
+  worker.ReleaseFirstBeat();
+  worker.ReleaseFirstBeat();  // a second release starts no second beat
+  ASSERT_TRUE(setup.ui->WaitForMessages(LM_REFRESH_STATE, 2, std::chrono::seconds(30)));
+  ASSERT_EQ(CurrentKindOnWorker(setup.services), StateKind::kEnterGame);
+  ASSERT_TRUE(setup.clock->WaitForReadings(setup.clock->readings() + 12, std::chrono::seconds(30)));
+  EXPECT_EQ(setup.server.RequestCount("gate"), 1);
+  worker.Stop();
+}
+
+// A run the window starts while the beat is held (it continues an
+// interrupted install by itself) is not replaced by the check.
+TEST(MiscThreadTest, RunPostedBeforeTheFirstBeatGoesOn) {
+  WorkerSetup setup;
+  // The gate answers late, so the run stays in its first state.
+  setup.server.SetResponseDelay("get/urls", std::chrono::seconds(20));
+  app::MiscThread worker(setup.services, nullptr, app::MiscThread::FirstBeat::kWhenReleased);
+  ASSERT_TRUE(worker.Start());
+  update::StartRun(setup.services, false);
+  worker.ReleaseFirstBeat();
+  ASSERT_TRUE(setup.clock->WaitForReadings(setup.clock->readings() + 12, std::chrono::seconds(30)));
+  EXPECT_TRUE(setup.context.flow.flowStarted());
+  EXPECT_EQ(CurrentKindOnWorker(setup.services), StateKind::kPrepare);
+  EXPECT_EQ(CurrentTargetOnWorker(setup.services), update::kGameTarget);
+  EXPECT_EQ(setup.server.RequestCount("gate"), 1);
+  worker.Stop();
 }
 
 // The beat's pace follows the work: none between beats while the engine has
