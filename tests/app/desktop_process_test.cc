@@ -72,8 +72,17 @@ TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsIns
                               milliseconds(20000)))
       << "the main window never opened its endpoint";
   // The start-up check found the launcher release and left its file waiting.
-  ASSERT_TRUE(test::WaitUntil([this] { return EndsWith(App("update/launcher"), kNewLauncherMark); },
-                              milliseconds(30000)));
+  // The check is over once the launcher's map names the new release: the
+  // file's last bytes may land before the rest of it.
+  ASSERT_TRUE(test::WaitUntil(
+      [this] {
+        std::string map;
+        return base::ReadWholeFile(App("launcher_version_map.txt"), &map) &&
+               map.find("\"1_0_1\"") != std::string::npos;
+      },
+      milliseconds(30000)))
+      << "the start-up check did not finish";
+  EXPECT_TRUE(EndsWith(App("update/launcher"), kNewLauncherMark));
 
   const test::ProcessOutcome second =
       test::RunToExit(App("launcher"), {}, App(""), milliseconds(10000));
