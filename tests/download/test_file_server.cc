@@ -341,10 +341,15 @@ void TestFileServer::ServeBody(httplib::Response& response,
         if (fault == Fault::kWrongBody) {
           for (char& byte : piece) byte = static_cast<char>(byte ^ 0x5a);
         }
-        // The client cannot have finished before the last byte leaves.
+        // The client cannot have finished before the last byte leaves, so
+        // the flight lands and the bytes count before the write, and a
+        // write that fails takes its bytes back.
         if (offset + chunk >= static_cast<size_t>(length)) flight->Land();
-        if (!sink.write(piece.data(), piece.size())) return false;
         bytesSent_.fetch_add(static_cast<int64_t>(piece.size()));
+        if (!sink.write(piece.data(), piece.size())) {
+          bytesSent_.fetch_sub(static_cast<int64_t>(piece.size()));
+          return false;
+        }
         return true;
       });
 }
