@@ -133,15 +133,20 @@ void HttpDownloader::StartQueuedTasks() {
 // server splits it evenly: every range of a large file then advances at
 // the same pace, so the file's leading bytes, the only ones its digest can
 // take, stay short until the first range ends and the digest falls behind
-// the download. With the oldest range weighted far above the others,
-// bytes arrive nearly in file order and the digest keeps pace; the others
-// still use what the first leaves. Over HTTP/1.1 the weight is not sent.
+// the download. With the oldest running range of a file cut into several
+// weighted far above the others, bytes arrive nearly in file order and the
+// digest keeps pace; the others still use what the first leaves. Whole
+// files arrive in order anyway and keep the default weight, so a queue of
+// small files sends no priority changes. HTTP/1.1 does not send weights.
 void HttpDownloader::WeighStreams() {
   constexpr long kLeadWeight = 256;  // the largest HTTP/2 weight
   constexpr long kOtherWeight = 16;  // the protocol's default
-  for (size_t i = 0; i < activeTasks_.size(); ++i) {
-    DownloadTask& task = *activeTasks_[i];
-    const long weight = i == 0 ? kLeadWeight : kOtherWeight;
+  bool leadGiven = false;
+  for (const std::unique_ptr<DownloadTask>& active : activeTasks_) {
+    DownloadTask& task = *active;
+    const bool lead = !leadGiven && !task.md5.empty() && task.fileSize > kSegmentBytes;
+    leadGiven = leadGiven || lead;
+    const long weight = lead ? kLeadWeight : kOtherWeight;
     if (task.streamWeight == weight) continue;
     task.streamWeight = weight;
     curl_easy_setopt(task.handle.get(), CURLOPT_STREAM_WEIGHT, weight);
