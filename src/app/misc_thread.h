@@ -17,9 +17,9 @@ namespace kvx::app {
 
 // One beat of the worker, in this order: the first beat starts the
 // launcher's self-check (PrepareState, target 0) unless a run was posted
-// before it; the current state's
-// Update; the pre-download machine's Update; the engine's pump. Returns the
-// delay until the next beat (WorkerBeatDelay).
+// before it; the current state's Update; the pre-download machine's Update;
+// the engine's pump. Returns the delay until the next beat
+// (WorkerBeatDelay).
 std::chrono::milliseconds WorkerTick(update::UpdateServices& services);
 
 // While transfers run, the next beat follows at once and the pump waits for

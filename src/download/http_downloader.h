@@ -214,7 +214,8 @@ class HttpDownloader {
   int NextWaitMs(int idleWaits, bool anyProgress, std::chrono::milliseconds idleWait) const;
   void ApplyPendingSpeedLimit();
   void StartQueuedTasks();
-  // Gives the oldest running range most of a shared HTTP/2 connection.
+  // Gives the oldest running range of a file cut into several ranges most
+  // of a shared HTTP/2 connection.
   void WeighStreams();
   bool StartTask(DownloadTask& task, std::string* error);
   void ConfigureTransfer(DownloadTask& task, CURL* handle);
