@@ -156,6 +156,15 @@ int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   return container::kOk;
 }
 
+uint64_t DeclaredInflatedLength(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  uint32_t inflated_length = 0;
+  const int rc = ReadField(file, &inflated_length, container::kLuReadFailed, container::kLuShort);
+  std::fclose(file);
+  return rc == 0 ? inflated_length : 0;
+}
+
 bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& parts, int level,
                           std::vector<uint8_t>* container, std::string* error) {
   uint64_t total = 0;

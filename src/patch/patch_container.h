@@ -40,6 +40,10 @@ inline constexpr int kInflateFailed = -7;
 // fails before anything is allocated for it.
 int ReadPatchContainer(std::FILE* file, PatchBuffer* patch);
 
+// The inflated length (Lu) the container in the file at `path` declares:
+// what reading it will hold in memory. 0 when the file cannot be read.
+uint64_t DeclaredInflatedLength(const std::string& path);
+
 // Builds a container around the concatenation of `parts` (zlib level
 // `level`). False with a message when the patch is 4 GiB or more or zlib
 // fails.

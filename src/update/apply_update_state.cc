@@ -7,6 +7,7 @@
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
 #include "patch/exit_flag.h"
+#include "patch/patch_container.h"
 #include "update/enter_game_state.h"
 #include "update/exception_state.h"
 #include "update/install_file.h"
@@ -249,7 +250,7 @@ void ApplyUpdateState::StartApplying(bool usePatches) {
       if (nextPatch_ != path) {
         // Read once, not at every tick the file waits for room.
         nextPatch_ = path;
-        nextPatchMemory_ = DeclaredPatchMemory(PatchFilePath(path));
+        nextPatchMemory_ = patch::DeclaredInflatedLength(PatchFilePath(path));
       }
       const uint64_t needed = nextPatchMemory_;
       if (running > 0 && memory + needed > kPatchMemoryBudget) break;

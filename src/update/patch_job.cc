@@ -1,7 +1,6 @@
 #include "update/patch_job.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -32,17 +31,6 @@ size_t ParallelPatchJobs() {
   }
   const size_t processors = std::thread::hardware_concurrency();
   return std::clamp<size_t>(processors / 2, 1, 4);
-}
-
-uint64_t DeclaredPatchMemory(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
-  unsigned char bytes[4] = {};
-  const bool read = std::fread(bytes, 1, sizeof(bytes), file) == sizeof(bytes);
-  std::fclose(file);
-  if (!read) return 0;
-  return static_cast<uint64_t>(bytes[0]) | (static_cast<uint64_t>(bytes[1]) << 8) |
-         (static_cast<uint64_t>(bytes[2]) << 16) | (static_cast<uint64_t>(bytes[3]) << 24);
 }
 
 }  // namespace kvx::update

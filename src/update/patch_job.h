@@ -45,8 +45,4 @@ class PatchJob {
 // second job only made both slower. KVX_PATCH_JOBS (1 to 8) overrides it.
 size_t ParallelPatchJobs();
 
-// The inflated size the patch container at `path` declares: what applying
-// it holds in memory. 0 when the file cannot be read.
-uint64_t DeclaredPatchMemory(const std::string& path);
-
 }  // namespace kvx::update
