@@ -81,6 +81,8 @@ constexpr size_t kDigestBlock = size_t{1} << 20;
 bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd5* digest,
                  size_t* written) {
   *written = 0;
+  WriteBehind behind;
+  behind.set_fd(fileno(file));
   while (*written < size) {
     const size_t block = std::min(kDigestBlock, size - *written);
     if (digest != nullptr) digest->Add(data + *written, block);
@@ -91,6 +93,7 @@ bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd
       *written += took;
       if (took != piece) return false;
     }
+    behind.Wrote(static_cast<int64_t>(*written));
   }
   return true;
 }

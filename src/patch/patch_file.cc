@@ -1,5 +1,6 @@
 #include "patch/patch_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,18 +9,34 @@
 
 namespace kvx::patch {
 
+void WriteBehind::Wrote(int64_t position) {
+  if (position < from_) from_ = position;
+  if (fd_ < 0 || position - from_ < kStep) return;
+#ifdef __linux__
+  ::sync_file_range(fd_, from_, position - from_, SYNC_FILE_RANGE_WRITE);
+#endif
+  from_ = position;
+}
+
 PatchFile::PatchFile(std::FILE* file) : file_(file) {
-  if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  if (file_ == nullptr) return;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  write_behind_.set_fd(fileno(file_));
 }
 
 PatchFile::~PatchFile() { Close(); }
 
-PatchFile::PatchFile(PatchFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+PatchFile::PatchFile(PatchFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      position_(other.position_),
+      write_behind_(other.write_behind_) {}
 
 PatchFile& PatchFile::operator=(PatchFile&& other) noexcept {
   if (this != &other) {
     Close();
     file_ = std::exchange(other.file_, nullptr);
+    position_ = other.position_;
+    write_behind_ = other.write_behind_;
   }
   return *this;
 }
@@ -45,12 +62,18 @@ int64_t PatchFile::Size() const {
 }
 
 bool PatchFile::Seek(int64_t offset) {
-  return file_ != nullptr && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+  if (file_ == nullptr || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  position_ = offset;
+  write_behind_.MovedTo(position_);
+  return true;
 }
 
 size_t PatchFile::Read(void* buffer, size_t size) {
   if (file_ == nullptr || size == 0) return 0;
-  return std::fread(buffer, 1, size, file_);
+  const size_t got = std::fread(buffer, 1, size, file_);
+  position_ += static_cast<int64_t>(got);
+  write_behind_.MovedTo(position_);
+  return got;
 }
 
 bool PatchFile::Write(const void* buffer, size_t size) {
@@ -58,9 +81,12 @@ bool PatchFile::Write(const void* buffer, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   for (size_t done = 0; done < size;) {
     const size_t piece = std::min(kWritePiece, size - done);
-    if (std::fwrite(bytes + done, 1, piece, file_) != piece) return false;
+    const size_t took = std::fwrite(bytes + done, 1, piece, file_);
+    position_ += static_cast<int64_t>(took);
+    if (took != piece) return false;
     done += piece;
   }
+  write_behind_.Wrote(position_);
   return true;
 }
 

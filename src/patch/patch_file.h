@@ -15,6 +15,29 @@ namespace kvx::patch {
 // more, which it backs with freshly allocated large folios.
 inline constexpr size_t kWritePiece = size_t{16} << 10;
 
+// Has the system start writing a file out while it is still being written,
+// a few MiB behind the writer. Without it, ext4 writes a replaced file's
+// whole content out at the rename that puts it in place (its guard against
+// empty files after a crash), on the thread that renames, after everything
+// else is done. The appliers' writers wait on the output's digest and have
+// the time to spare. Only a hint: the data and its durability are as without
+// it, and an error of the hint is ignored.
+class WriteBehind {
+ public:
+  // Ranges of at least this many bytes are handed to the system.
+  static constexpr int64_t kStep = int64_t{8} << 20;
+
+  void set_fd(int fd) { fd_ = fd; }
+  // Call with the file position after each write.
+  void Wrote(int64_t position);
+  // The position jumped (a seek or a read): the next range starts there.
+  void MovedTo(int64_t position) { from_ = position; }
+
+ private:
+  int fd_ = -1;
+  int64_t from_ = 0;
+};
+
 class PatchFile {
  public:
   PatchFile() = default;
@@ -48,6 +71,8 @@ class PatchFile {
  private:
   explicit PatchFile(std::FILE* file);
   std::FILE* file_ = nullptr;
+  int64_t position_ = 0;
+  WriteBehind write_behind_;
 };
 
 // True when both paths name the same existing file (the same inode), so that

@@ -11,6 +11,7 @@
 
 #include "base/file_util.h"
 #include "patch/exit_flag.h"
+#include "patch/patch_file.h"
 #include "patch/md5.h"
 #include "patch_test_support.h"
 #include "support/temp_dir.h"
@@ -225,14 +226,16 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
   }
 }
 
-// Outputs of several MiB go through many blocks (and the digest's thread):
-// what each applier reports must be the digest of the file it wrote.
+// Outputs of many MiB go through many blocks, the digest's thread and the
+// early write-out: what each applier reports must be the digest of the file
+// it wrote.
 TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
   const size_t mib = size_t{1} << 20;
-  std::string old_bytes(6 * mib + 123, '\0');
+  static_assert(WriteBehind::kStep <= 8 * (int64_t{1} << 20));
+  std::string old_bytes(20 * mib + 123, '\0');
   for (size_t i = 0; i < old_bytes.size(); ++i)
     old_bytes[i] = static_cast<char>(i * 31 + (i >> 12));
-  std::string diff(5 * mib + 7, '\0');
+  std::string diff(19 * mib + 7, '\0');
   for (size_t i = 0; i < diff.size(); i += 4093) diff[i] = '\x01';
   const std::string extra(kNewBlockSize + 5, 'e');
   // Diff over the old file, extra bytes, back by 2 MiB, diff again.
