@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QPixmap>
 #include <QPushButton>
@@ -81,6 +83,67 @@ TEST_F(PackageTest, ImagesAreDrawnAtTheirDesignSizeAndTwiceIt) {
   EXPECT_EQ(doubled.size(), QSize(2680, 1500));
   const QPixmap picked(QStringLiteral("skin:public/icon_close.png"));
   EXPECT_FALSE(picked.isNull()) << "images resolve through the skin: search path";
+}
+
+// The built-in package comes with its images drawn, so that the first start
+// of a session (the cache lives in the runtime folder) only unpacks.
+TEST_F(PackageTest, BuiltInPackageShipsBothImagesOfEverySvg) {
+  const auto files = BuiltinPackageFiles();
+  size_t svgs = 0;
+  for (const auto& [name, bytes] : files) {
+    if (!name.ends_with(".svg")) continue;
+    ++svgs;
+    const std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_TRUE(files.count(stem + ".png")) << stem;
+    EXPECT_TRUE(files.count(stem + "@2x.png")) << stem;
+  }
+  EXPECT_GT(svgs, 10u);
+}
+
+TEST_F(PackageTest, APackageWithOnlySvgImagesIsDrawnWhenUnpacked) {
+  auto files = BuiltinPackageFiles();
+  std::erase_if(files, [](const auto& entry) { return entry.first.ends_with(".png"); });
+  const std::string zip = env_.Join("svg-only.zip");
+  WriteZip(zip, files);
+  SkinPackage package;
+  std::string error;
+  ASSERT_TRUE(package.OpenFile(zip, cache_, &error)) << error;
+  const std::string theme = package.ThemeFolder();
+  EXPECT_EQ(QImage(QString::fromStdString(base::JoinPath(theme, "main/bg.png"))).size(),
+            QSize(1340, 750));
+  EXPECT_EQ(QImage(QString::fromStdString(base::JoinPath(theme, "main/bg@2x.png"))).size(),
+            QSize(2680, 1500));
+}
+
+TEST_F(PackageTest, ImagesShippedBesideTheirSvgAreKept) {
+  auto files = BuiltinPackageFiles();
+  const auto png_of = [](int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+  };
+  files["resources/themes/default/main/bg.png"] = png_of(3);
+  files["resources/themes/default/main/bg@2x.png"] = png_of(6);
+  // One of the two missing: both are drawn from the SVG.
+  files["resources/themes/default/public/icon_close.png"] = png_of(5);
+  files.erase("resources/themes/default/public/icon_close@2x.png");
+  const std::string zip = env_.Join("with-images.zip");
+  WriteZip(zip, files);
+  SkinPackage package;
+  std::string error;
+  ASSERT_TRUE(package.OpenFile(zip, cache_, &error)) << error;
+  const std::string theme = package.ThemeFolder();
+  const auto size_of = [&](const char* name) {
+    return QImage(QString::fromStdString(base::JoinPath(theme, name))).size();
+  };
+  EXPECT_EQ(size_of("main/bg.png"), QSize(3, 3));
+  EXPECT_EQ(size_of("main/bg@2x.png"), QSize(6, 6));
+  EXPECT_NE(size_of("public/icon_close.png"), QSize(5, 5));
+  EXPECT_FALSE(size_of("public/icon_close@2x.png").isEmpty());
 }
 
 TEST_F(PackageTest, WithoutResourcesZipTheBuiltInPackageOpens) {

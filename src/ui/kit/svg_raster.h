@@ -7,7 +7,8 @@
 
 namespace kvx::ui::kit {
 
-// Draws every ".svg" below `folder`. False, with the file named in `error`,
+// Draws every ".svg" below `folder` that lacks one of its two PNG files; an
+// SVG whose two PNG files are both there keeps them as they are. False, with the file named in `error`,
 // when one is not a valid SVG or a PNG cannot be written.
 bool RasterizeSvgTree(const std::string& folder, std::string* error);
 
