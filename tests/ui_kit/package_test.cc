@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "base/file_util.h"
+#include "patch/md5.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/embedded_files.h"
 #include "ui/kit/kit.h"
@@ -37,6 +38,17 @@ TEST_F(PackageTest, BuiltInPackageUnpacksWithImagesDrawnAtBothScales) {
   EXPECT_TRUE(base::FileExists(base::JoinPath(package.ThemeFolder(), "main/bg@2x.png")));
   EXPECT_FALSE(package.ReadThemeFile("../lang/en.ini", &text)) << "reads stay inside the theme";
   EXPECT_FALSE(package.ReadLanguageFile("xx", &text));
+}
+
+// The built-in package's cache folder is named by the digest taken at build
+// time; a stale one would open an old unpacked copy.
+TEST_F(PackageTest, EmbeddedDigestsAreThoseOfTheEmbeddedBytes) {
+  for (const char* name : {"resources.zip", "LomaN.ttf"}) {
+    const auto bytes = EmbeddedFile(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(EmbeddedFileMd5(name), patch::Md5OfBytes(bytes.data(), bytes.size())) << name;
+  }
+  EXPECT_TRUE(EmbeddedFileMd5("missing.bin").empty());
 }
 
 TEST_F(PackageTest, ResourcesZipBesideTheProgramIsCopiedAndPreferred) {

@@ -51,7 +51,8 @@ PackageSource Kit::OpenPackage(const std::string& working_folder, const std::str
 }
 
 bool Kit::OpenBuiltinPackage(const std::string& cache_root, std::string* error) {
-  return package_.OpenMemory(EmbeddedFile(kPackageFileName), cache_root, error);
+  return package_.OpenMemory(EmbeddedFile(kPackageFileName), cache_root, error,
+                             EmbeddedFileMd5(kPackageFileName));
 }
 
 bool Kit::OpenPackageFile(const std::string& zip_path, const std::string& cache_root,

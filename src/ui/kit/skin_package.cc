@@ -103,7 +103,7 @@ bool Unpack(zip_t* archive, const std::string& folder, std::string* error) {
 }  // namespace
 
 bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::string& cache_root,
-                             std::string* error) {
+                             std::string* error, std::string_view md5) {
   Close();
   if (bytes.empty()) {
     *error = "the skin package is empty";
@@ -124,8 +124,9 @@ bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::st
   }
   zip_error_fini(&zip_error);
 
-  const std::string folder =
-      kvx::base::JoinPath(cache_root, kvx::patch::Md5OfBytes(bytes.data(), bytes.size()));
+  const std::string folder = kvx::base::JoinPath(
+      cache_root,
+      md5.empty() ? kvx::patch::Md5OfBytes(bytes.data(), bytes.size()) : std::string(md5));
   const std::string marker = kvx::base::JoinPath(folder, kCompleteMarker);
   if (!kvx::base::FileExists(marker)) {
     std::string unpack_error;

@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kvx::ui::kit {
 
@@ -15,9 +16,10 @@ class SkinPackage {
   // Opens the archive held in `bytes` (the built-in package) or the file at
   // `zip_path` ("resources.zip"), unpacking it below `cache_root`. On
   // failure the package stays closed and `error` says why; the caller then
-  // falls back to the built-in package.
+  // falls back to the built-in package. The unpacked copy is named by the
+  // archive's MD5: `md5` when the caller knows it already, else taken here.
   bool OpenMemory(std::span<const unsigned char> bytes, const std::string& cache_root,
-                  std::string* error);
+                  std::string* error, std::string_view md5 = {});
   bool OpenFile(const std::string& zip_path, const std::string& cache_root, std::string* error);
   void Close();
 
