@@ -11,6 +11,10 @@ namespace kvx::download {
 // curl_global_init, once per process, before the first handle.
 void EnsureCurlInitialized();
 
+// The shared object libcurl is loaded from at the first call
+// (curl_library.cc); the program does not link it.
+const char* CurlLibraryName();
+
 struct EasyHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };

@@ -54,12 +54,7 @@ uint64_t HttpDownloader::NowMs() const {
 }
 
 void HttpDownloader::InitDownloader(DownloaderConfig config) {
-  EnsureCurlInitialized();
   config_ = std::move(config);
-  if (!multi_) {
-    multi_.reset(curl_multi_init());
-    curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-  }
   running_.store(true);
   paused_ = false;
   mode_ = 0;
@@ -72,10 +67,15 @@ void HttpDownloader::InitDownloader(DownloaderConfig config) {
   speedLimit_[0].store(SpeedCapOf(0));
   speedLimit_[1].store(SpeedCapOf(1));
   if (!resumeWriter_) resumeWriter_ = std::make_unique<ResumeWriter>();
-  if (!hasher_) {
-    CURLM* multi = multi_.get();
-    hasher_ = std::make_unique<FileHasher>([multi] { curl_multi_wakeup(multi); });
-  }
+  if (!hasher_) hasher_ = std::make_unique<FileHasher>([this] { Wakeup(); });
+}
+
+void HttpDownloader::OpenMulti() {
+  EnsureCurlInitialized();
+  multi_.reset(curl_multi_init());
+  if (!multi_) return;
+  curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  wakeTarget_.store(multi_.get(), std::memory_order_release);
 }
 
 void HttpDownloader::Shutdown() {
@@ -87,7 +87,8 @@ void HttpDownloader::Shutdown() {
 }
 
 void HttpDownloader::Wakeup() {
-  if (multi_) curl_multi_wakeup(multi_.get());
+  // Before the first transfer there is no pump waiting to be woken.
+  if (CURLM* multi = wakeTarget_.load(std::memory_order_acquire)) curl_multi_wakeup(multi);
 }
 
 void HttpDownloader::StartRequest(HttpRequest request, RequestDoneCallback done) {

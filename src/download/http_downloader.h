@@ -253,6 +253,9 @@ class HttpDownloader {
   void PublishFinalBytes(FileEntry& entry);
 
   // ---- requests over the host list (memory_request.cc)
+  // Creates multi_ on the worker; it stays null when libcurl gives none.
+  void OpenMulti();
+
   struct HostedRequest;
   std::shared_ptr<HostedRequest> NewHostedRequest(RequestKind kind, const std::string& urlPath,
                                                   const std::string& body, int user) const;
@@ -260,7 +263,10 @@ class HttpDownloader {
   void OnAttemptDone(std::shared_ptr<HostedRequest> hosted, HttpResponse response);
 
   // Declared first so it is destroyed last: the helpers below wake it.
+  // Made by the first pump that has work, which loads libcurl (OpenMulti).
   MultiHandle multi_;
+  // multi_ for the threads that wake the pump; null until it exists.
+  std::atomic<CURLM*> wakeTarget_{nullptr};
   DownloaderConfig config_;
   std::atomic<bool> running_{false};
   bool paused_ = false;

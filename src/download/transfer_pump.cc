@@ -40,10 +40,16 @@ bool HttpDownloader::HasFileWork() const {
 bool HttpDownloader::HasWork() const { return HasFileWork() || requests_.size() > 0; }
 
 void HttpDownloader::ProcessTransfers(std::chrono::milliseconds idleWait) {
-  if (!running_.load() || !multi_) return;
+  if (!running_.load()) return;
   ApplyPendingSpeedLimit();
   pumpTick_ = NowMs();
-  if (HasWork()) DriveTransfers(idleWait);
+  if (HasWork()) {
+    // libcurl loads with the first transfer, not at start-up: an engine
+    // that has had nothing to do has not touched it. Without a multi handle
+    // (no libcurl) the transfers fail as they start.
+    if (!multi_) OpenMulti();
+    DriveTransfers(idleWait);
+  }
   if (!running_.load()) return;
   // The last figures of a run always reach the player; within a run they
   // go out at the coalescer's pace.
