@@ -21,7 +21,7 @@ TEST(CurlLibraryDeathTest, LoadsWithTheFirstTransferNotWithTheEngine) {
         int failures = CurlMapped() ? 1 : 0;
         HttpDownloader engine;
         DownloaderConfig config;
-        config.saveFolder = ".";
+        config.saveFolder = ::testing::TempDir();  // the trace file goes there
         engine.InitDownloader(config);
         engine.ProcessTransfers();  // nothing to do
         engine.Wakeup();
