@@ -14,12 +14,14 @@
 // line on stderr that names the library.
 #define CURL_DISABLE_TYPECHECK  // the forwarding below passes untyped arguments
 #include <curl/curl.h>
-#include <dlfcn.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "download/curl_util.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -43,39 +45,37 @@ namespace {
   X(curl_slist_append)        \
   X(curl_slist_free_all)
 
-struct CurlLibrary {
-#define KVX_CURL_POINTER(name) decltype(&::name) name = nullptr;
-  KVX_CURL_FUNCTIONS(KVX_CURL_POINTER)
-#undef KVX_CURL_POINTER
+enum Function {
+#define KVX_CURL_INDEX(name) k_##name,
+  KVX_CURL_FUNCTIONS(KVX_CURL_INDEX)
+#undef KVX_CURL_INDEX
+      kFunctionCount
 };
 
-CurlLibrary Load() {
-  CurlLibrary library;
-  void* handle = dlopen(KVX_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    std::fprintf(stderr, "cannot load %s: %s\n", KVX_CURL_LIBRARY, reason ? reason : "unknown");
-    return library;
+constexpr const char* kNames[kFunctionCount] = {
+#define KVX_CURL_NAME(name) #name,
+    KVX_CURL_FUNCTIONS(KVX_CURL_NAME)
+#undef KVX_CURL_NAME
+};
+
+using Table = std::array<void*, kFunctionCount>;
+
+Table Load() {
+  Table table{};
+  std::string error;
+  if (!kvx::platform::LoadLibrarySymbols(KVX_CURL_LIBRARY, kNames, table, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
   }
-  // Never closed: handles and callbacks of the library live until exit.
-  CurlLibrary found;
-  bool complete = true;
-#define KVX_CURL_LOOKUP(name)                                             \
-  found.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  complete = complete && found.name != nullptr;
-  KVX_CURL_FUNCTIONS(KVX_CURL_LOOKUP)
-#undef KVX_CURL_LOOKUP
-  if (!complete) {
-    std::fprintf(stderr, "%s lacks functions the launcher needs\n", KVX_CURL_LIBRARY);
-    return library;
-  }
-  return found;
+  return table;
 }
 
-const CurlLibrary& Library() {
-  static const CurlLibrary library = Load();
-  return library;
+const Table& Functions() {
+  static const Table table = Load();
+  return table;
 }
+
+// The library's function `name`, null when the library is missing.
+#define KVX_REAL(name) reinterpret_cast<decltype(&::name)>(Functions()[k_##name])
 
 // How a setopt call passes its value: libcurl numbers its options by the
 // type of their argument (CURLOPTTYPE_*), the multi options too.
@@ -118,21 +118,21 @@ const char* CurlLibraryName() { return KVX_CURL_LIBRARY; }
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
-  const auto real = Library().curl_global_init;
+  const auto real = KVX_REAL(curl_global_init);
   return real ? real(flags) : CURLE_FAILED_INIT;
 }
 
 CURL* curl_easy_init() {
-  const auto real = Library().curl_easy_init;
+  const auto real = KVX_REAL(curl_easy_init);
   return real ? real() : nullptr;
 }
 
 void curl_easy_cleanup(CURL* handle) {
-  if (const auto real = Library().curl_easy_cleanup) real(handle);
+  if (const auto real = KVX_REAL(curl_easy_cleanup)) real(handle);
 }
 
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
-  const auto real = Library().curl_easy_setopt;
+  const auto real = KVX_REAL(curl_easy_setopt);
   if (real == nullptr) return CURLE_FAILED_INIT;
   va_list args;
   va_start(args, option);
@@ -142,7 +142,7 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
 }
 
 CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
-  const auto real = Library().curl_easy_getinfo;
+  const auto real = KVX_REAL(curl_easy_getinfo);
   if (real == nullptr) return CURLE_FAILED_INIT;
   va_list args;
   va_start(args, info);
@@ -153,27 +153,27 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
 }
 
 CURLcode curl_easy_pause(CURL* handle, int bitmask) {
-  const auto real = Library().curl_easy_pause;
+  const auto real = KVX_REAL(curl_easy_pause);
   return real ? real(handle, bitmask) : CURLE_FAILED_INIT;
 }
 
 const char* curl_easy_strerror(CURLcode code) {
-  const auto real = Library().curl_easy_strerror;
+  const auto real = KVX_REAL(curl_easy_strerror);
   return real ? real(code) : "libcurl is not available";
 }
 
 CURLM* curl_multi_init() {
-  const auto real = Library().curl_multi_init;
+  const auto real = KVX_REAL(curl_multi_init);
   return real ? real() : nullptr;
 }
 
 CURLMcode curl_multi_cleanup(CURLM* multi) {
-  const auto real = Library().curl_multi_cleanup;
+  const auto real = KVX_REAL(curl_multi_cleanup);
   return real ? real(multi) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
-  const auto real = Library().curl_multi_setopt;
+  const auto real = KVX_REAL(curl_multi_setopt);
   if (real == nullptr) return CURLM_BAD_HANDLE;
   va_list args;
   va_start(args, option);
@@ -183,33 +183,33 @@ CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
 }
 
 CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
-  const auto real = Library().curl_multi_add_handle;
+  const auto real = KVX_REAL(curl_multi_add_handle);
   return real ? real(multi, handle) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
-  const auto real = Library().curl_multi_remove_handle;
+  const auto real = KVX_REAL(curl_multi_remove_handle);
   return real ? real(multi, handle) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_perform(CURLM* multi, int* running) {
-  const auto real = Library().curl_multi_perform;
+  const auto real = KVX_REAL(curl_multi_perform);
   return real ? real(multi, running) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int extra_count,
                           int timeout_ms, int* events) {
-  const auto real = Library().curl_multi_poll;
+  const auto real = KVX_REAL(curl_multi_poll);
   return real ? real(multi, extra, extra_count, timeout_ms, events) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_wakeup(CURLM* multi) {
-  const auto real = Library().curl_multi_wakeup;
+  const auto real = KVX_REAL(curl_multi_wakeup);
   return real ? real(multi) : CURLM_BAD_HANDLE;
 }
 
 CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
-  const auto real = Library().curl_multi_info_read;
+  const auto real = KVX_REAL(curl_multi_info_read);
   if (real == nullptr) {
     *left = 0;
     return nullptr;
@@ -218,12 +218,12 @@ CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
 }
 
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text) {
-  const auto real = Library().curl_slist_append;
+  const auto real = KVX_REAL(curl_slist_append);
   return real ? real(list, text) : nullptr;
 }
 
 void curl_slist_free_all(struct curl_slist* list) {
-  if (const auto real = Library().curl_slist_free_all) real(list);
+  if (const auto real = KVX_REAL(curl_slist_free_all)) real(list);
 }
 
 }  // extern "C"

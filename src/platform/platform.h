@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -171,5 +172,14 @@ uint32_t LocaleIdFromName(const std::string& name);
 
 // First IPv4 address of the host name in dotted form; empty when none.
 std::string LocalIpAddress();
+
+// ---- shared libraries loaded at run time
+
+// Opens the shared library `name` (as the system's loader finds it) and
+// looks up `symbols` into `addresses`, in order. True when the library
+// opened and had every symbol; otherwise `error` says why and `addresses`
+// stay null. An opened library stays loaded.
+bool LoadLibrarySymbols(const char* name, std::span<const char* const> symbols,
+                        std::span<void*> addresses, std::string* error);
 
 }  // namespace kvx::platform

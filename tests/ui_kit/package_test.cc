@@ -233,5 +233,20 @@ TEST_F(PackageTest, AnUnchangedPackageIsUnpackedOnce) {
   EXPECT_TRUE(base::FileExists(probe)) << "the second open reused the unpacked folder";
 }
 
+// A start that finds its package unpacked does not read the archive again
+// (nor load the ZIP library): the digest names the unpacked copy.
+TEST_F(PackageTest, AnUnpackedPackageIsNotReadAgain) {
+  const auto builtin = EmbeddedFile("resources.zip");
+  const std::string md5(EmbeddedFileMd5("resources.zip"));
+  SkinPackage package;
+  std::string error;
+  ASSERT_TRUE(package.OpenMemory(builtin, cache_, &error, md5)) << error;
+  const unsigned char garbage[] = {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'};
+  ASSERT_TRUE(package.OpenMemory(garbage, cache_, &error, md5)) << error;
+  std::string text;
+  EXPECT_TRUE(package.ReadLanguageFile("en", &text));
+  EXPECT_FALSE(package.OpenMemory(garbage, cache_, &error)) << "another digest: read, and refused";
+}
+
 }  // namespace
 }  // namespace kvx::ui::kit::test

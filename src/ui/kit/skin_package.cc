@@ -100,15 +100,10 @@ bool Unpack(zip_t* archive, const std::string& folder, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::string& cache_root,
-                             std::string* error, std::string_view md5) {
-  Close();
-  if (bytes.empty()) {
-    *error = "the skin package is empty";
-    return false;
-  }
+// Unpacks the archive into `folder` (emptied first), draws its images and
+// writes the marker.
+bool UnpackArchive(std::span<const unsigned char> bytes, const std::string& folder,
+                   std::string* error) {
   zip_error_t zip_error;
   zip_error_init(&zip_error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zip_error);
@@ -124,20 +119,36 @@ bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::st
   }
   zip_error_fini(&zip_error);
 
+  std::string unpack_error;
+  kvx::base::DeleteFolderTree(folder);
+  if (!kvx::base::CreateFolderTree(folder) || !Unpack(archive.get(), folder, &unpack_error) ||
+      !RasterizeSvgTree(folder, &unpack_error) ||
+      !kvx::base::WriteWholeFile(kvx::base::JoinPath(folder, kCompleteMarker), "")) {
+    kvx::base::DeleteFolderTree(folder);
+    *error = "cannot unpack the skin package: " +
+             (unpack_error.empty() ? "cannot write to " + folder : unpack_error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::string& cache_root,
+                             std::string* error, std::string_view md5) {
+  Close();
+  if (bytes.empty()) {
+    *error = "the skin package is empty";
+    return false;
+  }
+  // An archive unpacked before (the marker is written last) was read
+  // whole then: it is not opened again.
   const std::string folder = kvx::base::JoinPath(
       cache_root,
       md5.empty() ? kvx::patch::Md5OfBytes(bytes.data(), bytes.size()) : std::string(md5));
-  const std::string marker = kvx::base::JoinPath(folder, kCompleteMarker);
-  if (!kvx::base::FileExists(marker)) {
-    std::string unpack_error;
-    kvx::base::DeleteFolderTree(folder);
-    if (!kvx::base::CreateFolderTree(folder) || !Unpack(archive.get(), folder, &unpack_error) ||
-        !RasterizeSvgTree(folder, &unpack_error) || !kvx::base::WriteWholeFile(marker, "")) {
-      kvx::base::DeleteFolderTree(folder);
-      *error = "cannot unpack the skin package: " +
-               (unpack_error.empty() ? "cannot write to " + folder : unpack_error);
-      return false;
-    }
+  if (!kvx::base::FileExists(kvx::base::JoinPath(folder, kCompleteMarker)) &&
+      !UnpackArchive(bytes, folder, error)) {
+    return false;
   }
   root_ = kvx::base::JoinPath(folder, "resources");
   return true;
