@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "ui/kit/svg_raster.h"
+
 namespace kvx::ui::kit {
 
 namespace {
@@ -24,7 +26,10 @@ QImage Decode(const QString& file) {
   QImage image = reader.read();
   if (image.isNull()) return image;
   // The format the raster engine draws without converting at every paint.
-  if (image.hasAlphaChannel()) {
+  // An image with alpha but no transparent pixel becomes opaque here, on
+  // the helper thread; QPixmap::fromImage would otherwise scan it for that
+  // on the UI thread.
+  if (image.hasAlphaChannel() && !IsOpaque(image)) {
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
   } else {
     image.convertTo(QImage::Format_RGB32);

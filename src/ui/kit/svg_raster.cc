@@ -18,10 +18,28 @@ bool Rasterize(QSvgRenderer& renderer, const QSize& size, int scale, const std::
   painter.setRenderHint(QPainter::Antialiasing);
   renderer.render(&painter);
   painter.end();
+  // An opaque drawing is stored without alpha: a smaller file, and one that
+  // decodes straight to the format drawn fastest.
+  if (IsOpaque(image)) image.convertTo(QImage::Format_RGB32);
   return image.save(QString::fromStdString(out), "PNG");
 }
 
 }  // namespace
+
+bool IsOpaque(const QImage& image) {
+  if (!image.hasAlphaChannel()) return true;
+  const QImage argb = image.format() == QImage::Format_ARGB32 ||
+                              image.format() == QImage::Format_ARGB32_Premultiplied
+                          ? image
+                          : image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x) {
+      if (qAlpha(line[x]) != 255) return false;
+    }
+  }
+  return true;
+}
 
 bool RasterizeSvgTree(const std::string& folder, std::string* error) {
   namespace fs = std::filesystem;

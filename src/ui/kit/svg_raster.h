@@ -5,11 +5,16 @@
 
 #include <string>
 
+class QImage;
+
 namespace kvx::ui::kit {
 
 // Draws every ".svg" below `folder` that lacks one of its two PNG files; an
 // SVG whose two PNG files are both there keeps them as they are. False, with the file named in `error`,
 // when one is not a valid SVG or a PNG cannot be written.
 bool RasterizeSvgTree(const std::string& folder, std::string* error);
+
+// True when no pixel of `image` is transparent, even in part.
+bool IsOpaque(const QImage& image);
 
 }  // namespace kvx::ui::kit
