@@ -10,8 +10,9 @@ class QImage;
 namespace kvx::ui::kit {
 
 // Draws every ".svg" below `folder` that lacks one of its two PNG files; an
-// SVG whose two PNG files are both there keeps them as they are. False, with the file named in `error`,
-// when one is not a valid SVG or a PNG cannot be written.
+// SVG whose two PNG files are both there keeps them as they are. False,
+// with the file named in `error`, when one is not a valid SVG or a PNG
+// cannot be written. Opaque drawings are stored without alpha.
 bool RasterizeSvgTree(const std::string& folder, std::string* error);
 
 // True when no pixel of `image` is transparent, even in part.
