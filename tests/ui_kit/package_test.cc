@@ -18,6 +18,7 @@
 #include "ui/kit/embedded_files.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/skin_package.h"
+#include "ui/kit/svg_raster.h"
 #include "ui_kit/kit_fixture.h"
 
 namespace kvx::ui::kit::test {
@@ -93,6 +94,11 @@ TEST_F(PackageTest, ImagesAreDrawnAtTheirDesignSizeAndTwiceIt) {
   const QImage doubled(QString::fromStdString(base::JoinPath(theme, "main/bg@2x.png")));
   EXPECT_EQ(normal.size(), QSize(1340, 750));
   EXPECT_EQ(doubled.size(), QSize(2680, 1500));
+  // Opaque drawings are stored without alpha, others keep it.
+  EXPECT_FALSE(normal.hasAlphaChannel());
+  const QImage icon(QString::fromStdString(base::JoinPath(theme, "public/icon_close.png")));
+  EXPECT_TRUE(icon.hasAlphaChannel());
+  EXPECT_FALSE(IsOpaque(icon));
   const QPixmap picked(QStringLiteral("skin:public/icon_close.png"));
   EXPECT_FALSE(picked.isNull()) << "images resolve through the skin: search path";
 }
