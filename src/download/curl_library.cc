@@ -15,13 +15,12 @@
 #define CURL_DISABLE_TYPECHECK  // the forwarding below passes untyped arguments
 #include <curl/curl.h>
 
-#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "download/curl_util.h"
-#include "platform/platform.h"
+#include "platform/lazy_library.h"
 
 namespace {
 
@@ -58,24 +57,13 @@ constexpr const char* kNames[kFunctionCount] = {
 #undef KVX_CURL_NAME
 };
 
-using Table = std::array<void*, kFunctionCount>;
-
-Table Load() {
-  Table table{};
-  std::string error;
-  if (!kvx::platform::LoadLibrarySymbols(KVX_CURL_LIBRARY, kNames, table, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-  }
-  return table;
-}
-
-const Table& Functions() {
-  static const Table table = Load();
-  return table;
+const kvx::platform::LazyLibrary<kFunctionCount>& Library() {
+  static const kvx::platform::LazyLibrary<kFunctionCount> library(KVX_CURL_LIBRARY, kNames);
+  return library;
 }
 
 // The library's function `name`, null when the library is missing.
-#define KVX_REAL(name) reinterpret_cast<decltype(&::name)>(Functions()[k_##name])
+#define KVX_REAL(name) reinterpret_cast<decltype(&::name)>(Library().Address(k_##name))
 
 // How a setopt call passes its value: libcurl numbers its options by the
 // type of their argument (CURLOPTTYPE_*), the multi options too.

@@ -12,12 +12,11 @@
 // broken archive, and one line on stderr names the library.
 #include <zip.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/lazy_library.h"
 
 namespace {
 
@@ -50,24 +49,13 @@ constexpr const char* kNames[kFunctionCount] = {
 #undef KVX_ZIP_NAME
 };
 
-using Table = std::array<void*, kFunctionCount>;
-
-Table Load() {
-  Table table{};
-  std::string error;
-  if (!kvx::platform::LoadLibrarySymbols(KVX_ZIP_LIBRARY, kNames, table, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-  }
-  return table;
-}
-
-const Table& Functions() {
-  static const Table table = Load();
-  return table;
+const kvx::platform::LazyLibrary<kFunctionCount>& Library() {
+  static const kvx::platform::LazyLibrary<kFunctionCount> library(KVX_ZIP_LIBRARY, kNames);
+  return library;
 }
 
 // The library's function `name`, null when the library is missing.
-#define KVX_REAL(name) reinterpret_cast<decltype(&::name)>(Functions()[k_##name])
+#define KVX_REAL(name) reinterpret_cast<decltype(&::name)>(Library().Address(k_##name))
 
 constexpr char kMissing[] = "libzip is not available";
 
