@@ -180,6 +180,8 @@ class HttpDownloader {
   friend struct TransferCallbacks;
 
   // ---- set-up (http_downloader.cc)
+  // Creates multi_ on the worker; it stays null when libcurl gives none.
+  void OpenMulti();
   EasyHandle TakePooledHandle();
   int64_t SpeedCapOf(int mode) const;
   void OfferProgress();
@@ -253,9 +255,6 @@ class HttpDownloader {
   void PublishFinalBytes(FileEntry& entry);
 
   // ---- requests over the host list (memory_request.cc)
-  // Creates multi_ on the worker; it stays null when libcurl gives none.
-  void OpenMulti();
-
   struct HostedRequest;
   std::shared_ptr<HostedRequest> NewHostedRequest(RequestKind kind, const std::string& urlPath,
                                                   const std::string& body, int user) const;
