@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/self_replace.h"
+#include "app/session_bus_warm_up.h"
 #include "app/stall_watch.h"
 #include "app/startup_mark.h"
 #include "base/thread_registry.h"
@@ -21,6 +22,7 @@
 #include "ui/common_config.h"
 #include "ui/deferred_web_view.h"
 #include "ui/endpoint_watcher.h"
+#include "ui/kit/font_warm_up.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/kit.h"
 #include "ui/main_form.h"
@@ -278,7 +280,11 @@ int RunDesktopLauncher(int argc, char** argv) {
   // Qt WebEngine shares its GL contexts with the widgets; the attribute
   // must be set before QApplication, long before the browser module loads.
   if (ui::WebRuntimeEnabled(".")) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // fontconfig reads its configuration while Qt connects to the display.
+  ui::kit::FontConfigWarmUp font_config;
   QApplication app(argc, argv);
+  font_config.Wait();
+  SessionBusWarmUp session_bus;
   // The launcher ends when its main window closes, not when the last
   // visible window does (the window may rest hidden in the tray).
   app.setQuitOnLastWindowClosed(false);

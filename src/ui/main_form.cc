@@ -73,7 +73,6 @@ MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine,
       reports_(std::move(reports)) {
   setObjectName(QStringLiteral("Launcher"));
   setWindowTitle(QStringLiteral("Launcher"));
-  setWindowIcon(QIcon(QStringLiteral("skin:public/app_icon.png")));
 }
 
 MainForm::~MainForm() {
@@ -100,6 +99,7 @@ bool MainForm::Initialize(std::string* error, ContentTiming content) {
   BuildPreDownloadPanel();
   if (content == ContentTiming::kWithWindow) {
     BuildContentParts();
+    BuildDesktopParts();
   } else {
     contentPending_ = true;
   }
@@ -107,8 +107,6 @@ bool MainForm::Initialize(std::string* error, ContentTiming content) {
   SetDefaultOwner(this);
   // Other processes address the window by the launcher's process id.
   services_.context.SetMainWindow(QCoreApplication::applicationPid());
-  tray_ = std::make_unique<TrayIcon>(
-      this, [this](uint32_t message) { kit::SendWindowMessage(this, message); });
   if (reports_.launcherDetail) reports_.launcherDetail("13", "0", "0", "0");
   if (reports_.clickEvent) reports_.clickEvent("click_launch_start_open", "0", "0", "0");
   RefreshGameButton();
@@ -191,6 +189,15 @@ void MainForm::BuildPreDownloadPanel() {
   ShowPage(box, 0);
   AddPart(std::make_unique<PreDlcPanel>(*this, box,
                                         PreDlcEnv{services_, engine_, reports_, this, box}));
+}
+
+// The icon and the tray: both decode the icon image and the tray asks the
+// display for a status area, work the window's first frame need not wait for.
+void MainForm::BuildDesktopParts() {
+  const QIcon icon(QStringLiteral("skin:public/app_icon.png"));
+  setWindowIcon(icon);
+  tray_ = std::make_unique<TrayIcon>(
+      this, icon, [this](uint32_t message) { kit::SendWindowMessage(this, message); });
 }
 
 // The window's content beside the game: link bar, banners, news and the
@@ -565,6 +572,7 @@ void MainForm::AfterFirstPaint() {
   if (afterFirstPaint_) std::exchange(afterFirstPaint_, nullptr)();
   if (contentPending_) {
     contentPending_ = false;
+    BuildDesktopParts();
     BuildContentParts();
   }
 }

@@ -56,7 +56,8 @@ class MainForm : public QWidget {
 
   // When the window's content (link bar, banners, news, web view) is built:
   // with the window, or right after the window's first paint, so that a
-  // player sees the window before its pictures and pages are ready.
+  // player sees the window before its pictures and pages are ready. The
+  // window icon and the tray icon come with the content.
   enum class ContentTiming { kWithWindow, kAfterFirstPaint };
   // Loads the layout and runs the start-up sequence. False when the
   // package lacks the main layout.
@@ -110,6 +111,7 @@ class MainForm : public QWidget {
   void BuildAssetPanel();
   void BuildPreDownloadPanel();
   void BuildContentParts();
+  void BuildDesktopParts();
   void AfterFirstPaint();
   void RefreshTitles();
   void OpenSettings();

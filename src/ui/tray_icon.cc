@@ -43,7 +43,7 @@ bool ParseTrayBalloon(const std::string& block, TrayBalloon* out) {
   return true;
 }
 
-TrayIcon::TrayIcon(QWidget* window, std::function<void(uint32_t)> send)
+TrayIcon::TrayIcon(QWidget* window, const QIcon& icon, std::function<void(uint32_t)> send)
     : window_(window), send_(std::move(send)), menu_(std::make_unique<QMenu>()) {
   menu_->setObjectName(QStringLiteral("PopMenu"));
   for (uint32_t id : {LM_SHOW_WINDOW, LM_EXIT}) {
@@ -53,7 +53,7 @@ TrayIcon::TrayIcon(QWidget* window, std::function<void(uint32_t)> send)
   }
   RefreshTexts();
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral("skin:public/app_icon.png")));
+    icon_ = std::make_unique<QSystemTrayIcon>(icon);
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

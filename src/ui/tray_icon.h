@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -33,7 +34,7 @@ bool ParseTrayBalloon(const std::string& block, TrayBalloon* out);
 class TrayIcon : public QObject {
  public:
   // `send` delivers a message number to the main window.
-  TrayIcon(QWidget* window, std::function<void(uint32_t)> send);
+  TrayIcon(QWidget* window, const QIcon& icon, std::function<void(uint32_t)> send);
   ~TrayIcon() override;
 
   // Re-reads the item texts (after a language switch).

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/file_util.h"
 #include "support/temp_dir.h"
@@ -53,6 +55,17 @@ TEST_F(SkinImagesTest, APrefetchedPictureIsTakenOnceThenTheFileIsReadAgain) {
   EXPECT_EQ(TakeImage(first).pixelColor(0, 0), QColor(Qt::green)) << "decoded before the change";
   EXPECT_EQ(TakeImage(first).pixelColor(0, 0), QColor(Qt::blue)) << "taken already: read again";
   EXPECT_TRUE(TakeImage(first + "-missing").isNull());
+}
+
+TEST_F(SkinImagesTest, ATakeWaitsForTheHelperToListItsFiles) {
+  const QString file = SolidImage("late.png", Qt::blue);
+  PrefetchImages([this] {
+    // Listing takes its time; the picture is what the file holds after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return QStringList{SolidImage("late.png", Qt::green)};
+  });
+  EXPECT_EQ(TakeImage(file).pixelColor(0, 0), QColor(Qt::green))
+      << "taken before the list was known: decoded on the spot";
 }
 
 TEST_F(SkinImagesTest, LayoutImagesAreReadWithTheirLanguageAndMirrorFlags) {

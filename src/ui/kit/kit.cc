@@ -173,17 +173,20 @@ namespace kvx::ui::kit {
 
 void Kit::PrefetchLayoutImages(const std::string& relative) {
   if (!package_.is_open()) return;
-  const std::string theme = package_.ThemeFolder();
-  const bool right_to_left = IsRightToLeftLanguage(options_.languageCode);
-  QStringList files;
-  for (const LayoutImage& image : ReadLayoutImages(kvx::base::JoinPath(theme, relative))) {
-    const std::string chosen = ChooseImage(theme, image.image, image.adapts,
-                                           image.mirrors && right_to_left, options_.imageLanguage);
-    const QString file =
-        ImageFileForScreen(QString::fromStdString(kvx::base::JoinPath(theme, chosen)));
-    if (!files.contains(file)) files.append(file);
-  }
-  if (!files.isEmpty()) PrefetchImages(files);
+  // The layout is read for its images on the helper thread, from copies.
+  PrefetchImages([theme = package_.ThemeFolder(), relative,
+                  right_to_left = IsRightToLeftLanguage(options_.languageCode),
+                  image_language = options_.imageLanguage, pixel_ratio = ScreenPixelRatio()] {
+    QStringList files;
+    for (const LayoutImage& image : ReadLayoutImages(kvx::base::JoinPath(theme, relative))) {
+      const std::string chosen = ChooseImage(theme, image.image, image.adapts,
+                                             image.mirrors && right_to_left, image_language);
+      const QString file = ImageFileForScreen(
+          QString::fromStdString(kvx::base::JoinPath(theme, chosen)), pixel_ratio);
+      if (!files.contains(file)) files.append(file);
+    }
+    return files;
+  });
 }
 
 }  // namespace kvx::ui::kit

@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "ui/kit/svg_raster.h"
@@ -45,28 +47,27 @@ class Prefetch {
  public:
   ~Prefetch() { Join(); }
 
-  void Start(const QStringList& files) {
+  void Start(std::function<QStringList()> list_files) {
     Join();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       decoded_.clear();
-      pending_ = files;
+      pending_.clear();
+      listed_ = false;
     }
-    thread_ = std::thread([this, files] {
-      for (const QString& file : files) {
-        QImage image = Decode(file);
-        std::lock_guard<std::mutex> done(mutex_);
-        pending_.removeOne(file);
-        decoded_[file] = std::move(image);
-        done_.notify_all();
-      }
-    });
+    try {
+      thread_ = std::thread([this, list_files = std::move(list_files)] { Run(list_files); });
+    } catch (const std::system_error&) {
+      // No helper: every take decodes on the spot.
+      std::lock_guard<std::mutex> lock(mutex_);
+      listed_ = true;
+    }
   }
 
   // False when `file` was not prefetched.
   bool Take(const QString& file, QImage* image) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return !pending_.contains(file); });
+    done_.wait(lock, [&] { return listed_ && !pending_.contains(file); });
     const auto found = decoded_.find(file);
     if (found == decoded_.end()) return false;
     *image = std::move(found->second);
@@ -81,12 +82,30 @@ class Prefetch {
   }
 
  private:
+  void Run(const std::function<QStringList()>& list_files) {
+    const QStringList files = list_files();
+    {
+      std::lock_guard<std::mutex> listed(mutex_);
+      pending_ = files;
+      listed_ = true;
+      done_.notify_all();
+    }
+    for (const QString& file : files) {
+      QImage image = Decode(file);
+      std::lock_guard<std::mutex> done(mutex_);
+      pending_.removeOne(file);
+      decoded_[file] = std::move(image);
+      done_.notify_all();
+    }
+  }
+
   void Join() {
     if (thread_.joinable()) thread_.join();
   }
 
   std::mutex mutex_;
   std::condition_variable done_;
+  bool listed_ = true;  // false while the helper lists the files
   QStringList pending_;
   std::map<QString, QImage> decoded_;
   std::thread thread_;
@@ -132,15 +151,27 @@ class BackgroundPainter : public QObject {
 
 }  // namespace
 
+qreal ScreenPixelRatio() { return qApp == nullptr ? 1.0 : qApp->devicePixelRatio(); }
+
 QString ImageFileForScreen(const QString& file) {
-  if (qApp == nullptr || qApp->devicePixelRatio() <= 1.0) return file;
+  return ImageFileForScreen(file, ScreenPixelRatio());
+}
+
+QString ImageFileForScreen(const QString& file, qreal pixel_ratio) {
+  if (pixel_ratio <= 1.0) return file;
   const QFileInfo info(file);
   const QString dense = info.path() + QLatin1Char('/') + info.completeBaseName() +
                         QLatin1String("@2x.") + info.suffix();
   return QFileInfo::exists(dense) ? dense : file;
 }
 
-void PrefetchImages(const QStringList& files) { SharedPrefetch().Start(files); }
+void PrefetchImages(const QStringList& files) {
+  SharedPrefetch().Start([files] { return files; });
+}
+
+void PrefetchImages(std::function<QStringList()> list_files) {
+  SharedPrefetch().Start(std::move(list_files));
+}
 
 QImage TakeImage(const QString& file) {
   QImage image;
