@@ -11,8 +11,15 @@
 # changed) by patches, and, for comparison, by whole files, and prints both
 # next to the fresh install.
 #
-# Before it: patch_update_ratio_vs_whole=<update by whole files time / update
-# by patches time> (above 1: the patches pay off even on this fast link).
+# The update by patches runs twice: right after the install, with the old
+# files still in the page cache, and once more with them dropped from it, as
+# on a player's machine days after the last update (the patches then read
+# the old files from disk; the whole-file update never reads them).
+#
+# Before the last line: patch_update_cold_ratio_vs_whole=<update by whole
+# files time / update by patches time, old files not cached> and
+# patch_update_ratio_vs_whole=<update by whole files time / update by
+# patches time> (above 1: the patches pay off even on this fast link).
 # Last line: install_ratio_vs_best_peer=<best verified peer time / our time>
 #
 # Environment: KVX_BUILD_DIR     build folder holding bin/launcherctl
@@ -179,6 +186,19 @@ fresh_launcher() {
   sync
 }
 update() { "$ctl" update --root "$work/launcher" --install-dir "$work/game"; }
+# Drops the installed files from the page cache (clean pages only: after a
+# sync every page is clean).
+drop_game_from_cache() {
+  sync
+  python3 - "$work/game" <<'PY'
+import os, sys
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        fd = os.open(os.path.join(folder, name), os.O_RDONLY)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+PY
+}
 check_install() {  # VERSION: every file matches that release's build
   local build="$1"
   (cd "$work/game" && md5sum -c --quiet "$work/$build.md5") ||
@@ -215,6 +235,14 @@ for ((round = 1; round <= runs; round++)); do
   gate 1_0_1 2
   fresh_launcher
   update >/dev/null 2>&1
+  gate 1_0_2 2
+  drop_game_from_cache
+  keep "update by patches, cold" "$(measure update)"
+  check_install build2
+
+  gate 1_0_1 2
+  fresh_launcher
+  update >/dev/null 2>&1
   gate 1_0_2 0
   keep "update by whole files" "$(measure update)"
   check_install build2
@@ -234,7 +262,11 @@ line "launcherctl update (fresh install)" "${best[install]}"
 line "aria2c -j5 + md5sum -c" "${best[aria2c]}"
 line "curl -Z --parallel-max 5 + md5sum -c" "${best[curl]}"
 printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, patches" "${best[update by patches]}"
+printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, patches, cold" \
+  "${best[update by patches, cold]}"
 printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, whole" "${best[update by whole files]}"
+awk -v w="${best[update by whole files]}" -v p="${best[update by patches, cold]}" \
+  'BEGIN { printf "patch_update_cold_ratio_vs_whole=%.3f\n", w / p }'
 awk -v w="${best[update by whole files]}" -v p="${best[update by patches]}" \
   'BEGIN { printf "patch_update_ratio_vs_whole=%.3f\n", w / p }'
 best_peer=$(awk -v a="${best[aria2c]}" -v b="${best[curl]}" 'BEGIN { print (a < b ? a : b) }')

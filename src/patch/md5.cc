@@ -10,6 +10,8 @@
 #include <istream>
 #include <memory>
 
+#include "patch/patch_file.h"
+
 namespace kvx::patch {
 namespace {
 
@@ -152,11 +154,16 @@ void AddToBitCount(Md5Context* context, size_t length) {
 // Most installed files are small: a buffer one byte larger than the file
 // reads it in one call and sees the end at once, without touching a whole
 // piece of fresh memory.
-size_t ReadPieceFor(std::FILE* file) {
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || info.st_size < 0) return kReadPiece;
-  const uint64_t wanted = static_cast<uint64_t>(info.st_size) + 1;
+size_t ReadPieceFor(int64_t file_size) {
+  if (file_size < 0) return kReadPiece;
+  const uint64_t wanted = static_cast<uint64_t>(file_size) + 1;
   return static_cast<size_t>(std::clamp<uint64_t>(wanted, 4096, kReadPiece));
+}
+
+int64_t FileSize(std::FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
 }
 
 }  // namespace
@@ -265,16 +272,21 @@ bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_
   posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 
+  const int64_t size = FileSize(file);
+  ReadAhead read_ahead;
+  read_ahead.set_file(fileno(file), size);
+
   Md5Context context;
   Md5Init(&context);
-  const size_t piece = ReadPieceFor(file);
+  const size_t piece = ReadPieceFor(size);
   std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(piece);
   int64_t total = 0;
   for (;;) {
     const size_t got = std::fread(buffer.get(), 1, piece, file);
     if (got > 0) {
-      Md5Update(&context, buffer.get(), got);
       total += static_cast<int64_t>(got);
+      read_ahead.Reached(total);
+      Md5Update(&context, buffer.get(), got);
     }
     if (got < piece) break;  // end of file or error; fread retries short reads itself
   }

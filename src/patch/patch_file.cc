@@ -18,6 +18,20 @@ void WriteBehind::Wrote(int64_t position) {
   from_ = position;
 }
 
+void ReadAhead::Reached(int64_t position) {
+  if (fd_ < 0 || position + kDistance - kStep <= asked_) return;
+  const int64_t from = std::max(position, asked_);
+  const int64_t to = std::min(position + kDistance, size_);
+  if (to <= from) return;
+  // Linux reads no more per request than the device's read-ahead or largest
+  // transfer (128 KiB on some disks): larger ranges are asked for in pieces.
+  for (int64_t offset = from; offset < to; offset += kAskPiece) {
+    ::posix_fadvise(fd_, static_cast<off_t>(offset),
+                    static_cast<off_t>(std::min(kAskPiece, to - offset)), POSIX_FADV_WILLNEED);
+  }
+  asked_ = to;
+}
+
 PatchFile::PatchFile(std::FILE* file) : file_(file) {
   if (file_ == nullptr) return;
   std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -29,7 +43,8 @@ PatchFile::~PatchFile() { Close(); }
 PatchFile::PatchFile(PatchFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       position_(other.position_),
-      write_behind_(other.write_behind_) {}
+      write_behind_(other.write_behind_),
+      read_ahead_(other.read_ahead_) {}
 
 PatchFile& PatchFile::operator=(PatchFile&& other) noexcept {
   if (this != &other) {
@@ -37,6 +52,7 @@ PatchFile& PatchFile::operator=(PatchFile&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     position_ = other.position_;
     write_behind_ = other.write_behind_;
+    read_ahead_ = other.read_ahead_;
   }
   return *this;
 }
@@ -45,7 +61,9 @@ PatchFile PatchFile::OpenForRead(const std::string& path, int* error_code) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr && error_code != nullptr) *error_code = errno;
-  return PatchFile(file);
+  PatchFile opened(file);
+  if (file != nullptr) opened.read_ahead_.set_file(fileno(file), opened.Size());
+  return opened;
 }
 
 PatchFile PatchFile::CreateAlways(const std::string& path, int* error_code) {
@@ -73,6 +91,7 @@ size_t PatchFile::Read(void* buffer, size_t size) {
   const size_t got = std::fread(buffer, 1, size, file_);
   position_ += static_cast<int64_t>(got);
   write_behind_.MovedTo(position_);
+  read_ahead_.Reached(position_);
   return got;
 }
 

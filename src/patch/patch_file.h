@@ -38,6 +38,32 @@ class WriteBehind {
   int64_t from_ = 0;
 };
 
+// Keeps the system reading a file ahead of a reader that goes through it
+// mostly front to back: whenever the reader comes within kStep of what was
+// last asked for, the system is asked for the kDistance bytes after the
+// reader. Without it, a reader of a file that is not in the page cache
+// waits for the disk at every large read, and the disk waits while the
+// reader works on what it read (hashing, patching). Only a hint: errors are
+// ignored, and bytes past the end are never asked for.
+class ReadAhead {
+ public:
+  static constexpr int64_t kDistance = int64_t{16} << 20;
+  static constexpr int64_t kStep = int64_t{8} << 20;
+  static constexpr int64_t kAskPiece = int64_t{128} << 10;
+
+  void set_file(int fd, int64_t size) {
+    fd_ = fd;
+    size_ = size;
+  }
+  // Call with the file position after each read.
+  void Reached(int64_t position);
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+  int64_t asked_ = 0;  // asked for up to here
+};
+
 class PatchFile {
  public:
   PatchFile() = default;
@@ -73,6 +99,7 @@ class PatchFile {
   std::FILE* file_ = nullptr;
   int64_t position_ = 0;
   WriteBehind write_behind_;
+  ReadAhead read_ahead_;
 };
 
 // True when both paths name the same existing file (the same inode), so that
