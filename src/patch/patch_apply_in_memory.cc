@@ -8,6 +8,7 @@
 #include <new>
 
 #include "patch/background_md5.h"
+#include "patch/background_populate.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_container.h"
 #include "patch/patch_file.h"
@@ -29,6 +30,7 @@ bool ReadWholeOldFile(const std::string& path, Bytes* out) {
   out->data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
   if (!out->data) return false;
   out->size = static_cast<size_t>(size);
+  BackgroundPopulate populate(out->data.get(), out->size);
   return file.Read(out->data.get(), out->size) == out->size;
 }
 
@@ -70,6 +72,12 @@ bool ApplyTriples(PatchReader* reader, int64_t new_size, const Bytes& old, uint8
     old_position += triple.old_seek;
   }
   return true;
+}
+
+// ApplyTriples with the output's page faults taken on a second core.
+bool ApplyNewFile(PatchReader* reader, int64_t new_size, const Bytes& old, uint8_t* out) {
+  BackgroundPopulate populate(out, static_cast<size_t>(new_size));
+  return ApplyTriples(reader, new_size, old, out);
 }
 
 // The digest is fed blocks of this size and works on one while the next is
@@ -170,7 +178,7 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
     std::printf(
         "fseeko(%s, %lld)\n", "patchfile",
         static_cast<long long>(kPatchHeaderSize + header.control_length + header.diff_length));
-  } else if (!size_possible || !ApplyTriples(&reader, header.new_size, old, out.get())) {
+  } else if (!size_possible || !ApplyNewFile(&reader, header.new_size, old, out.get())) {
     std::printf("Corrupt patch\n");
   } else {
     applied = true;
