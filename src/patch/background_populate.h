@@ -8,9 +8,9 @@
 namespace kvx::patch {
 
 // A freshly allocated buffer of hundreds of MiB costs the thread that first
-// writes it one page fault per 4 KiB page (zeroing, accounting, locking):
-// about a fifth of a second for a 600 MiB patch on the machines measured,
-// with the second core idle at that moment. A BackgroundPopulate has a
+// writes it one page fault per 4 KiB page (zeroing, accounting, locking).
+// The in-memory applier fills two such buffers, the old file and the new
+// one, one after the other, on one thread. A BackgroundPopulate has a
 // helper thread fault the buffer in from its end towards its start while
 // the owner fills it from the start; each page ends up faulted in once, by
 // whichever thread comes first, and its bytes are never touched by the

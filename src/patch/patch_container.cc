@@ -10,8 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "patch/background_populate.h"
-
 namespace kvx::patch {
 namespace {
 
@@ -149,12 +147,8 @@ int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
   if (!buffer) return container::kInflateFailed;
   size_t produced = 0;
-  InflateResult inflated;
-  {
-    BackgroundPopulate populate(buffer.get(), capacity);
-    inflated = InflateInto(compressed, buffer.get(), capacity, &produced);
-  }
-  if (inflated != InflateResult::kDone || produced != inflated_length) {
+  if (InflateInto(compressed, buffer.get(), capacity, &produced) != InflateResult::kDone ||
+      produced != inflated_length) {
     return container::kInflateFailed;
   }
   patch->bytes = std::move(buffer);
