@@ -1,6 +1,7 @@
 #include "app/main_thread.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdio>
@@ -11,9 +12,9 @@
 #include <string>
 
 #include "app/self_replace.h"
-#include "app/session_bus_warm_up.h"
 #include "app/stall_watch.h"
 #include "app/startup_mark.h"
+#include "base/background_call.h"
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
@@ -22,7 +23,6 @@
 #include "ui/common_config.h"
 #include "ui/deferred_web_view.h"
 #include "ui/endpoint_watcher.h"
-#include "ui/kit/font_warm_up.h"
 #include "ui/kit/fonts.h"
 #include "ui/kit/kit.h"
 #include "ui/main_form.h"
@@ -280,11 +280,18 @@ int RunDesktopLauncher(int argc, char** argv) {
   // Qt WebEngine shares its GL contexts with the widgets; the attribute
   // must be set before QApplication, long before the browser module loads.
   if (ui::WebRuntimeEnabled(".")) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // fontconfig reads its configuration while Qt connects to the display.
-  ui::kit::FontConfigWarmUp font_config;
+  // fontconfig reads its configuration while Qt connects to the display,
+  // not at Qt's first font lookup right before the window's first layout.
+  base::BackgroundCall font_configuration([] { ui::kit::ReadFontConfiguration(); });
   QApplication app(argc, argv);
-  font_config.Wait();
-  SessionBusWarmUp session_bus;
+  font_configuration.Wait();
+  // The first text a label receives asks whether a screen reader listens,
+  // and Qt's accessibility bridge answers by connecting to the session bus
+  // and waiting for it on the UI thread (or, without a bus, until D-Bus has
+  // given up looking for one). The shared connection is made aside, while
+  // the window is built; the bridge, the tray and the notifications find
+  // it made. Joined before QApplication ends.
+  base::BackgroundCall session_bus([] { QDBusConnection::sessionBus(); });
   // The launcher ends when its main window closes, not when the last
   // visible window does (the window may rest hidden in the tray).
   app.setQuitOnLastWindowClosed(false);

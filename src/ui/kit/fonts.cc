@@ -119,6 +119,8 @@ std::vector<std::string> RemoveFonts(const std::string& fonts_folder) {
   return failures;
 }
 
+void ReadFontConfiguration() { FcInit(); }
+
 bool RegisterFallbackFaces() { return RegisterFaces(false); }
 
 bool RegisterEmbeddedFaces() { return RegisterFaces(true); }

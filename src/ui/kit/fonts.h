@@ -32,6 +32,11 @@ bool InstallFonts(const FontInstallOptions& options, std::string* error);
 // deleted; a missing file is not an error.
 std::vector<std::string> RemoveFonts(const std::string& fonts_folder);
 
+// Has fontconfig read its configuration files and map its caches, which it
+// otherwise does at the first font lookup (about 3 ms). Safe on any thread:
+// fontconfig initialises once per process.
+void ReadFontConfiguration();
+
 // Registers the in-process faces (Latin and Arabic fallbacks) from their
 // embedded bytes. Safe to call more than once.
 bool RegisterFallbackFaces();
