@@ -8,7 +8,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
@@ -43,6 +45,9 @@ namespace {
 QPointer<MainForm> instance;
 // The caption strip of the frameless window that moves it.
 constexpr int kCaptionHeight = 30;
+// A window that has not painted by then (one the window manager keeps
+// minimised) gets its content, icon and tray all the same.
+constexpr std::chrono::milliseconds kLatestContent{1000};
 
 const char* const kPreDownloadLayouts[] = {"main/tab_predlc_none.xml", "main/tab_predlc_before.xml",
                                            "main/tab_predlc_download.xml",
@@ -102,6 +107,7 @@ bool MainForm::Initialize(std::string* error, ContentTiming content) {
     BuildDesktopParts();
   } else {
     contentPending_ = true;
+    QTimer::singleShot(kLatestContent, this, [this] { AfterFirstPaint(); });
   }
   instance = this;
   SetDefaultOwner(this);

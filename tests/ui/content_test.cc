@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -340,10 +342,13 @@ TEST_F(ContentTest, ContentAfterTheFirstPaintIsBuiltOnceTheWindowHasPainted) {
   });
   EXPECT_TRUE(LayoutWidgets(Control("jump_links")).empty());
   EXPECT_TRUE(Dots().empty());
+  EXPECT_EQ(form_->tray(), nullptr) << "the tray comes with the content";
   form_->show();
   Pump();
   EXPECT_EQ(hookRuns, 1);
   EXPECT_FALSE(contentAtHook);
+  EXPECT_NE(form_->tray(), nullptr);
+  EXPECT_FALSE(form_->windowIcon().isNull());
   EXPECT_EQ(LayoutWidgets(Control("jump_links")).size(), 4u);
   EXPECT_EQ(Dots().size(), context_.remoteContent.banners.size());
   EXPECT_FALSE(Dots().empty());
@@ -353,6 +358,28 @@ TEST_F(ContentTest, ContentAfterTheFirstPaintIsBuiltOnceTheWindowHasPainted) {
   form_->repaint();
   Pump();
   EXPECT_EQ(hookRuns, 1);
+}
+
+// A window the window manager keeps from painting (started minimised)
+// still gets its content, icon and tray, a second after it was built.
+TEST_F(ContentTest, AWindowThatDoesNotPaintGetsItsContentAndTrayAllTheSame) {
+  StartWindow("en", MainForm::ContentTiming::kAfterFirstPaint, false);
+  int hookRuns = 0;
+  form_->SetAfterFirstPaint([&] { ++hookRuns; });
+  for (int i = 0; i < 300 && form_->tray() == nullptr; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_NE(form_->tray(), nullptr);
+  EXPECT_FALSE(form_->windowIcon().isNull());
+  EXPECT_FALSE(Dots().empty());
+  EXPECT_EQ(hookRuns, 1);
+  // Its first paint later builds nothing twice.
+  form_->show();
+  Pump();
+  EXPECT_EQ(hookRuns, 1);
+  EXPECT_EQ(Dots().size(), context_.remoteContent.banners.size());
 }
 
 TEST_F(ContentTest, LinkBarIsRebuiltOnALanguageSwitch) {
