@@ -29,6 +29,9 @@ struct DownloaderConfig {
   std::vector<std::string> dlcUrls;
   // A PEM bundle added to the trusted authorities; may be empty.
   std::string caFile;
+  // Where the combined trust file goes when caFile is given; empty: the
+  // user's runtime folder.
+  std::string trustFolder;
   int retriesPerHost = 3;
   RequestTimeouts timeouts;
 

@@ -12,6 +12,7 @@
 #include "download/resume_file.h"
 #include "download/resume_writer.h"
 #include "patch/md5.h"
+#include "platform/platform.h"
 
 namespace kvx::download {
 
@@ -62,7 +63,8 @@ void HttpDownloader::InitDownloader(DownloaderConfig config) {
   doneBytes_.store(0);
   pumpTick_ = 0;
   progress_.Reset();
-  tls_.Configure(config_.caFile);
+  tls_.Configure(config_.caFile, config_.trustFolder.empty() ? platform::RuntimeFolder()
+                                                             : config_.trustFolder);
   trace_.Reset(base::JoinPath(config_.saveFolder, kTraceFileName));
   speedLimit_[0].store(SpeedCapOf(0));
   speedLimit_[1].store(SpeedCapOf(1));

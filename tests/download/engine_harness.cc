@@ -8,6 +8,7 @@ namespace kvx::test {
 EngineHarness::EngineHarness(bool manualClock) {
   config.saveFolder = env.Join("save");
   base::CreateFolderTree(config.saveFolder);
+  config.trustFolder = env.Join("trust");
   config.speedCap = [this](int mode) { return speedCap[mode == 1 ? 1 : 0]; };
   config.tickQuery = [this] { return tickQuery; };
   if (manualClock) {

@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "base/file_util.h"
+#include "base/string_util.h"
 #include "download/engine_harness.h"
 #include "download/test_file_server.h"
+#include "download/tls_trust.h"
 
 namespace kvx::download {
 namespace {
@@ -239,6 +241,45 @@ TEST_F(TlsTest, RestartedEngineUsesTheTrustItWasLastGiven) {
     ASSERT_TRUE(h.PumpUntilResults(1));
     EXPECT_EQ(h.results[0].code == 0, withCaFile) << round << ": " << h.results[0].message;
   }
+}
+
+// With a CA file, handles point at one file holding the system's roots and
+// the extra ones; should that file go away, the store in memory serves.
+TEST_F(TlsTest, TrustFileHoldsTheSystemRootsAndTheExtraOnes) {
+  test::EngineHarness h;
+  h.config.caFile = certs.Join("ca.pem");
+  h.Init();
+  std::vector<std::string> files = base::ListFilesRecursive(h.config.trustFolder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(base::StartsWith(files[0], base::JoinPath(h.config.trustFolder, kTrustFilePrefix)))
+      << files[0];
+  std::string trust, system, extra;
+  ASSERT_TRUE(base::ReadWholeFile(files[0], &trust));
+  ASSERT_TRUE(base::ReadWholeFile(SystemCaBundlePath(), &system));
+  ASSERT_TRUE(base::ReadWholeFile(certs.Join("ca.pem"), &extra));
+  EXPECT_TRUE(base::StartsWith(trust, system));
+  EXPECT_TRUE(base::EndsWith(trust, extra));
+
+  std::string message;
+  EXPECT_EQ(Fetch(h, &message), 0) << message;
+  ASSERT_TRUE(base::RemoveFile(files[0]));
+  // Another host name: a new connection, which must find its roots.
+  server->AddFile("again.json", "{}");
+  h.engine->SetActiveHosts({"https://localhost:" + std::to_string(server->port()) + "/a/"});
+  int code = 1;
+  h.engine->DownloadMemory(
+      "again.json", "",
+      [&](int, int result, std::string, const char*, size_t, std::string text) {
+        code = result;
+        message = text;
+      },
+      0);
+  ASSERT_TRUE(h.PumpUntil([&] { return code != 1; }));
+  EXPECT_EQ(code, 0) << message;
+
+  // The next start writes the file again, under the same name.
+  h.Init();
+  EXPECT_EQ(base::ListFilesRecursive(h.config.trustFolder), files);
 }
 
 TEST_F(TlsTest, FilesAreFetchedOverVerifiedTls) {
