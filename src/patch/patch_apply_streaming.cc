@@ -1,6 +1,6 @@
-// The streaming applier: the inflated patch stays in memory, the old file is
-// read through one working buffer and the new file is written through the
-// other. The new file is always written front to back, so it never seeks;
+// The streaming applier: the inflated patch stays in memory without the
+// zero pages of its diff block (SparsePatch), the old file is read through
+// one working buffer and the new file is written through the other. The new file is always written front to back, so it never seeks;
 // the old file is read in windows of several MiB, so neighbouring triples
 // cost no system call.
 //
@@ -20,7 +20,7 @@
 #include "patch/patch_container.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
-#include "patch/patch_reader.h"
+#include "patch/sparse_patch.h"
 
 namespace kvx::patch {
 namespace {
@@ -140,30 +140,60 @@ void AddOldBytes(uint8_t* out, const uint8_t* diff, const uint8_t* old, size_t c
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(diff[i] + old[i]);
 }
 
+// out = diff + old over `count` bytes, a null side counting as zeros.
+void Combine(uint8_t* out, const uint8_t* diff, const uint8_t* old, size_t count) {
+  if (diff != nullptr && old != nullptr) {
+    AddOldBytes(out, diff, old, count);
+  } else if (diff != nullptr || old != nullptr) {
+    std::memcpy(out, diff != nullptr ? diff : old, count);
+  } else {
+    std::memset(out, 0, count);
+  }
+}
+
 // new[p..p+count) = diff + old[o..o+count), old bytes outside the file
 // counting as 0. Advances *old_position by count.
-bool DiffStep(PatchReader* reader, int64_t count, int64_t* old_position, OldFileWindow* old,
+bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileWindow* old,
               NewFileWriter* writer) {
   for (int64_t done = 0; done < count;) {
     const size_t room = writer->Room();
     if (room == 0) return false;
     const size_t piece = NextPiece(count - done, done, room);
-    const uint8_t* diff = reader->TakeDiff(piece);
-    if (diff == nullptr) return false;
+    if (patch->DiffLeft() < piece) return false;
     uint8_t* out = writer->At();
+    // The piece's old bytes are [low, high) of the file: [begin + lead,
+    // begin + lead + covered) of the piece.
     const int64_t begin = *old_position;
     const int64_t low = std::max<int64_t>(begin, 0);
     const int64_t high = std::min<int64_t>(begin + static_cast<int64_t>(piece), old->size());
+    const uint8_t* old_bytes = nullptr;
+    size_t lead = piece;
+    size_t covered = 0;
     if (low < high) {
-      const size_t covered = static_cast<size_t>(high - low);
-      const uint8_t* old_bytes = old->Get(low, covered);
+      covered = static_cast<size_t>(high - low);
+      old_bytes = old->Get(low, covered);
       if (old_bytes == nullptr) return false;
-      const size_t lead = static_cast<size_t>(low - begin);
-      std::memcpy(out, diff, lead);
-      AddOldBytes(out + lead, diff + lead, old_bytes, covered);
-      std::memcpy(out + lead + covered, diff + lead + covered, piece - lead - covered);
-    } else {
-      std::memcpy(out, diff, piece);
+      lead = static_cast<size_t>(low - begin);
+    }
+    for (size_t at = 0; at < piece;) {
+      DiffPiece diff;
+      patch->TakeDiff(piece - at, &diff);
+      // Split where the old bytes begin and end.
+      const size_t end = at + diff.size;
+      for (size_t from = at; from < end;) {
+        size_t to = end;
+        const uint8_t* old_at = nullptr;
+        if (from < lead) {
+          to = std::min(end, lead);
+        } else if (from < lead + covered) {
+          to = std::min(end, lead + covered);
+          old_at = old_bytes + (from - lead);
+        }
+        Combine(out + from, diff.data != nullptr ? diff.data + (from - at) : nullptr, old_at,
+                to - from);
+        from = to;
+      }
+      at = end;
     }
     writer->Commit(piece);
     *old_position += static_cast<int64_t>(piece);
@@ -174,12 +204,12 @@ bool DiffStep(PatchReader* reader, int64_t count, int64_t* old_position, OldFile
 }
 
 // new[p..p+count) = the next extra bytes.
-bool ExtraStep(PatchReader* reader, int64_t count, NewFileWriter* writer) {
+bool ExtraStep(SparsePatch* patch, int64_t count, NewFileWriter* writer) {
   for (int64_t done = 0; done < count;) {
     const size_t room = writer->Room();
     if (room == 0) return false;
     const size_t piece = NextPiece(count - done, done, room);
-    const uint8_t* extra = reader->TakeExtra(piece);
+    const uint8_t* extra = patch->TakeExtra(piece);
     if (extra == nullptr) return false;
     std::memcpy(writer->At(), extra, piece);
     writer->Commit(piece);
@@ -190,21 +220,22 @@ bool ExtraStep(PatchReader* reader, int64_t count, NewFileWriter* writer) {
 }
 
 // Runs the triples until the new size is reached; 0 or a kDetail value.
-int ApplyTriples(PatchReader* reader, int64_t new_size, OldFileWindow* old, NewFileWriter* writer) {
+int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileWindow* old,
+                 NewFileWriter* writer) {
   int64_t new_position = 0;
   int64_t old_position = 0;
   int last_step = kDetailDiffStep;  // blamed when the final flush fails
   while (new_position < new_size) {
     ControlTriple triple;
-    if (!reader->NextTriple(&triple)) return kDetailControlCut;
+    if (!patch->NextTriple(&triple)) return kDetailControlCut;
     if (triple.diff_count < 0 || triple.extra_count < 0 ||
         new_position + triple.diff_count > new_size) {
       return kDetailBadCounts;
     }
-    if (!DiffStep(reader, triple.diff_count, &old_position, old, writer)) return kDetailDiffStep;
+    if (!DiffStep(patch, triple.diff_count, &old_position, old, writer)) return kDetailDiffStep;
     if (triple.diff_count > 0) last_step = kDetailDiffStep;
     if (new_position + triple.diff_count + triple.extra_count > new_size) return kDetailPastEnd;
-    if (!ExtraStep(reader, triple.extra_count, writer)) return kDetailExtraStep;
+    if (!ExtraStep(patch, triple.extra_count, writer)) return kDetailExtraStep;
     if (triple.extra_count > 0) last_step = kDetailExtraStep;
     if (ExitRequested()) return kDetailCancelled;
     old_position += triple.old_seek;
@@ -221,7 +252,7 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   if (detail == nullptr) detail = &ignored;
   *detail = 0;
 
-  PatchBuffer patch;
+  SparsePatch patch;
   {
     int error_code = 0;
     PatchFile patch_file = PatchFile::OpenForRead(patch_path, &error_code);
@@ -229,14 +260,14 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
       *detail = error_code;
       return kPatchUnreadable;
     }
-    const int rc = ReadPatchContainer(patch_file.get(), &patch);
+    const int rc = patch.Read(patch_file.get());
     if (rc <= 0) {
       *detail = rc;
       return kPatchUnreadable;
     }
   }
-  PatchHeader header;
-  if (ParsePatchHeader(patch.data(), patch.size, &header) != HeaderStatus::kOk) return kBadHeader;
+  if (patch.header_status() != HeaderStatus::kOk) return kBadHeader;
+  const PatchHeader& header = patch.header();
 
   PatchFile old_file = PatchFile::OpenForRead(old_path);
   const int64_t old_size = old_file.Size();
@@ -247,9 +278,8 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   PatchFile new_file = PatchFile::CreateAlways(new_path);
   if (!new_file.valid()) return kNewNotCreated;
 
-  PatchReader reader(patch.data(), patch.size, header);
-  if (!reader.HasControlBlock()) return kControlBlockCut;
-  if (!reader.HasDiffBlock()) return kDiffBlockCut;
+  if (!patch.HasControlBlock()) return kControlBlockCut;
+  if (!patch.HasDiffBlock()) return kDiffBlockCut;
   // A buffer never needs to be larger than the data that passes through it:
   // the new file for the first, the old file for the second. Small files
   // then cost small buffers.
@@ -270,7 +300,7 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
   OldFileWindow old(&old_file, old_size, second.get(), second_size);
   NewFileWriter writer(&new_file, first.get(), block_size, block_count, digest.get());
-  *detail = ApplyTriples(&reader, header.new_size, &old, &writer);
+  *detail = ApplyTriples(&patch, header.new_size, &old, &writer);
   if (*detail < 0) writer.Flush();  // keep what was produced, as a partial file
   if (!new_file.Close() && *detail == 0) *detail = kDetailExtraStep;
   if (*detail < 0) return kApplyFailed;

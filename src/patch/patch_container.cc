@@ -121,28 +121,36 @@ InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t c
 
 #endif
 
+// Reads Lu, Lz and the Lz compressed bytes, and refuses a Lu no stream of
+// Lz bytes can inflate to: 0 or a container:: code.
+int ReadContainerParts(std::FILE* file, uint32_t* inflated_length,
+                       std::vector<uint8_t>* compressed) {
+  uint32_t compressed_length = 0;
+  if (int rc = ReadField(file, inflated_length, container::kLuReadFailed, container::kLuShort)) {
+    return rc;
+  }
+  if (int rc = ReadField(file, &compressed_length, container::kLzReadFailed, container::kLzShort)) {
+    return rc;
+  }
+  if (int rc = ReadCompressed(file, compressed_length, compressed)) return rc;
+  // A Lu beyond what Lz bytes can ever inflate to is refused before it can
+  // decide an allocation.
+  const uint64_t ceiling = compressed->size() * kMaxInflateRatio + kInflateSlack;
+  if (*inflated_length > ceiling) return container::kInflateFailed;
+  return 0;
+}
+
 }  // namespace
 
 int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   patch->bytes.reset();
   patch->size = 0;
   uint32_t inflated_length = 0;
-  uint32_t compressed_length = 0;
-  if (int rc = ReadField(file, &inflated_length, container::kLuReadFailed, container::kLuShort)) {
-    return rc;
-  }
-  if (int rc = ReadField(file, &compressed_length, container::kLzReadFailed, container::kLzShort)) {
-    return rc;
-  }
   std::vector<uint8_t> compressed;
-  if (int rc = ReadCompressed(file, compressed_length, &compressed)) return rc;
+  if (int rc = ReadContainerParts(file, &inflated_length, &compressed)) return rc;
 
   // A stream that inflates to any other length than Lu is corrupt or
-  // forged. One byte of room beyond Lu shows a longer stream; a Lu beyond
-  // what Lz bytes can ever inflate to is refused before it can decide an
-  // allocation.
-  const uint64_t ceiling = compressed.size() * kMaxInflateRatio + kInflateSlack;
-  if (inflated_length > ceiling) return container::kInflateFailed;
+  // forged. One byte of room beyond Lu shows a longer stream.
   const size_t capacity = static_cast<size_t>(inflated_length) + 1;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
   if (!buffer) return container::kInflateFailed;
@@ -154,6 +162,39 @@ int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   patch->bytes = std::move(buffer);
   patch->size = produced;
   return container::kOk;
+}
+
+int ReadPatchContainerInPieces(std::FILE* file, const InflatedSink& sink) {
+  uint32_t inflated_length = 0;
+  std::vector<uint8_t> compressed;
+  if (int rc = ReadContainerParts(file, &inflated_length, &compressed)) return rc;
+  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kInflatePieceSize]);
+  if (!piece) return container::kInflateFailed;
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  if (inflateInit(&stream) != Z_OK) return container::kInflateFailed;
+  // Lz is a 32-bit field: the whole input fits one call's counter.
+  stream.next_in = compressed.data();
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  uint64_t produced = 0;
+  int result = container::kInflateFailed;
+  for (;;) {
+    stream.next_out = piece.get();
+    stream.avail_out = static_cast<uInt>(kInflatePieceSize);
+    const int rc = inflate(&stream, Z_NO_FLUSH);
+    const size_t got = kInflatePieceSize - stream.avail_out;
+    produced += got;
+    // Longer than Lu: corrupt or forged, like a shorter stream.
+    if (produced > inflated_length) break;
+    if (got > 0 && !sink(piece.get(), got)) break;
+    if (rc == Z_STREAM_END) {
+      if (produced == inflated_length) result = container::kOk;
+      break;
+    }
+    if (rc != Z_OK) break;  // input ended early, corrupt data, or no memory
+  }
+  inflateEnd(&stream);
+  return result;
 }
 
 uint64_t DeclaredInflatedLength(const std::string& path) {

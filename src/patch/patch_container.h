@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,18 @@ inline constexpr int kInflateFailed = -7;
 // does not inflate. A Lu larger than Lz bytes of deflate data can inflate to
 // fails before anything is allocated for it.
 int ReadPatchContainer(std::FILE* file, PatchBuffer* patch);
+
+// Receives inflated bytes in order, a piece at a time; false stops the read,
+// which then fails with kInflateFailed.
+using InflatedSink = std::function<bool(const uint8_t* data, size_t size)>;
+// Largest piece handed to an InflatedSink.
+inline constexpr size_t kInflatePieceSize = size_t{1} << 20;
+
+// ReadPatchContainer's checks and results, but the inflated bytes go to
+// `sink` piece by piece instead of into one buffer of Lu bytes: the memory
+// of a piece, whatever Lu says. The sink may have seen bytes of a stream
+// that then fails.
+int ReadPatchContainerInPieces(std::FILE* file, const InflatedSink& sink);
 
 // The inflated length (Lu) the container in the file at `path` declares:
 // what reading it will hold in memory. 0 when the file cannot be read.

@@ -13,6 +13,7 @@
 #include "patch/exit_flag.h"
 #include "patch/patch_file.h"
 #include "patch/md5.h"
+#include "patch/sparse_patch.h"
 #include "patch_test_support.h"
 #include "support/temp_dir.h"
 
@@ -259,6 +260,46 @@ TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
   EXPECT_EQ(memory_md5, streaming_md5);
 }
 
+// The streaming applier keeps the diff block without its zero pages: pieces
+// that start, end or cross a page edge, zero and non-zero pages, a short
+// last page, and old bytes that start below zero and end past the file must
+// give what the in-memory applier gives from the whole block.
+TEST_F(ApplyTest, DiffBlockWithoutItsZeroPagesAppliesLikeTheWholeBlock) {
+  const int64_t page = static_cast<int64_t>(kSparsePageSize);
+  std::string old_bytes(static_cast<size_t>(3 * page + 17), '\0');
+  for (size_t i = 0; i < old_bytes.size(); ++i)
+    old_bytes[i] = static_cast<char>(i * 13 + (i >> 10));
+  std::string diff(static_cast<size_t>(5 * page + 100), '\0');
+  diff[static_cast<size_t>(page - 1)] = '\x01';  // last byte of page 0
+  diff[static_cast<size_t>(page)] = '\x02';      // first byte of page 1
+  for (int64_t i = 3 * page; i < 4 * page; ++i) diff[static_cast<size_t>(i)] = static_cast<char>(i);
+  diff.back() = '\x03';  // the short last page
+  const std::string extra = "0123456789ab";
+  const int64_t d = static_cast<int64_t>(diff.size());
+  // Into page 1; back below the file's start; on past its end.
+  const std::string control = Triple(page + 10, 7, -(page + 10 + 3000)) + Triple(2 * page, 0, 0) +
+                              Triple(d - (3 * page + 10), 5, 0);
+  Prepare(old_bytes, Container(RawPatch(control, diff, extra, d + 12)));
+
+  int detail = 0;
+  std::string streaming_md5;
+  ASSERT_EQ(Streaming(&detail, &streaming_md5), kOk) << detail;
+  const std::string streamed = dir_.Read("new");
+  ASSERT_EQ(streamed.size(), static_cast<size_t>(d + 12));
+  // Spot checks by the format's definition: new = diff + old, then extra.
+  EXPECT_EQ(streamed[static_cast<size_t>(page - 1)],
+            static_cast<char>(old_bytes[static_cast<size_t>(page - 1)] + 1));
+  EXPECT_EQ(streamed[static_cast<size_t>(page + 10)], '0');
+  EXPECT_EQ(streamed[static_cast<size_t>(page + 17)], '\0') << "old position -3000: zero + zero";
+  EXPECT_EQ(streamed[static_cast<size_t>(page + 17 + 3000)], old_bytes[0]);
+  EXPECT_EQ(streamed.back(), 'b');
+
+  std::string printed, memory_md5;
+  ASSERT_EQ(InMemory(&printed, &memory_md5), 0);
+  EXPECT_EQ(dir_.Read("new"), streamed);
+  EXPECT_EQ(memory_md5, streaming_md5);
+}
+
 // A patch with one triple whose diff step spans `diff_bytes` (all zero, so
 // it compresses to almost nothing): the new file is the old one, extended
 // with zeros.
@@ -334,22 +375,22 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   // Both buffers reach their full size: the first through N, the second
   // through the old file (sparse). 2 MiB of slack on each side of a limit.
+  // The patch inflates to 64 MiB, all of it zero diff bytes: only the
+  // working buffers need room, not the inflated length.
   const size_t mib = size_t{1} << 20;
   const size_t first = kNewBlockSize * kNewBlockCount;
-  const size_t inflated = 8 * mib;
+  const size_t inflated = 64 * mib;
   static_assert(kOldWindowSize <= 8 * (size_t{1} << 20));
   Prepare("", LongDiffPatch(static_cast<int64_t>(inflated)));
   ASSERT_EQ(truncate(OldPath().c_str(), static_cast<off_t>(inflated)), 0);
-  // The inflated patch is allocated first, then the two buffers.
   EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
-                                                      inflated + first - 2 * mib)),
+                                                      first - 2 * mib)),
               ::testing::ExitedWithCode(-kNoFirstBuffer), "");
   EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
-                                                      inflated + first + kOldWindowSize - 2 * mib)),
+                                                      first + kOldWindowSize - 2 * mib)),
               ::testing::ExitedWithCode(-kNoSecondBuffer), "");
-  // With room for all three the same patch applies.
-  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(
-                  OldPath(), NewPath(), PatchPath(), inflated + first + kOldWindowSize + 16 * mib)),
+  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
+                                                      first + kOldWindowSize + 16 * mib)),
               ::testing::ExitedWithCode(0), "");
 #endif
 }
