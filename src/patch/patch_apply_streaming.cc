@@ -1,8 +1,9 @@
-// The streaming applier: the inflated patch stays in memory without the
-// zero pages of its diff block (SparsePatch), the old file is read through
-// one working buffer and the new file is written through the other. The new file is always written front to back, so it never seeks;
-// the old file is read in windows of several MiB, so neighbouring triples
-// cost no system call.
+// The streaming applier: the patch is inflated on a helper thread into
+// memory without the zero pages of its diff block (SparsePatch) while the
+// new file is written from it; the old file is read through one working
+// buffer and the new file is written through the other. The new file is
+// always written front to back, so it never seeks; the old file is read in
+// windows of several MiB, so neighbouring triples cost no system call.
 //
 // New bytes are produced in blocks of 1 MiB, small enough to stay in the
 // processor's cache while the block is written out (in small pieces, see
@@ -159,7 +160,7 @@ bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileW
     const size_t room = writer->Room();
     if (room == 0) return false;
     const size_t piece = NextPiece(count - done, done, room);
-    if (patch->DiffLeft() < piece) return false;
+    if (!patch->HasDiff(piece)) return false;
     uint8_t* out = writer->At();
     // The piece's old bytes are [low, high) of the file: [begin + lead,
     // begin + lead + covered) of the piece.
@@ -176,8 +177,7 @@ bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileW
       lead = static_cast<size_t>(low - begin);
     }
     for (size_t at = 0; at < piece;) {
-      DiffPiece diff;
-      patch->TakeDiff(piece - at, &diff);
+      const PatchPiece diff = patch->TakeDiff(piece - at);
       // Split where the old bytes begin and end.
       const size_t end = at + diff.size;
       for (size_t from = at; from < end;) {
@@ -209,9 +209,13 @@ bool ExtraStep(SparsePatch* patch, int64_t count, NewFileWriter* writer) {
     const size_t room = writer->Room();
     if (room == 0) return false;
     const size_t piece = NextPiece(count - done, done, room);
-    const uint8_t* extra = patch->TakeExtra(piece);
-    if (extra == nullptr) return false;
-    std::memcpy(writer->At(), extra, piece);
+    if (!patch->HasExtra(piece)) return false;
+    uint8_t* out = writer->At();
+    for (size_t at = 0; at < piece;) {
+      const PatchPiece extra = patch->TakeExtra(piece - at);
+      Combine(out + at, extra.data, nullptr, extra.size);
+      at += extra.size;
+    }
     writer->Commit(piece);
     done += static_cast<int64_t>(piece);
     if (CancelledAfter(done)) return false;
@@ -244,67 +248,124 @@ int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileWindow* old,
   return writer->Flush() ? 0 : last_step;
 }
 
+// The old and new files and the two working buffers of one apply.
+struct ApplyFiles {
+  PatchFile old_file;
+  int64_t old_size = 0;
+  PatchFile new_file;
+};
+
+struct WorkingBuffers {
+  std::unique_ptr<uint8_t[]> first;
+  size_t block_size = 0;
+  size_t block_count = 0;
+  std::unique_ptr<uint8_t[]> second;
+  size_t second_size = 0;
+};
+
+// 0, or kOldUnreadable / kNewNotCreated.
+int OpenFiles(const std::string& old_path, const std::string& new_path, ApplyFiles* files) {
+  files->old_file = PatchFile::OpenForRead(old_path);
+  files->old_size = files->old_file.Size();
+  if (!files->old_file.valid() || files->old_size < 0) return kOldUnreadable;
+  // Creating the new file over the old one would destroy the input (on
+  // Windows the unshared open refuses it).
+  if (IsSameFile(old_path, new_path)) return kNewNotCreated;
+  files->new_file = PatchFile::CreateAlways(new_path);
+  if (!files->new_file.valid()) return kNewNotCreated;
+  return 0;
+}
+
+// 0, or kNoFirstBuffer / kNoSecondBuffer.
+int AllocateBuffers(int64_t new_size, int64_t old_size, WorkingBuffers* buffers) {
+  // A buffer never needs to be larger than the data that passes through it:
+  // the new file for the first, the old file for the second. Small files
+  // then cost small buffers.
+  buffers->block_size =
+      static_cast<size_t>(std::clamp<int64_t>(new_size, 1, static_cast<int64_t>(kNewBlockSize)));
+  const int64_t block = static_cast<int64_t>(buffers->block_size);
+  buffers->block_count = static_cast<size_t>(
+      std::clamp<int64_t>((new_size + block - 1) / block, 1, static_cast<int64_t>(kNewBlockCount)));
+  buffers->second_size =
+      static_cast<size_t>(std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
+  buffers->first.reset(new (std::nothrow) uint8_t[buffers->block_size * buffers->block_count]);
+  if (!buffers->first) return kNoFirstBuffer;
+  buffers->second.reset(new (std::nothrow) uint8_t[buffers->second_size]);
+  if (!buffers->second) return kNoSecondBuffer;
+  return 0;
+}
+
+// Runs the triples into the new file: 0 or a kDetail value; the digest of
+// the output when `new_md5` is given and all went well.
+int WriteNewFile(SparsePatch* patch, int64_t new_size, ApplyFiles* files,
+                 WorkingBuffers* buffers, std::string* new_md5) {
+  // Declared after the buffers: it must stop reading them before they go.
+  std::unique_ptr<BackgroundMd5> digest;
+  if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
+  OldFileWindow old(&files->old_file, files->old_size, buffers->second.get(),
+                    buffers->second_size);
+  NewFileWriter writer(&files->new_file, buffers->first.get(), buffers->block_size,
+                       buffers->block_count, digest.get());
+  int detail = ApplyTriples(patch, new_size, &old, &writer);
+  if (detail < 0) writer.Flush();  // keep what was produced, as a partial file
+  if (!files->new_file.Close() && detail == 0) detail = kDetailExtraStep;
+  if (detail == 0 && digest) *new_md5 = digest->Finish();
+  return detail;
+}
+
 }  // namespace
 
+// The patch is inflated on a helper thread while the new file is written
+// from it, so a fault of the container or of its blocks may show only after
+// writing began. Every result is therefore decided once the patch has been
+// read to its end, in a fixed order: the container, the header, the files,
+// the control and diff blocks, the buffers, then the triples.
 int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path,
                         const std::string& patch_path, int* detail, std::string* new_md5) {
   int ignored = 0;
   if (detail == nullptr) detail = &ignored;
   *detail = 0;
 
+  int error_code = 0;
+  PatchFile patch_file = PatchFile::OpenForRead(patch_path, &error_code);
+  if (!patch_file.valid()) {
+    *detail = error_code;
+    return kPatchUnreadable;
+  }
+  // Declared after the file: it stops reading before the file closes.
   SparsePatch patch;
-  {
-    int error_code = 0;
-    PatchFile patch_file = PatchFile::OpenForRead(patch_path, &error_code);
-    if (!patch_file.valid()) {
-      *detail = error_code;
-      return kPatchUnreadable;
-    }
-    const int rc = patch.Read(patch_file.get());
-    if (rc <= 0) {
-      *detail = rc;
-      return kPatchUnreadable;
+  patch.Start(patch_file.get());
+  PatchHeader header;
+  const HeaderStatus header_status = patch.WaitForHeader(&header);
+
+  ApplyFiles files;
+  WorkingBuffers buffers;
+  int files_result = 0;
+  int buffers_result = 0;
+  int apply_detail = 0;
+  std::string digest;
+  if (header_status == HeaderStatus::kOk) {
+    files_result = OpenFiles(old_path, new_path, &files);
+    if (files_result == 0) buffers_result = AllocateBuffers(header.new_size, files.old_size, &buffers);
+    if (files_result == 0 && buffers_result == 0) {
+      apply_detail = WriteNewFile(&patch, header.new_size, &files, &buffers,
+                                  new_md5 != nullptr ? &digest : nullptr);
     }
   }
-  if (patch.header_status() != HeaderStatus::kOk) return kBadHeader;
-  const PatchHeader& header = patch.header();
 
-  PatchFile old_file = PatchFile::OpenForRead(old_path);
-  const int64_t old_size = old_file.Size();
-  if (!old_file.valid() || old_size < 0) return kOldUnreadable;
-  // Creating the new file over the old one would destroy the input (on
-  // Windows the unshared open refuses it).
-  if (IsSameFile(old_path, new_path)) return kNewNotCreated;
-  PatchFile new_file = PatchFile::CreateAlways(new_path);
-  if (!new_file.valid()) return kNewNotCreated;
-
+  const int rc = patch.Finish();
+  if (rc <= 0) {
+    *detail = rc;
+    return kPatchUnreadable;
+  }
+  if (header_status != HeaderStatus::kOk) return kBadHeader;
+  if (files_result != 0) return files_result;
   if (!patch.HasControlBlock()) return kControlBlockCut;
   if (!patch.HasDiffBlock()) return kDiffBlockCut;
-  // A buffer never needs to be larger than the data that passes through it:
-  // the new file for the first, the old file for the second. Small files
-  // then cost small buffers.
-  const size_t block_size = static_cast<size_t>(
-      std::clamp<int64_t>(header.new_size, 1, static_cast<int64_t>(kNewBlockSize)));
-  const size_t block_count = static_cast<size_t>(std::clamp<int64_t>(
-      (header.new_size + static_cast<int64_t>(block_size) - 1) / static_cast<int64_t>(block_size),
-      1, static_cast<int64_t>(kNewBlockCount)));
-  const size_t second_size =
-      static_cast<size_t>(std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
-  std::unique_ptr<uint8_t[]> first(new (std::nothrow) uint8_t[block_size * block_count]);
-  if (!first) return kNoFirstBuffer;
-  std::unique_ptr<uint8_t[]> second(new (std::nothrow) uint8_t[second_size]);
-  if (!second) return kNoSecondBuffer;
-
-  // Declared after the buffers: it must stop reading them before they go.
-  std::unique_ptr<BackgroundMd5> digest;
-  if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
-  OldFileWindow old(&old_file, old_size, second.get(), second_size);
-  NewFileWriter writer(&new_file, first.get(), block_size, block_count, digest.get());
-  *detail = ApplyTriples(&patch, header.new_size, &old, &writer);
-  if (*detail < 0) writer.Flush();  // keep what was produced, as a partial file
-  if (!new_file.Close() && *detail == 0) *detail = kDetailExtraStep;
-  if (*detail < 0) return kApplyFailed;
-  if (digest) *new_md5 = digest->Finish();
+  if (buffers_result != 0) return buffers_result;
+  *detail = apply_detail;
+  if (apply_detail < 0) return kApplyFailed;
+  if (new_md5 != nullptr) *new_md5 = std::move(digest);
   return kOk;
 }
 

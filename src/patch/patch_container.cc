@@ -164,10 +164,12 @@ int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   return container::kOk;
 }
 
-int ReadPatchContainerInPieces(std::FILE* file, const InflatedSink& sink) {
+int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& on_length,
+                               const InflatedSink& sink) {
   uint32_t inflated_length = 0;
   std::vector<uint8_t> compressed;
   if (int rc = ReadContainerParts(file, &inflated_length, &compressed)) return rc;
+  on_length(inflated_length);
   std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kInflatePieceSize]);
   if (!piece) return container::kInflateFailed;
   z_stream stream;

@@ -49,9 +49,11 @@ inline constexpr size_t kInflatePieceSize = size_t{1} << 20;
 
 // ReadPatchContainer's checks and results, but the inflated bytes go to
 // `sink` piece by piece instead of into one buffer of Lu bytes: the memory
-// of a piece, whatever Lu says. The sink may have seen bytes of a stream
-// that then fails.
-int ReadPatchContainerInPieces(std::FILE* file, const InflatedSink& sink);
+// of a piece, whatever Lu says. `on_length` learns Lu before the first
+// piece (once Lu has passed the ceiling check). The sink may have seen
+// bytes of a stream that then fails.
+int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& on_length,
+                               const InflatedSink& sink);
 
 // The inflated length (Lu) the container in the file at `path` declares:
 // what reading it will hold in memory. 0 when the file cannot be read.

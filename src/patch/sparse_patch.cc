@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "patch/patch_container.h"
 
@@ -26,21 +27,49 @@ bool AllZero(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-int SparsePatch::Read(std::FILE* file) {
-  const int rc = ReadPatchContainerInPieces(file, [this](const uint8_t* data, size_t size) {
+SparsePatch::~SparsePatch() {
+  if (reader_.joinable()) reader_.join();
+}
+
+void SparsePatch::Start(std::FILE* file) {
+  try {
+    reader_ = std::thread([this, file] { Read(file); });
+  } catch (const std::system_error&) {
+    Read(file);
+  }
+}
+
+int SparsePatch::Finish() {
+  if (reader_.joinable()) reader_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return result_;
+}
+
+void SparsePatch::Read(std::FILE* file) {
+  const auto sink = [this](const uint8_t* data, size_t size) {
     try {
       return Append(data, size);
     } catch (const std::bad_alloc&) {
       return false;
     }
-  });
-  if (rc != container::kOk) return rc;
+  };
+  const auto on_length = [this](uint32_t length) {
+    if (length > kPatchHeaderSize) {
+      pages_.resize((length - kPatchHeaderSize + kSparsePageSize - 1) / kSparsePageSize);
+    }
+  };
+  int rc = container::kInflateFailed;
   try {
-    if (page_fill_ > 0) EndPage();
+    rc = ReadPatchContainerInPieces(file, on_length, sink);
   } catch (const std::bad_alloc&) {
-    return container::kInflateFailed;
   }
-  return rc;
+  if (rc == container::kOk && page_fill_ > 0) EndPage();
+  std::lock_guard<std::mutex> lock(mutex_);
+  result_ = rc;
+  // After a failure only the pages published so far stay readable.
+  if (rc == container::kOk) available_ = size_;
+  finished_ = true;
+  published_.notify_all();
 }
 
 bool SparsePatch::Append(const uint8_t* data, size_t size) {
@@ -56,26 +85,26 @@ bool SparsePatch::Append(const uint8_t* data, size_t size) {
           diff_end_ = SaturatingAdd(control_end_, static_cast<uint64_t>(header_.diff_length));
         }
       }
-    } else if (header_status_ != HeaderStatus::kOk) {
-      // The patch is refused for its header; only its length is checked.
-    } else if (size_ < control_end_) {
-      take = static_cast<size_t>(std::min<uint64_t>(size, control_end_ - size_));
-      control_.insert(control_.end(), data, data + take);
-    } else if (size_ < diff_end_) {
-      take = static_cast<size_t>(std::min<uint64_t>(size, diff_end_ - size_));
-      AppendDiff(data, take);
-    } else {
-      extra_.insert(extra_.end(), data, data + take);
+    } else if (header_status_ == HeaderStatus::kOk) {
+      AppendBody(data, take);
     }
+    // Otherwise the patch is refused for its header; only its length counts.
     data += take;
     size -= take;
     size_ += take;
   }
+  // The header and whole pages become readable a piece at a time.
+  const uint64_t readable = header_status_ == HeaderStatus::kOk
+                                ? kPatchHeaderSize + pages_filled_ * kSparsePageSize
+                                : std::min<uint64_t>(size_, kPatchHeaderSize);
+  if (readable > published_end_) {
+    published_end_ = readable;
+    Publish(readable);
+  }
   return true;
 }
 
-void SparsePatch::AppendDiff(const uint8_t* data, size_t size) {
-  diff_bytes_ += size;
+void SparsePatch::AppendBody(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t take = std::min(size, kSparsePageSize - page_fill_);
     if (!page_ && !AllZero(data, take)) {
@@ -91,12 +120,36 @@ void SparsePatch::AppendDiff(const uint8_t* data, size_t size) {
 }
 
 void SparsePatch::EndPage() {
-  pages_.push_back(std::move(page_));
+  const size_t index = static_cast<size_t>(pages_filled_);
+  if (index < pages_.size()) pages_[index] = std::move(page_);
   page_.reset();
   page_fill_ = 0;
+  ++pages_filled_;
 }
 
-size_t SparsePatch::DiffMemory() const {
+void SparsePatch::Publish(uint64_t available) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  available_ = available;
+  published_.notify_all();
+}
+
+bool SparsePatch::WaitFor(uint64_t end) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  published_.wait(lock, [&] { return available_ >= end || finished_; });
+  return available_ >= end;
+}
+
+HeaderStatus SparsePatch::WaitForHeader(PatchHeader* header) {
+  if (!WaitFor(kPatchHeaderSize)) return HeaderStatus::kTooShort;
+  if (header_status_ == HeaderStatus::kOk) {
+    *header = header_;
+    diff_pos_ = control_end_;
+    extra_pos_ = diff_end_;
+  }
+  return header_status_;
+}
+
+size_t SparsePatch::Memory() const {
   size_t pages = 0;
   for (const auto& page : pages_) pages += page ? 1 : 0;
   return pages * kSparsePageSize;
@@ -104,29 +157,18 @@ size_t SparsePatch::DiffMemory() const {
 
 void SparsePatch::CopyOut(uint64_t offset, uint8_t* out, size_t count) const {
   for (size_t i = 0; i < count; ++i) {
-    const uint64_t at = offset + i;
-    if (at < control_end_) {
-      out[i] = control_[at - kPatchHeaderSize];
-    } else if (at < diff_end_) {
-      const uint64_t in_diff = at - control_end_;
-      const auto& page = pages_[in_diff / kSparsePageSize];
-      out[i] = page ? page[in_diff % kSparsePageSize] : 0;
-    } else {
-      out[i] = extra_[at - diff_end_];
-    }
+    const uint64_t body = offset + i - kPatchHeaderSize;
+    const auto& page = pages_[static_cast<size_t>(body / kSparsePageSize)];
+    out[i] = page ? page[body % kSparsePageSize] : 0;
   }
 }
 
 // Like the original applier, control values are bounded by the end of the
 // patch, not of the control block.
 bool SparsePatch::NextTriple(ControlTriple* triple) {
-  if (control_pos_ > size_ || size_ - control_pos_ < kControlTripleSize) return false;
+  if (!WaitFor(SaturatingAdd(control_pos_, kControlTripleSize))) return false;
   uint8_t at[kControlTripleSize];
-  if (control_pos_ + kControlTripleSize <= control_end_) {
-    std::memcpy(at, control_.data() + (control_pos_ - kPatchHeaderSize), sizeof(at));
-  } else {
-    CopyOut(control_pos_, at, sizeof(at));
-  }
+  CopyOut(control_pos_, at, sizeof(at));
   triple->diff_count = ReadPatchNumber(at);
   triple->extra_count = ReadPatchNumber(at + kPatchNumberSize);
   triple->old_seek = ReadPatchNumber(at + 2 * kPatchNumberSize);
@@ -134,23 +176,22 @@ bool SparsePatch::NextTriple(ControlTriple* triple) {
   return true;
 }
 
-bool SparsePatch::TakeDiff(size_t max, DiffPiece* piece) {
-  if (DiffLeft() == 0 || max == 0) return false;
-  const size_t in_page = static_cast<size_t>(diff_taken_ % kSparsePageSize);
-  const size_t size = static_cast<size_t>(
-      std::min<uint64_t>({max, kSparsePageSize - in_page, DiffLeft()}));
-  const auto& page = pages_[diff_taken_ / kSparsePageSize];
-  piece->data = page ? page.get() + in_page : nullptr;
-  piece->size = size;
-  diff_taken_ += size;
-  return true;
+bool SparsePatch::HasDiff(uint64_t count) {
+  if (diff_pos_ > diff_end_ || diff_end_ - diff_pos_ < count) return false;
+  return WaitFor(diff_pos_ + count);
 }
 
-const uint8_t* SparsePatch::TakeExtra(size_t count) {
-  if (extra_pos_ > extra_.size() || extra_.size() - extra_pos_ < count) return nullptr;
-  const uint8_t* at = extra_.data() + extra_pos_;
-  extra_pos_ += count;
-  return at;
+bool SparsePatch::HasExtra(uint64_t count) { return WaitFor(SaturatingAdd(extra_pos_, count)); }
+
+PatchPiece SparsePatch::Take(uint64_t* position, size_t max) {
+  const uint64_t body = *position - kPatchHeaderSize;
+  const size_t in_page = static_cast<size_t>(body % kSparsePageSize);
+  const auto& page = pages_[static_cast<size_t>(body / kSparsePageSize)];
+  PatchPiece piece;
+  piece.size = std::min(max, kSparsePageSize - in_page);
+  piece.data = page ? page.get() + in_page : nullptr;
+  *position += piece.size;
+  return piece;
 }
 
 }  // namespace kvx::patch

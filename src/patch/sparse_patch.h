@@ -1,23 +1,33 @@
-// An inflated BSDIFN40 patch held without the zero pages of its diff block.
+// An inflated BSDIFN40 patch held without its zero pages, filled by a helper
+// thread while the applier reads it.
 //
 // The diff block is as long as the new file and zero wherever a new byte
 // equals the old byte it is made from, which for an update is almost
 // everywhere: in a 600 MiB file with 5 % of its bytes changed, 25 MB of the
 // 620 MB diff block lie in 64 KiB pages holding any other byte. The patch
-// is inflated piece by piece (never whole); the diff block is kept as pages
-// of kSparsePageSize bytes, of which only those with a non-zero byte take
-// memory, and the header, control block and extra block are kept as they
-// are. Memory then follows what the patch changes, not the file's size.
+// is inflated piece by piece (never whole) into pages of kSparsePageSize
+// bytes, of which only those with a non-zero byte take memory. Memory then
+// follows what the patch changes, not the file's size.
 //
-// The cursor gives what PatchReader gives over the whole inflated patch,
-// with the same bounds, for every patch: control values read past the end
-// of the control block included.
+// Inflating takes a while for a large patch (0.35 s for that one), so it
+// runs on a helper thread: the applier starts at once, and each read waits
+// only for the bytes it needs. Published pages are never written again, so
+// reading them needs no lock.
+//
+// The reads give what PatchReader gives over the whole inflated patch, with
+// the same bounds, for every patch: control values read past the end of the
+// control block included. Whether the container was sound, and whether the
+// control and diff blocks are complete, is known only once the read ends
+// (Finish); the applier decides its result after that.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "patch/patch_format.h"
@@ -27,66 +37,100 @@ namespace kvx::patch {
 
 inline constexpr size_t kSparsePageSize = size_t{64} << 10;
 
-// `size` bytes of the diff block: at `data`, or all zero when data is null.
-struct DiffPiece {
+// `size` bytes of the patch: at `data`, or all zero when data is null.
+struct PatchPiece {
   const uint8_t* data = nullptr;
   size_t size = 0;
 };
 
 class SparsePatch {
  public:
-  // Reads and inflates the container at the file's position. Returns the
-  // container:: code ReadPatchContainer returns for the same file.
-  int Read(std::FILE* file);
+  SparsePatch() = default;
+  ~SparsePatch();
+  SparsePatch(const SparsePatch&) = delete;
+  SparsePatch& operator=(const SparsePatch&) = delete;
 
-  // ParsePatchHeader's verdict on the inflated patch, and the header (valid
-  // when the verdict is kOk).
-  HeaderStatus header_status() const { return header_status_; }
-  const PatchHeader& header() const { return header_; }
-  // Whether the patch holds the whole control block, and the whole diff
-  // block after it.
+  // Starts reading the container at the file's position, on a helper
+  // thread (in this call when no thread can be had). `file` must stay open
+  // until Finish.
+  void Start(std::FILE* file);
+  // Waits for the read to end. Returns the container:: code
+  // ReadPatchContainer returns for the same file.
+  int Finish();
+
+  // Waits until the header has been inflated or the read has ended, and
+  // returns ParsePatchHeader's verdict (kTooShort when the patch ends
+  // before 32 bytes). `header` is valid when the verdict is kOk.
+  HeaderStatus WaitForHeader(PatchHeader* header);
+
+  // After Finish: whether the patch holds the whole control block, and the
+  // whole diff block after it.
   bool HasControlBlock() const { return size_ >= control_end_; }
   bool HasDiffBlock() const { return size_ >= diff_end_; }
 
+  // The reads, for one applier thread once the header is kOk. Each waits
+  // for its bytes.
+  //
   // False when fewer than the triple's bytes remain in the patch.
   bool NextTriple(ControlTriple* triple);
-  // Diff bytes not yet taken.
-  uint64_t DiffLeft() const { return diff_bytes_ - diff_taken_; }
-  // The next diff bytes, at most `max` and never across a page; false when
-  // none are left.
-  bool TakeDiff(size_t max, DiffPiece* piece);
-  // The next `count` bytes of the extra block (the rest of the patch), or
-  // nullptr when the patch ends early.
-  const uint8_t* TakeExtra(size_t count);
+  // Whether the diff block has `count` more bytes (false also when the
+  // patch ends before them).
+  bool HasDiff(uint64_t count);
+  // Whether the patch has `count` more extra bytes.
+  bool HasExtra(uint64_t count);
+  // The next diff or extra bytes: at most `max` and never across a page.
+  // Only for bytes HasDiff or HasExtra has confirmed.
+  PatchPiece TakeDiff(size_t max) { return Take(&diff_pos_, max); }
+  PatchPiece TakeExtra(size_t max) { return Take(&extra_pos_, max); }
 
-  // Bytes held for the diff block (its non-zero pages).
-  size_t DiffMemory() const;
+  // After Finish: bytes held in pages.
+  size_t Memory() const;
 
  private:
+  void Read(std::FILE* file);
+  void OnLength(uint32_t length);
   bool Append(const uint8_t* data, size_t size);
-  void AppendDiff(const uint8_t* data, size_t size);
+  void AppendBody(const uint8_t* data, size_t size);
   void EndPage();
-  // Patch bytes [offset, offset + count), which must lie inside the patch.
+  void Publish(uint64_t available);
+  // Waits until patch bytes [0, end) are there; false when the read ended
+  // short of them.
+  bool WaitFor(uint64_t end);
+  // Copies patch bytes [offset, offset + count), which must be there.
   void CopyOut(uint64_t offset, uint8_t* out, size_t count) const;
+  PatchPiece Take(uint64_t* position, size_t max);
 
+  std::thread reader_;
+
+  // Written by the reading side; read by the applier after WaitFor (or
+  // Finish) has shown them published.
   uint8_t header_bytes_[kPatchHeaderSize] = {};
   HeaderStatus header_status_ = HeaderStatus::kTooShort;
   PatchHeader header_;
-  uint64_t size_ = 0;  // inflated bytes seen
   // Patch offsets where the control and diff blocks end (saturated).
   uint64_t control_end_ = UINT64_MAX;
   uint64_t diff_end_ = UINT64_MAX;
+  // The bytes after the header, in pages: page i holds patch offsets
+  // [32 + i * kSparsePageSize, ...); null when all zero.
+  std::vector<std::unique_ptr<uint8_t[]>> pages_;
 
-  std::vector<uint8_t> control_;
-  std::vector<std::unique_ptr<uint8_t[]>> pages_;  // null: all zero
+  // The reading side only.
+  uint64_t size_ = 0;  // inflated bytes seen (final after Finish)
   std::unique_ptr<uint8_t[]> page_;  // the page being filled, once non-zero
   size_t page_fill_ = 0;
-  uint64_t diff_bytes_ = 0;
-  std::vector<uint8_t> extra_;
+  uint64_t pages_filled_ = 0;
+  uint64_t published_end_ = 0;
 
-  uint64_t control_pos_ = kPatchHeaderSize;  // patch offset
-  uint64_t diff_taken_ = 0;                  // diff block offset
-  size_t extra_pos_ = 0;                     // extra block offset
+  std::mutex mutex_;
+  std::condition_variable published_;
+  uint64_t available_ = 0;  // patch bytes the applier may read
+  bool finished_ = false;
+  int result_ = 0;
+
+  // The applier only.
+  uint64_t control_pos_ = kPatchHeaderSize;
+  uint64_t diff_pos_ = UINT64_MAX;
+  uint64_t extra_pos_ = UINT64_MAX;
 };
 
 }  // namespace kvx::patch
