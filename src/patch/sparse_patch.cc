@@ -149,12 +149,6 @@ HeaderStatus SparsePatch::WaitForHeader(PatchHeader* header) {
   return header_status_;
 }
 
-size_t SparsePatch::Memory() const {
-  size_t pages = 0;
-  for (const auto& page : pages_) pages += page ? 1 : 0;
-  return pages * kSparsePageSize;
-}
-
 void SparsePatch::CopyOut(uint64_t offset, uint8_t* out, size_t count) const {
   for (size_t i = 0; i < count; ++i) {
     const uint64_t body = offset + i - kPatchHeaderSize;

@@ -83,9 +83,6 @@ class SparsePatch {
   PatchPiece TakeDiff(size_t max) { return Take(&diff_pos_, max); }
   PatchPiece TakeExtra(size_t max) { return Take(&extra_pos_, max); }
 
-  // After Finish: bytes held in pages.
-  size_t Memory() const;
-
  private:
   void Read(std::FILE* file);
   void OnLength(uint32_t length);
