@@ -50,9 +50,7 @@ std::string WriteTrustFile(const std::string& folder, const std::string& text) {
 
 }  // namespace
 
-std::string SystemCaBundlePath() {
-  return CompiledCaFile().value_or(kFallbackBundle);
-}
+std::string SystemCaBundlePath() { return CompiledCaFile().value_or(kFallbackBundle); }
 
 void TlsTrust::Configure(const std::string& extraCaFile, const std::string& trustFolder) {
   std::string combined;

@@ -38,9 +38,6 @@ class TlsTrust {
   // as long as this object.
   void Apply(CURL* handle) const;
 
-  // The trust file handles are pointed at; empty when there is none.
-  const std::string& trustFile() const { return trustFile_; }
-
  private:
   std::shared_ptr<const std::string> bundle_;  // the combined PEM text, or empty
   // Stores replaced by a later Configure: handles may still point at them.

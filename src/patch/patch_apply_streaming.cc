@@ -224,8 +224,7 @@ bool ExtraStep(SparsePatch* patch, int64_t count, NewFileWriter* writer) {
 }
 
 // Runs the triples until the new size is reached; 0 or a kDetail value.
-int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileWindow* old,
-                 NewFileWriter* writer) {
+int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileWindow* old, NewFileWriter* writer) {
   int64_t new_position = 0;
   int64_t old_position = 0;
   int last_step = kDetailDiffStep;  // blamed when the final flush fails
@@ -248,13 +247,14 @@ int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileWindow* old,
   return writer->Flush() ? 0 : last_step;
 }
 
-// The old and new files and the two working buffers of one apply.
+// The old and new files of one apply.
 struct ApplyFiles {
   PatchFile old_file;
   int64_t old_size = 0;
   PatchFile new_file;
 };
 
+// Its two working buffers: the new file's blocks and the old file's window.
 struct WorkingBuffers {
   std::unique_ptr<uint8_t[]> first;
   size_t block_size = 0;
@@ -297,13 +297,12 @@ int AllocateBuffers(int64_t new_size, int64_t old_size, WorkingBuffers* buffers)
 
 // Runs the triples into the new file: 0 or a kDetail value; the digest of
 // the output when `new_md5` is given and all went well.
-int WriteNewFile(SparsePatch* patch, int64_t new_size, ApplyFiles* files,
-                 WorkingBuffers* buffers, std::string* new_md5) {
+int WriteNewFile(SparsePatch* patch, int64_t new_size, ApplyFiles* files, WorkingBuffers* buffers,
+                 std::string* new_md5) {
   // Declared after the buffers: it must stop reading them before they go.
   std::unique_ptr<BackgroundMd5> digest;
   if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
-  OldFileWindow old(&files->old_file, files->old_size, buffers->second.get(),
-                    buffers->second_size);
+  OldFileWindow old(&files->old_file, files->old_size, buffers->second.get(), buffers->second_size);
   NewFileWriter writer(&files->new_file, buffers->first.get(), buffers->block_size,
                        buffers->block_count, digest.get());
   int detail = ApplyTriples(patch, new_size, &old, &writer);
@@ -346,7 +345,8 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   std::string digest;
   if (header_status == HeaderStatus::kOk) {
     files_result = OpenFiles(old_path, new_path, &files);
-    if (files_result == 0) buffers_result = AllocateBuffers(header.new_size, files.old_size, &buffers);
+    if (files_result == 0)
+      buffers_result = AllocateBuffers(header.new_size, files.old_size, &buffers);
     if (files_result == 0 && buffers_result == 0) {
       apply_detail = WriteNewFile(&patch, header.new_size, &files, &buffers,
                                   new_md5 != nullptr ? &digest : nullptr);

@@ -56,7 +56,8 @@ int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_
                                const InflatedSink& sink);
 
 // The inflated length (Lu) the container in the file at `path` declares:
-// what reading it will hold in memory. 0 when the file cannot be read.
+// the most reading it can hold in memory (ReadPatchContainer holds all of
+// it, SparsePatch its non-zero pages). 0 when the file cannot be read.
 uint64_t DeclaredInflatedLength(const std::string& path);
 
 // Builds a container around the concatenation of `parts` (zlib level

@@ -112,7 +112,7 @@ class SparsePatch {
   std::vector<std::unique_ptr<uint8_t[]>> pages_;
 
   // The reading side only.
-  uint64_t size_ = 0;  // inflated bytes seen (final after Finish)
+  uint64_t size_ = 0;                // inflated bytes seen (final after Finish)
   std::unique_ptr<uint8_t[]> page_;  // the page being filled, once non-zero
   size_t page_fill_ = 0;
   uint64_t pages_filled_ = 0;

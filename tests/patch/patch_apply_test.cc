@@ -11,8 +11,8 @@
 
 #include "base/file_util.h"
 #include "patch/exit_flag.h"
-#include "patch/patch_file.h"
 #include "patch/md5.h"
+#include "patch/patch_file.h"
 #include "patch/sparse_patch.h"
 #include "patch_test_support.h"
 #include "support/temp_dir.h"
@@ -383,9 +383,9 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
   static_assert(kOldWindowSize <= 8 * (size_t{1} << 20));
   Prepare("", LongDiffPatch(static_cast<int64_t>(inflated)));
   ASSERT_EQ(truncate(OldPath().c_str(), static_cast<off_t>(inflated)), 0);
-  EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
-                                                      first - 2 * mib)),
-              ::testing::ExitedWithCode(-kNoFirstBuffer), "");
+  EXPECT_EXIT(
+      std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), first - 2 * mib)),
+      ::testing::ExitedWithCode(-kNoFirstBuffer), "");
   EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
                                                       first + kOldWindowSize - 2 * mib)),
               ::testing::ExitedWithCode(-kNoSecondBuffer), "");
