@@ -16,6 +16,9 @@
 # on a player's machine days after the last update (the patches then read
 # the old files from disk; the whole-file update never reads them).
 #
+# The three updates' peak resident memory follows the times (the most of
+# any round).
+#
 # Before the last line: patch_update_cold_ratio_vs_whole=<update by whole
 # files time / update by patches time, old files not cached> and
 # patch_update_ratio_vs_whole=<update by whole files time / update by
@@ -36,7 +39,7 @@ build_dir="${KVX_BUILD_DIR:-$root/build/release}"
 ctl="$build_dir/bin/launcherctl"
 runs="${INSTALL_BENCH_RUNS:-3}"
 
-for tool in nginx aria2c curl openssl md5sum python3; do
+for tool in nginx aria2c curl openssl md5sum python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 if [[ ! -x "$ctl" ]]; then
@@ -185,7 +188,15 @@ fresh_launcher() {
     >"$work/launcher/save/setting.json"
   sync
 }
-update() { "$ctl" update --root "$work/launcher" --install-dir "$work/game"; }
+update() {
+  /usr/bin/time -f %M -o "$work/last.rss" "$ctl" update --root "$work/launcher" --install-dir "$work/game"
+}
+declare -A peak_kib
+peak() {  # NAME: keeps the largest peak resident size of the last update
+  local kib
+  kib=$(tail -1 "$work/last.rss")
+  if [[ -z "${peak_kib[$1]:-}" ]] || ((kib > peak_kib[$1])); then peak_kib[$1]=$kib; fi
+}
 # Drops the installed files from the page cache (clean pages only: after a
 # sync every page is clean).
 drop_game_from_cache() {
@@ -230,6 +241,7 @@ for ((round = 1; round <= runs; round++)); do
 
   gate 1_0_2 2
   keep "update by patches" "$(measure update)"
+  peak "update by patches"
   check_install build2
 
   gate 1_0_1 2
@@ -238,6 +250,7 @@ for ((round = 1; round <= runs; round++)); do
   gate 1_0_2 2
   drop_game_from_cache
   keep "update by patches, cold" "$(measure update)"
+  peak "update by patches, cold"
   check_install build2
 
   gate 1_0_1 2
@@ -245,6 +258,7 @@ for ((round = 1; round <= runs; round++)); do
   update >/dev/null 2>&1
   gate 1_0_2 0
   keep "update by whole files" "$(measure update)"
+  peak "update by whole files"
   check_install build2
 
   run_peer aria2c aria2c -j5 -x5 -s5 -k32M -q --console-log-level=error --summary-interval=0 \
@@ -265,6 +279,10 @@ printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, patches" "${best[upda
 printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, patches, cold" \
   "${best[update by patches, cold]}"
 printf '%-44s %8.3f\n' "launcherctl update 1_0_1 -> 1_0_2, whole" "${best[update by whole files]}"
+for name in "update by patches" "update by patches, cold" "update by whole files"; do
+  awk -v l="peak resident MiB, $name" -v k="${peak_kib[$name]}" \
+    'BEGIN { printf "%-44s %8.1f\n", l, k / 1024 }'
+done
 awk -v w="${best[update by whole files]}" -v p="${best[update by patches, cold]}" \
   'BEGIN { printf "patch_update_cold_ratio_vs_whole=%.3f\n", w / p }'
 awk -v w="${best[update by whole files]}" -v p="${best[update by patches]}" \
