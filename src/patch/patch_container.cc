@@ -24,6 +24,37 @@ uint32_t LoadLe32(const uint8_t* bytes) {
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
+uint32_t LoadBe32(const uint8_t* bytes) {
+  return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+         (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]);
+}
+
+constexpr size_t kZlibHeaderSize = 2;
+
+// RFC 1950: deflate (CM 8) with a window of at most 32 KiB, a check value
+// that makes the pair a multiple of 31, and no preset dictionary; what
+// both zlib and libdeflate accept.
+bool ZlibHeaderIsSound(uint8_t cmf, uint8_t flg) {
+  const bool deflate = (cmf & 0x0f) == 8 && (cmf >> 4) <= 7;
+  const bool check = ((static_cast<unsigned>(cmf) << 8) | flg) % 31 == 0;
+  const bool dictionary = (flg & 0x20) != 0;
+  return deflate && check && !dictionary;
+}
+
+uint32_t Adler32(uint32_t checksum, const uint8_t* data, size_t size) {
+#if defined(KVX_HAVE_LIBDEFLATE)
+  return libdeflate_adler32(checksum, data, size);
+#else
+  while (size > 0) {
+    const uInt step = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
+    checksum = static_cast<uint32_t>(adler32(checksum, data, step));
+    data += step;
+    size -= step;
+  }
+  return checksum;
+#endif
+}
+
 void StoreLe32(uint32_t value, uint8_t* bytes) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -170,15 +201,22 @@ int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_
   std::vector<uint8_t> compressed;
   if (int rc = ReadContainerParts(file, &inflated_length, &compressed)) return rc;
   on_length(inflated_length);
+  // The zlib wrapper is checked here and the deflate data inside it inflated
+  // raw: zlib's own Adler-32 takes a third of the time of inflating a large
+  // patch, libdeflate's a fraction of that.
+  if (compressed.size() < kZlibHeaderSize || !ZlibHeaderIsSound(compressed[0], compressed[1])) {
+    return container::kInflateFailed;
+  }
   std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kInflatePieceSize]);
   if (!piece) return container::kInflateFailed;
   z_stream stream;
   std::memset(&stream, 0, sizeof(stream));
-  if (inflateInit(&stream) != Z_OK) return container::kInflateFailed;
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return container::kInflateFailed;
   // Lz is a 32-bit field: the whole input fits one call's counter.
-  stream.next_in = compressed.data();
-  stream.avail_in = static_cast<uInt>(compressed.size());
+  stream.next_in = compressed.data() + kZlibHeaderSize;
+  stream.avail_in = static_cast<uInt>(compressed.size() - kZlibHeaderSize);
   uint64_t produced = 0;
+  uint32_t checksum = 1;  // Adler-32 of nothing
   int result = container::kInflateFailed;
   for (;;) {
     stream.next_out = piece.get();
@@ -188,9 +226,14 @@ int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_
     produced += got;
     // Longer than Lu: corrupt or forged, like a shorter stream.
     if (produced > inflated_length) break;
+    checksum = Adler32(checksum, piece.get(), got);
     if (got > 0 && !sink(piece.get(), got)) break;
     if (rc == Z_STREAM_END) {
-      if (produced == inflated_length) result = container::kOk;
+      // The big-endian Adler-32 of the output follows the deflate data.
+      if (produced == inflated_length && stream.avail_in >= 4 &&
+          LoadBe32(stream.next_in) == checksum) {
+        result = container::kOk;
+      }
       break;
     }
     if (rc != Z_OK) break;  // input ended early, corrupt data, or no memory

@@ -69,6 +69,22 @@ std::string Expand(std::string text, const std::string& patch_path) {
   return text;
 }
 
+// The container with the stream's Adler-32 (its last byte) altered.
+std::string WithLastByteFlipped(std::string container) {
+  container.back() = static_cast<char>(container.back() ^ 0x01);
+  return container;
+}
+
+// The container with FDICT set in the stream's zlib header (and the header
+// check value made right again, so only the flag is wrong).
+std::string WithDictionaryFlag(std::string container) {
+  const uint8_t cmf = static_cast<uint8_t>(container[8]);
+  uint8_t flg = static_cast<uint8_t>((static_cast<uint8_t>(container[9]) | 0x20) & 0xe0);
+  flg = static_cast<uint8_t>(flg + (31 - ((cmf << 8) | flg) % 31) % 31);
+  container[9] = static_cast<char>(flg);
+  return container;
+}
+
 TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
   const std::string corrupt = "Corrupt patch\nbapatch failed:\n";
   const std::string valid_raw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
@@ -116,6 +132,10 @@ TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
       {"Lu one byte beyond the inflated patch", "",
        ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() + 1)), kPatchUnreadable,
        container::kInflateFailed, ""},
+      {"stream whose checksum does not match", "", WithLastByteFlipped(Container(valid_raw)),
+       kPatchUnreadable, container::kInflateFailed, ""},
+      {"stream that asks for a preset dictionary", "", WithDictionaryFlag(Container(valid_raw)),
+       kPatchUnreadable, container::kInflateFailed, ""},
       {"Lu one byte short of the inflated patch", "",
        ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() - 1)), kPatchUnreadable,
        container::kInflateFailed, ""},
