@@ -15,13 +15,31 @@ namespace {
 
 using namespace kvx::patch::testing;
 
-// Reads a container from a file holding `bytes`.
+// Reads the container piece by piece, appending what it inflates to *out.
+int ReadInPieces(std::FILE* file, std::string* out) {
+  return ReadPatchContainerInPieces(
+      file, [](uint32_t) {},
+      [out](const uint8_t* data, size_t size) {
+        out->append(reinterpret_cast<const char*>(data), size);
+        return true;
+      });
+}
+
+// Reads a container from a file holding `bytes`, whole and piece by piece:
+// both readers must give the same code and, on success, the same bytes.
 int ReadFromFile(const test::TempDir& dir, const std::string& bytes, PatchBuffer* patch) {
   dir.Write("patch.bin", bytes);
   std::FILE* file = std::fopen(dir.Join("patch.bin").c_str(), "rb");
   EXPECT_NE(file, nullptr);
   const int rc = ReadPatchContainer(file, patch);
   std::fclose(file);
+  file = std::fopen(dir.Join("patch.bin").c_str(), "rb");
+  std::string pieces;
+  EXPECT_EQ(ReadInPieces(file, &pieces), rc) << "the piecewise reader gives another code";
+  std::fclose(file);
+  if (rc == container::kOk) {
+    EXPECT_EQ(pieces, std::string(reinterpret_cast<const char*>(patch->data()), patch->size));
+  }
   return rc;
 }
 
@@ -48,14 +66,24 @@ ssize_t FailingRead(void* cookie, char* buffer, size_t size) {
   return static_cast<ssize_t>(take);
 }
 
-int ReadFromFailingStream(const std::string& good, PatchBuffer* patch) {
-  FailingSource source{good};
+std::FILE* OpenFailingStream(FailingSource* source) {
   cookie_io_functions_t functions{};
   functions.read = FailingRead;
-  std::FILE* file = fopencookie(&source, "r", functions);
+  std::FILE* file = fopencookie(source, "r", functions);
   EXPECT_NE(file, nullptr);
   std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+int ReadFromFailingStream(const std::string& good, PatchBuffer* patch) {
+  FailingSource source{good};
+  std::FILE* file = OpenFailingStream(&source);
   const int rc = ReadPatchContainer(file, patch);
+  std::fclose(file);
+  FailingSource again{good};
+  file = OpenFailingStream(&again);
+  std::string pieces;
+  EXPECT_EQ(ReadInPieces(file, &pieces), rc) << "the piecewise reader gives another code";
   std::fclose(file);
   return rc;
 }
@@ -87,6 +115,14 @@ TEST(PatchContainerTest, ShortAndFailedReadsHaveTheirCodes) {
        container::kDataShort},
       {"Lz far beyond the file", lu + LittleEndian32(0xffffffffu) + stream, container::kDataShort},
       {"not a zlib stream", lu + LittleEndian32(4) + "junk", container::kInflateFailed},
+      {"not a zlib stream, and cut", lu + LittleEndian32(8) + "junk", container::kDataShort},
+      {"stream that ends before Lz, and cut",
+       lu + LittleEndian32(static_cast<uint32_t>(stream.size() + 10)) + stream,
+       container::kDataShort},
+      {"Lu beyond the ceiling, and cut", LittleEndian32(0xffffffffu) + LittleEndian32(4) + "ju",
+       container::kDataShort},
+      {"Lu beyond the ceiling", LittleEndian32(0xffffffffu) + LittleEndian32(4) + "junk",
+       container::kInflateFailed},
   };
   for (const Case& c : cases) {
     PatchBuffer patch;
