@@ -152,23 +152,125 @@ InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t c
 
 #endif
 
+// Reads Lu and Lz: 0 or a container:: code.
+int ReadLengths(std::FILE* file, uint32_t* inflated_length, uint32_t* compressed_length) {
+  if (int rc = ReadField(file, inflated_length, container::kLuReadFailed, container::kLuShort)) {
+    return rc;
+  }
+  return ReadField(file, compressed_length, container::kLzReadFailed, container::kLzShort);
+}
+
+// Whether no stream of `compressed_length` bytes can inflate to Lu: a Lu
+// beyond that is refused before it can decide an allocation.
+bool BeyondCeiling(uint32_t inflated_length, uint64_t compressed_length) {
+  return inflated_length > compressed_length * kMaxInflateRatio + kInflateSlack;
+}
+
 // Reads Lu, Lz and the Lz compressed bytes, and refuses a Lu no stream of
 // Lz bytes can inflate to: 0 or a container:: code.
 int ReadContainerParts(std::FILE* file, uint32_t* inflated_length,
                        std::vector<uint8_t>* compressed) {
   uint32_t compressed_length = 0;
-  if (int rc = ReadField(file, inflated_length, container::kLuReadFailed, container::kLuShort)) {
-    return rc;
-  }
-  if (int rc = ReadField(file, &compressed_length, container::kLzReadFailed, container::kLzShort)) {
-    return rc;
-  }
+  if (int rc = ReadLengths(file, inflated_length, &compressed_length)) return rc;
   if (int rc = ReadCompressed(file, compressed_length, compressed)) return rc;
-  // A Lu beyond what Lz bytes can ever inflate to is refused before it can
-  // decide an allocation.
-  const uint64_t ceiling = compressed->size() * kMaxInflateRatio + kInflateSlack;
-  if (*inflated_length > ceiling) return container::kInflateFailed;
+  if (BeyondCeiling(*inflated_length, compressed->size())) return container::kInflateFailed;
   return 0;
+}
+
+// The Lz compressed bytes, read a chunk at a time. Whether the file holds
+// all of them outranks every verdict on the stream, as when they are read
+// whole first: Drain reads what the inflater did not need.
+class CompressedInput {
+ public:
+  CompressedInput(std::FILE* file, uint32_t length) : file_(file), left_(length) {}
+
+  bool Allocate() {
+    chunk_.reset(new (std::nothrow) uint8_t[kReadChunk]);
+    return chunk_ != nullptr;
+  }
+  // Hands the next chunk to `stream` once it has used the last one. False
+  // when no byte is left or the file ends early.
+  bool Refill(z_stream* stream) {
+    if (stream->avail_in > 0) return true;
+    const size_t got = ReadChunk();
+    stream->next_in = chunk_.get();
+    stream->avail_in = static_cast<uInt>(got);
+    return got > 0;
+  }
+  // Takes `count` bytes from the input into `out`; false when they are not
+  // all there.
+  bool Take(z_stream* stream, uint8_t* out, size_t count) {
+    while (count > 0) {
+      if (!Refill(stream)) return false;
+      const size_t take = std::min<size_t>(count, stream->avail_in);
+      std::memcpy(out, stream->next_in, take);
+      stream->next_in += take;
+      stream->avail_in -= static_cast<uInt>(take);
+      out += take;
+      count -= take;
+    }
+    return true;
+  }
+  // Reads and drops the rest: 0 when the file held all Lz bytes, otherwise
+  // kDataShort or kDataReadFailed.
+  int Drain() {
+    while (left_ > 0 && error_ == 0) ReadChunk();
+    return error_;
+  }
+
+ private:
+  // Reads up to a chunk of what is left; returns how much arrived.
+  size_t ReadChunk() {
+    if (left_ == 0 || error_ != 0) return 0;
+    const size_t want = std::min<size_t>(left_, kReadChunk);
+    const size_t got = std::fread(chunk_.get(), 1, want, file_);
+    left_ -= static_cast<uint32_t>(got);
+    if (got != want)
+      error_ = std::ferror(file_) ? container::kDataReadFailed : container::kDataShort;
+    return got;
+  }
+
+  std::FILE* file_;
+  uint32_t left_;
+  int error_ = 0;
+  std::unique_ptr<uint8_t[]> chunk_;
+};
+
+// Inflates the deflate data of a zlib stream from `input` into `sink`,
+// checking the wrapper: kOk or kInflateFailed.
+int InflateInPieces(CompressedInput* input, z_stream* stream, uint32_t inflated_length,
+                    const InflatedSink& sink) {
+  // The zlib wrapper is checked here and the deflate data inside it inflated
+  // raw: zlib's own Adler-32 takes a third of the time of inflating a large
+  // patch, libdeflate's a fraction of that.
+  uint8_t header[kZlibHeaderSize];
+  if (!input->Take(stream, header, sizeof(header)) || !ZlibHeaderIsSound(header[0], header[1])) {
+    return container::kInflateFailed;
+  }
+  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kInflatePieceSize]);
+  if (!piece) return container::kInflateFailed;
+  uint64_t produced = 0;
+  uint32_t checksum = 1;  // Adler-32 of nothing
+  for (;;) {
+    input->Refill(stream);
+    stream->next_out = piece.get();
+    stream->avail_out = static_cast<uInt>(kInflatePieceSize);
+    const int rc = inflate(stream, Z_NO_FLUSH);
+    const size_t got = kInflatePieceSize - stream->avail_out;
+    produced += got;
+    // Longer than Lu: corrupt or forged, like a shorter stream.
+    if (produced > inflated_length) return container::kInflateFailed;
+    checksum = Adler32(checksum, piece.get(), got);
+    if (got > 0 && !sink(piece.get(), got)) return container::kInflateFailed;
+    if (rc == Z_STREAM_END) break;
+    // Input ended early, corrupt data, or no memory.
+    if (rc != Z_OK) return container::kInflateFailed;
+  }
+  // The big-endian Adler-32 of the output follows the deflate data.
+  uint8_t trailer[4];
+  const bool sound = produced == inflated_length && input->Take(stream, trailer, sizeof(trailer)) &&
+                     LoadBe32(trailer) == checksum;
+  return sound ? container::kOk : container::kInflateFailed;
 }
 
 }  // namespace
@@ -198,47 +300,21 @@ int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
 int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& on_length,
                                const InflatedSink& sink) {
   uint32_t inflated_length = 0;
-  std::vector<uint8_t> compressed;
-  if (int rc = ReadContainerParts(file, &inflated_length, &compressed)) return rc;
-  on_length(inflated_length);
-  // The zlib wrapper is checked here and the deflate data inside it inflated
-  // raw: zlib's own Adler-32 takes a third of the time of inflating a large
-  // patch, libdeflate's a fraction of that.
-  if (compressed.size() < kZlibHeaderSize || !ZlibHeaderIsSound(compressed[0], compressed[1])) {
-    return container::kInflateFailed;
-  }
-  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kInflatePieceSize]);
-  if (!piece) return container::kInflateFailed;
+  uint32_t compressed_length = 0;
+  if (int rc = ReadLengths(file, &inflated_length, &compressed_length)) return rc;
+  CompressedInput input(file, compressed_length);
+  if (!input.Allocate()) return container::kDataReadFailed;
   z_stream stream;
   std::memset(&stream, 0, sizeof(stream));
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return container::kInflateFailed;
-  // Lz is a 32-bit field: the whole input fits one call's counter.
-  stream.next_in = compressed.data() + kZlibHeaderSize;
-  stream.avail_in = static_cast<uInt>(compressed.size() - kZlibHeaderSize);
-  uint64_t produced = 0;
-  uint32_t checksum = 1;  // Adler-32 of nothing
   int result = container::kInflateFailed;
-  for (;;) {
-    stream.next_out = piece.get();
-    stream.avail_out = static_cast<uInt>(kInflatePieceSize);
-    const int rc = inflate(&stream, Z_NO_FLUSH);
-    const size_t got = kInflatePieceSize - stream.avail_out;
-    produced += got;
-    // Longer than Lu: corrupt or forged, like a shorter stream.
-    if (produced > inflated_length) break;
-    checksum = Adler32(checksum, piece.get(), got);
-    if (got > 0 && !sink(piece.get(), got)) break;
-    if (rc == Z_STREAM_END) {
-      // The big-endian Adler-32 of the output follows the deflate data.
-      if (produced == inflated_length && stream.avail_in >= 4 &&
-          LoadBe32(stream.next_in) == checksum) {
-        result = container::kOk;
-      }
-      break;
+  if (!BeyondCeiling(inflated_length, compressed_length)) {
+    on_length(inflated_length);
+    if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
+      result = InflateInPieces(&input, &stream, inflated_length, sink);
+      inflateEnd(&stream);
     }
-    if (rc != Z_OK) break;  // input ended early, corrupt data, or no memory
   }
-  inflateEnd(&stream);
+  if (int rc = input.Drain()) return rc;
   return result;
 }
 
