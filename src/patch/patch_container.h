@@ -47,9 +47,10 @@ using InflatedSink = std::function<bool(const uint8_t* data, size_t size)>;
 // Largest piece handed to an InflatedSink.
 inline constexpr size_t kInflatePieceSize = size_t{1} << 20;
 
-// ReadPatchContainer's checks and results, but the inflated bytes go to
-// `sink` piece by piece instead of into one buffer of Lu bytes: the memory
-// of a piece, whatever Lu says. `on_length` learns Lu before the first
+// ReadPatchContainer's checks and results, but the compressed stream is
+// read a chunk at a time and the inflated bytes go to `sink` piece by piece
+// instead of into one buffer of Lu bytes: the memory of a chunk and a
+// piece, whatever Lz and Lu say. `on_length` learns Lu before the first
 // piece (once Lu has passed the ceiling check). The sink may have seen
 // bytes of a stream that then fails.
 int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& on_length,
