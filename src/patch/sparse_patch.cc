@@ -134,8 +134,11 @@ void SparsePatch::Publish(uint64_t available) {
 }
 
 bool SparsePatch::WaitFor(uint64_t end) {
+  // What was published stays published: most reads need no lock.
+  if (end <= seen_available_) return true;
   std::unique_lock<std::mutex> lock(mutex_);
   published_.wait(lock, [&] { return available_ >= end || finished_; });
+  seen_available_ = available_;
   return available_ >= end;
 }
 

@@ -125,6 +125,7 @@ class SparsePatch {
   int result_ = 0;
 
   // The applier only.
+  uint64_t seen_available_ = 0;  // available_ when the applier last looked
   uint64_t control_pos_ = kPatchHeaderSize;
   uint64_t diff_pos_ = UINT64_MAX;
   uint64_t extra_pos_ = UINT64_MAX;
