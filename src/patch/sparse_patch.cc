@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "patch/patch_container.h"
 
@@ -27,20 +26,15 @@ bool AllZero(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-SparsePatch::~SparsePatch() {
-  if (reader_.joinable()) reader_.join();
-}
+// The reader must stop before the pages it fills go.
+SparsePatch::~SparsePatch() { reader_.reset(); }
 
 void SparsePatch::Start(std::FILE* file) {
-  try {
-    reader_ = std::thread([this, file] { Read(file); });
-  } catch (const std::system_error&) {
-    Read(file);
-  }
+  reader_.emplace([this, file] { Read(file); });
 }
 
 int SparsePatch::Finish() {
-  if (reader_.joinable()) reader_.join();
+  if (reader_) reader_->Wait();
   std::lock_guard<std::mutex> lock(mutex_);
   return result_;
 }

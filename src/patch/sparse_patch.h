@@ -27,9 +27,10 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
+#include "base/background_call.h"
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
 
@@ -97,7 +98,7 @@ class SparsePatch {
   void CopyOut(uint64_t offset, uint8_t* out, size_t count) const;
   PatchPiece Take(uint64_t* position, size_t max);
 
-  std::thread reader_;
+  std::optional<base::BackgroundCall> reader_;
 
   // Written by the reading side; read by the applier after WaitFor (or
   // Finish) has shown them published.
