@@ -1,9 +1,9 @@
 // The streaming applier: the patch is inflated on a helper thread into
 // memory without the zero pages of its diff block (SparsePatch) while the
-// new file is written from it; the old file is read through one working
-// buffer and the new file is written through the other. The new file is
-// always written front to back, so it never seeks; the old file is read in
-// windows of several MiB, so neighbouring triples cost no system call.
+// new file is written from it through the first working buffer. The new
+// file is always written front to back, so it never seeks. The old file is
+// mapped (OldFileReader), or read through the second working buffer where
+// it cannot be.
 //
 // New bytes are produced in blocks of 1 MiB, small enough to stay in the
 // processor's cache while the block is written out (in small pieces, see
@@ -11,10 +11,13 @@
 // on a helper thread over the same blocks, so checking the output costs no
 // second pass over the file.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "base/background_call.h"
 #include "patch/background_md5.h"
 #include "patch/exit_flag.h"
 #include "patch/patch_apply.h"
@@ -74,52 +77,107 @@ class NewFileWriter {
   bool ok_ = true;
 };
 
-// Keeps a window of the old file in the second working buffer.
-class OldFileWindow {
+// The old file, read where the triples point. A patch of compiled code
+// jumps around the old file at almost every triple (a few dozen bytes here,
+// a few there, megabytes apart), so the file is mapped: every byte is then
+// one load away and the system keeps the pages cached. Where the system
+// refuses the mapping, a window in the second working buffer follows the
+// running alignment and each jump outside it is read on its own, exactly
+// as many bytes as it needs; refilling the window at every jump would read
+// megabytes per triple.
+class OldFileReader {
  public:
-  OldFileWindow(PatchFile* file, int64_t size, uint8_t* buffer, size_t capacity)
-      : file_(file), size_(size), buffer_(buffer), capacity_(capacity) {}
+  OldFileReader(PatchFile* file, int64_t size, const MappedFile* mapped, uint8_t* buffer,
+                size_t window_capacity, size_t jump_capacity)
+      : file_(file),
+        size_(size),
+        mapped_(mapped),
+        window_(buffer),
+        window_capacity_(window_capacity),
+        jump_(buffer + window_capacity),
+        jump_capacity_(jump_capacity) {}
 
   int64_t size() const { return size_; }
 
   // Old bytes [offset, offset + count), which must lie inside the file and
-  // fit the buffer; nullptr on a read error or when the file ended early.
+  // be no more than one new block; nullptr on a read error or when the file
+  // ended early.
   const uint8_t* Get(int64_t offset, size_t count) {
+    if (mapped_->valid()) return mapped_->data() + offset;
+    if (size_ <= static_cast<int64_t>(window_capacity_)) {  // the whole file fits the window
+      if (length_ == 0 && Refill(0, static_cast<size_t>(size_)) == nullptr) return nullptr;
+      return window_ + offset;
+    }
+    const int64_t end = offset + static_cast<int64_t>(count);
     const int64_t window_end = start_ + static_cast<int64_t>(length_);
-    if (offset >= start_ && offset + static_cast<int64_t>(count) <= window_end) {
-      return buffer_ + (offset - start_);
+    if (offset >= start_ && end <= window_end) return window_ + (offset - start_);
+    // A read that continues the window (or two jumps in a row that continue
+    // each other: a new alignment) moves the window; any other is a jump.
+    const bool continues = offset >= start_ && offset <= window_end + kNearby;
+    if (continues || offset == last_jump_end_ || count > jump_capacity_) {
+      last_jump_end_ = -1;
+      return Refill(offset, count);
     }
-    size_t keep = 0;
-    if (offset >= start_ && offset < window_end) {
-      keep = static_cast<size_t>(window_end - offset);
-      std::memmove(buffer_, buffer_ + (offset - start_), keep);
-    }
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity_), size_ - offset));
-    const int64_t read_at = offset + static_cast<int64_t>(keep);
-    start_ = offset;
-    length_ = keep;
-    if (file_position_ != read_at) {
-      if (!file_->Seek(read_at)) {
-        file_position_ = -1;
-        return nullptr;
-      }
-      file_position_ = read_at;
-    }
-    const size_t got = file_->Read(buffer_ + keep, want - keep);
-    file_position_ += static_cast<int64_t>(got);
-    length_ += got;
-    return length_ >= count ? buffer_ : nullptr;
+    last_jump_end_ = end;
+    return file_->ReadAt(offset, jump_, count) == count ? jump_ : nullptr;
   }
 
  private:
+  // Reads past the window's end closer than this still count as following it.
+  static constexpr int64_t kNearby = int64_t{64} << 10;
+
+  const uint8_t* Refill(int64_t offset, size_t count) {
+    const int64_t window_end = start_ + static_cast<int64_t>(length_);
+    size_t keep = 0;
+    if (offset >= start_ && offset < window_end) {
+      keep = static_cast<size_t>(window_end - offset);
+      std::memmove(window_, window_ + (offset - start_), keep);
+    }
+    const size_t want = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(window_capacity_), size_ - offset));
+    start_ = offset;
+    length_ = keep + file_->ReadAt(offset + static_cast<int64_t>(keep), window_ + keep, want - keep);
+    return length_ >= count ? window_ : nullptr;
+  }
+
   PatchFile* file_;
   int64_t size_;
-  uint8_t* buffer_;
-  size_t capacity_;
+  const MappedFile* mapped_;
+  uint8_t* window_;
+  size_t window_capacity_;
+  uint8_t* jump_;
+  size_t jump_capacity_;
   int64_t start_ = 0;
   size_t length_ = 0;
-  int64_t file_position_ = 0;
+  int64_t last_jump_end_ = -1;
+};
+
+// Has the system read a mapped old file into its cache front to back, on a
+// helper thread, while the applier works: the triples jump all over the
+// file, and each jump to a part not yet cached would wait for the disk on
+// its own. Only a hint; it stops when the apply ends.
+class OldFilePrefetch {
+ public:
+  explicit OldFilePrefetch(const MappedFile& file) {
+    if (file.valid()) call_.emplace([this, &file] { Run(file); });
+  }
+  ~OldFilePrefetch() {
+    stop_ = true;
+    call_.reset();
+  }
+  OldFilePrefetch(const OldFilePrefetch&) = delete;
+  OldFilePrefetch& operator=(const OldFilePrefetch&) = delete;
+
+ private:
+  void Run(const MappedFile& file) {
+    const auto size = static_cast<int64_t>(file.size());
+    for (int64_t at = 0; at < size && !stop_; at += ReadAhead::kAskPiece) {
+      file.Prefetch(at, ReadAhead::kAskPiece);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::optional<base::BackgroundCall> call_;
 };
 
 // How much of a step the next piece may cover: what is left of the step,
@@ -154,7 +212,7 @@ void Combine(uint8_t* out, const uint8_t* diff, const uint8_t* old, size_t count
 
 // new[p..p+count) = diff + old[o..o+count), old bytes outside the file
 // counting as 0. Advances *old_position by count.
-bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileWindow* old,
+bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileReader* old,
               NewFileWriter* writer) {
   for (int64_t done = 0; done < count;) {
     const size_t room = writer->Room();
@@ -224,7 +282,7 @@ bool ExtraStep(SparsePatch* patch, int64_t count, NewFileWriter* writer) {
 }
 
 // Runs the triples until the new size is reached; 0 or a kDetail value.
-int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileWindow* old, NewFileWriter* writer) {
+int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileReader* old, NewFileWriter* writer) {
   int64_t new_position = 0;
   int64_t old_position = 0;
   int last_step = kDetailDiffStep;  // blamed when the final flush fails
@@ -251,6 +309,7 @@ int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileWindow* old, NewFi
 struct ApplyFiles {
   PatchFile old_file;
   int64_t old_size = 0;
+  MappedFile old_mapped;
   PatchFile new_file;
 };
 
@@ -259,8 +318,10 @@ struct WorkingBuffers {
   std::unique_ptr<uint8_t[]> first;
   size_t block_size = 0;
   size_t block_count = 0;
+  // Only when the old file is not mapped: its window, then room for a jump.
   std::unique_ptr<uint8_t[]> second;
-  size_t second_size = 0;
+  size_t window_size = 0;
+  size_t jump_size = 0;
 };
 
 // 0, or kOldUnreadable / kNewNotCreated.
@@ -268,6 +329,7 @@ int OpenFiles(const std::string& old_path, const std::string& new_path, ApplyFil
   files->old_file = PatchFile::OpenForRead(old_path);
   files->old_size = files->old_file.Size();
   if (!files->old_file.valid() || files->old_size < 0) return kOldUnreadable;
+  files->old_mapped = MappedFile::Map(files->old_file, files->old_size);
   // Creating the new file over the old one would destroy the input (on
   // Windows the unshared open refuses it).
   if (IsSameFile(old_path, new_path)) return kNewNotCreated;
@@ -277,20 +339,23 @@ int OpenFiles(const std::string& old_path, const std::string& new_path, ApplyFil
 }
 
 // 0, or kNoFirstBuffer / kNoSecondBuffer.
-int AllocateBuffers(int64_t new_size, int64_t old_size, WorkingBuffers* buffers) {
+int AllocateBuffers(int64_t new_size, const ApplyFiles& files, WorkingBuffers* buffers) {
   // A buffer never needs to be larger than the data that passes through it:
   // the new file for the first, the old file for the second. Small files
-  // then cost small buffers.
+  // then cost small buffers. A mapped old file needs no second buffer.
   buffers->block_size =
       static_cast<size_t>(std::clamp<int64_t>(new_size, 1, static_cast<int64_t>(kNewBlockSize)));
   const int64_t block = static_cast<int64_t>(buffers->block_size);
   buffers->block_count = static_cast<size_t>(
       std::clamp<int64_t>((new_size + block - 1) / block, 1, static_cast<int64_t>(kNewBlockCount)));
-  buffers->second_size =
-      static_cast<size_t>(std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
   buffers->first.reset(new (std::nothrow) uint8_t[buffers->block_size * buffers->block_count]);
   if (!buffers->first) return kNoFirstBuffer;
-  buffers->second.reset(new (std::nothrow) uint8_t[buffers->second_size]);
+  if (files.old_mapped.valid()) return 0;
+  const int64_t old_size = files.old_size;
+  buffers->window_size =
+      static_cast<size_t>(std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
+  buffers->jump_size = old_size > static_cast<int64_t>(buffers->window_size) ? kNewBlockSize : 0;
+  buffers->second.reset(new (std::nothrow) uint8_t[buffers->window_size + buffers->jump_size]);
   if (!buffers->second) return kNoSecondBuffer;
   return 0;
 }
@@ -302,7 +367,9 @@ int WriteNewFile(SparsePatch* patch, int64_t new_size, ApplyFiles* files, Workin
   // Declared after the buffers: it must stop reading them before they go.
   std::unique_ptr<BackgroundMd5> digest;
   if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
-  OldFileWindow old(&files->old_file, files->old_size, buffers->second.get(), buffers->second_size);
+  OldFilePrefetch prefetch(files->old_mapped);
+  OldFileReader old(&files->old_file, files->old_size, &files->old_mapped, buffers->second.get(),
+                    buffers->window_size, buffers->jump_size);
   NewFileWriter writer(&files->new_file, buffers->first.get(), buffers->block_size,
                        buffers->block_count, digest.get());
   int detail = ApplyTriples(patch, new_size, &old, &writer);
@@ -346,7 +413,7 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   if (header_status == HeaderStatus::kOk) {
     files_result = OpenFiles(old_path, new_path, &files);
     if (files_result == 0)
-      buffers_result = AllocateBuffers(header.new_size, files.old_size, &buffers);
+      buffers_result = AllocateBuffers(header.new_size, files, &buffers);
     if (files_result == 0 && buffers_result == 0) {
       apply_detail = WriteNewFile(&patch, header.new_size, &files, &buffers,
                                   new_md5 != nullptr ? &digest : nullptr);

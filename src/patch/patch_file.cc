@@ -1,7 +1,9 @@
 #include "patch/patch_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -95,6 +97,20 @@ size_t PatchFile::Read(void* buffer, size_t size) {
   return got;
 }
 
+size_t PatchFile::ReadAt(int64_t offset, void* buffer, size_t size) const {
+  if (file_ == nullptr) return 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fileno(file_), bytes + done, size - done,
+                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 bool PatchFile::Write(const void* buffer, size_t size) {
   if (file_ == nullptr) return size == 0;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -116,6 +132,46 @@ bool PatchFile::Close() {
   const bool ok = std::fclose(file_) == 0;
   file_ = nullptr;
   return ok;
+}
+
+MappedFile::~MappedFile() { Unmap(); }
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedFile MappedFile::Map(const PatchFile& file, int64_t size) {
+  MappedFile mapped;
+  if (!file.valid() || size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return mapped;
+  void* data = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE,
+                      fileno(file.get()), 0);
+  if (data == MAP_FAILED) return mapped;
+  mapped.data_ = data;
+  mapped.size_ = static_cast<size_t>(size);
+  return mapped;
+}
+
+void MappedFile::Prefetch(int64_t offset, int64_t length) const {
+  if (data_ == nullptr || offset < 0 || length <= 0) return;
+  const auto page = static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
+  const int64_t begin = offset - offset % page;
+  const int64_t end = std::min(offset + length, static_cast<int64_t>(size_));
+  if (end <= begin) return;
+  ::madvise(static_cast<char*>(data_) + begin, static_cast<size_t>(end - begin), MADV_WILLNEED);
+}
+
+void MappedFile::Unmap() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

@@ -88,6 +88,9 @@ class PatchFile {
   // Reads up to `size` bytes; returns the count. A short count with
   // error() false means end of file.
   size_t Read(void* buffer, size_t size);
+  // Reads up to `size` bytes at `offset` without moving the position;
+  // returns the count (short at the end of the file or on an error).
+  size_t ReadAt(int64_t offset, void* buffer, size_t size) const;
   // True when all `size` bytes were written (in kWritePiece pieces).
   bool Write(const void* buffer, size_t size);
   bool error() const;
@@ -100,6 +103,36 @@ class PatchFile {
   int64_t position_ = 0;
   WriteBehind write_behind_;
   ReadAhead read_ahead_;
+};
+
+// A read-only view of the first `size` bytes of an open file in the address
+// space, for a reader that jumps around the file: every byte is one load
+// away, with no system call and no copy, and the system keeps the pages in
+// its cache (reclaimable, not counted against the process as anonymous
+// memory is). The view stays valid after the file is closed. Invalid when
+// the system refuses the mapping (or size is 0); callers then read.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  static MappedFile Map(const PatchFile& file, int64_t size);
+
+  bool valid() const { return data_ != nullptr; }
+  const uint8_t* data() const { return static_cast<const uint8_t*>(data_); }
+  size_t size() const { return size_; }
+  // Asks the system to read [offset, offset + length) into its cache now,
+  // without waiting for it. Only a hint.
+  void Prefetch(int64_t offset, int64_t length) const;
+
+ private:
+  void Unmap();
+  void* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 // True when both paths name the same existing file (the same inode), so that

@@ -102,8 +102,10 @@ void SparsePatch::AppendBody(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t take = std::min(size, kSparsePageSize - page_fill_);
     if (!page_ && !AllZero(data, take)) {
-      // Value-initialised: the bytes before this piece were zero.
-      page_.reset(new uint8_t[kSparsePageSize]());
+      // The bytes before this piece were zero; those after it are written
+      // by the pieces to come (or never read).
+      page_.reset(new uint8_t[kSparsePageSize]);
+      std::memset(page_.get(), 0, page_fill_);
     }
     if (page_) std::memcpy(page_.get() + page_fill_, data, take);
     page_fill_ += take;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "base/file_util.h"
@@ -320,6 +321,95 @@ TEST_F(ApplyTest, DiffBlockWithoutItsZeroPagesAppliesLikeTheWholeBlock) {
   EXPECT_EQ(memory_md5, streaming_md5);
 }
 
+// The shape of a patch of compiled code: thousands of short triples, each
+// with a few extra bytes, whose old positions jump megabytes back and forth
+// through the file. `*expected` receives the new file by the format's
+// definition.
+std::string JumpingPatch(const std::string& old_bytes, int triples, std::string* expected) {
+  constexpr int64_t kDiffCount = 16;
+  constexpr int64_t kExtraCount = 4;
+  const auto old_size = static_cast<int64_t>(old_bytes.size());
+  std::string control, diff, extra;
+  int64_t old_position = 0;
+  uint32_t random = 12345;
+  for (int i = 0; i < triples; ++i) {
+    for (int64_t k = 0; k < kDiffCount; ++k) {
+      const char delta = static_cast<char>(k == i % kDiffCount ? 1 + i % 7 : 0);
+      diff += delta;
+      *expected += static_cast<char>(old_bytes[static_cast<size_t>(old_position + k)] + delta);
+    }
+    const char literal[kExtraCount] = {'x', static_cast<char>('0' + i % 10),
+                                       static_cast<char>('a' + i % 26),
+                                       static_cast<char>('A' + i / 26 % 26)};
+    extra.append(literal, kExtraCount);
+    expected->append(literal, kExtraCount);
+    random = random * 1103515245u + 12345u;
+    const int64_t target = static_cast<int64_t>(random >> 4) % (old_size - kDiffCount);
+    control += Triple(kDiffCount, kExtraCount, target - (old_position + kDiffCount));
+    old_position = target;
+  }
+  return Container(RawPatch(control, diff, extra, static_cast<int64_t>(expected->size())));
+}
+
+// Bytes this process has read through system calls so far.
+int64_t BytesReadByProcess() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long long rchar = -1;
+  if (std::fscanf(io, "rchar: %lld", &rchar) != 1) rchar = -1;
+  std::fclose(io);
+  return static_cast<int64_t>(rchar);
+}
+
+// Old-file bytes read per jump may not depend on how far the applier reads
+// ahead: the whole apply reads less than the old file and the patch.
+int StreamingWithinReadBudget(const std::string& old_path, const std::string& new_path,
+                              const std::string& patch_path, int64_t budget) {
+  const int64_t before = BytesReadByProcess();
+  int detail = 0;
+  const int rc = ApplyPatchStreaming(old_path, new_path, patch_path, &detail);
+  const int64_t read = BytesReadByProcess() - before;
+  if (rc != kOk) return 10;
+  if (before < 0 || read > budget) {
+    std::printf("read %lld bytes, budget %lld\n", static_cast<long long>(read),
+                static_cast<long long>(budget));
+    return 11;
+  }
+  return 0;
+}
+
+class JumpingPatchTest : public ApplyTest {
+ protected:
+  void SetUp() override {
+    old_bytes_.resize(24 << 20);
+    for (size_t i = 0; i < old_bytes_.size(); ++i)
+      old_bytes_[i] = static_cast<char>((i * 2654435761u) >> 13);
+    Prepare(old_bytes_, JumpingPatch(old_bytes_, 3000, &expected_));
+    budget_ = static_cast<int64_t>(old_bytes_.size() + dir_.Read("patch").size());
+  }
+
+  std::string old_bytes_;
+  std::string expected_;
+  int64_t budget_ = 0;
+};
+
+TEST_F(JumpingPatchTest, BothAppliersBuildTheNewFile) {
+  int detail = 0;
+  std::string streaming_md5;
+  ASSERT_EQ(Streaming(&detail, &streaming_md5), kOk) << detail;
+  EXPECT_TRUE(dir_.Read("new") == expected_);
+  EXPECT_EQ(streaming_md5, Md5OfBytes(expected_.data(), expected_.size()));
+  std::string printed;
+  ASSERT_EQ(InMemory(&printed), 0) << printed;
+  EXPECT_TRUE(dir_.Read("new") == expected_);
+}
+
+TEST_F(JumpingPatchTest, StreamingReadsNoMoreThanTheOldFileAndThePatch) {
+  if (BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io";
+  EXPECT_EQ(StreamingWithinReadBudget(OldPath(), NewPath(), PatchPath(), budget_), 0);
+  EXPECT_TRUE(dir_.Read("new") == expected_);
+}
+
 // A patch with one triple whose diff step spans `diff_bytes` (all zero, so
 // it compresses to almost nothing): the new file is the old one, extended
 // with zeros.
@@ -369,11 +459,9 @@ TEST_F(ApplyTest, ExitRequestStopsBetweenTriples) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// The working buffers are the applier's only large allocations; with the
-// address space limited so that one or neither fits, the applier must
-// report which one failed instead of crashing. Runs in a child process.
-int ApplyWithAddressSpaceHeadroom(const std::string& old_path, const std::string& new_path,
-                                  const std::string& patch_path, size_t headroom) {
+// Runs `work` with the address space limited to what the process uses now
+// plus `headroom`; for a child process. 1 when the limit cannot be set.
+int WithAddressSpaceHeadroom(size_t headroom, const std::function<int()>& work) {
   long pages = 0;
   if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
@@ -383,8 +471,18 @@ int ApplyWithAddressSpaceHeadroom(const std::string& old_path, const std::string
       static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
   const struct rlimit bound = {limit, limit};
   if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0) return 1;
-  int detail = 0;
-  return -ApplyPatchStreaming(old_path, new_path, patch_path, &detail);
+  return work();
+}
+
+// The working buffers are the applier's only large allocations; with the
+// address space limited so that one or neither fits, the applier must
+// report which one failed instead of crashing. Runs in a child process.
+int ApplyWithAddressSpaceHeadroom(const std::string& old_path, const std::string& new_path,
+                                  const std::string& patch_path, size_t headroom) {
+  return WithAddressSpaceHeadroom(headroom, [&] {
+    int detail = 0;
+    return -ApplyPatchStreaming(old_path, new_path, patch_path, &detail);
+  });
 }
 #endif
 
@@ -411,6 +509,28 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
               ::testing::ExitedWithCode(-kNoSecondBuffer), "");
   EXPECT_EXIT(std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(),
                                                       first + kOldWindowSize + 16 * mib)),
+              ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// Where the old file cannot be mapped (here: no address space left for
+// it), the applier reads it through its window, and a jump still reads
+// only its own bytes.
+TEST_F(JumpingPatchTest, WithoutAMappingAJumpReadsOnlyItsBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+  if (BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io";
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const size_t mib = size_t{1} << 20;
+  const size_t buffers = kNewBlockSize * kNewBlockCount + kOldWindowSize + kNewBlockSize;
+  ASSERT_LT(buffers + 12 * mib, old_bytes_.size()) << "the mapping must not fit";
+  // The child runs in a folder of its own: it checks its output itself.
+  const auto apply = [&] {
+    const int rc = StreamingWithinReadBudget(OldPath(), NewPath(), PatchPath(), budget_);
+    return rc != 0 ? rc : dir_.Read("new") == expected_ ? 0 : 12;
+  };
+  EXPECT_EXIT(std::exit(WithAddressSpaceHeadroom(buffers + 12 * mib, apply)),
               ::testing::ExitedWithCode(0), "");
 #endif
 }
