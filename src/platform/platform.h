@@ -147,6 +147,8 @@ std::string OsProductName();
 std::string OsVersion();
 std::string CpuName();
 std::string ComputerName();
+// Installed physical memory in bytes; 0 when it cannot be told.
+uint64_t PhysicalMemoryBytes();
 
 // Sum, as uint32, of the high and low 16-bit halves of the four registers of
 // processor identification leaf 0 (0 where there is no such instruction).

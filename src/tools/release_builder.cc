@@ -1,12 +1,15 @@
 #include "tools/release_builder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "base/file_util.h"
 #include "base/json_util.h"
 #include "base/string_util.h"
+#include "platform/platform.h"
 #include "tools/release_patch_set.h"
 #include "tools/release_staging.h"
 #include "tools/version_map_generator.h"
@@ -149,6 +152,11 @@ bool IsLauncherReleaseVersion(const std::string& text) {
   return AreUnsignedNumbers(text, '_') || AreUnsignedNumbers(text, '.');
 }
 
+uint64_t DefaultDiffMemoryBudget() {
+  constexpr uint64_t kMinimum = uint64_t{1} << 30;
+  return std::max(kMinimum, platform::PhysicalMemoryBytes() / 2);
+}
+
 bool BuildGameRelease(const GameReleaseRequest& request, const ReleaseLog& log,
                       ReleaseSummary* summary, std::string* error) {
   *summary = ReleaseSummary();
@@ -188,6 +196,9 @@ bool BuildGameRelease(const GameReleaseRequest& request, const ReleaseLog& log,
     // name must not be overwritten.
     input.scratch_path = staging.path() + ".verify";
     input.game_executable = request.game_executable;
+    input.threads = std::max(1u, std::thread::hardware_concurrency());
+    input.memory_budget = request.diff_memory_budget != 0 ? request.diff_memory_budget
+                                                          : DefaultDiffMemoryBudget();
     PatchSetSummary set;
     if (!HashReleaseFiles(&input.old_files, log, error) ||
         !WritePatchSet(input, log, &set, error)) {

@@ -6,6 +6,7 @@
 // holds the launcher's files and "launcher_version_map.txt".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,12 @@ struct GameReleaseRequest {
   std::vector<OldBuild> old_builds;
   // Release path of the game executable, whose patch decides the suffix.
   std::string game_executable;
+  // Memory the parallel diffs may hold at once; 0: DefaultDiffMemoryBudget.
+  uint64_t diff_memory_budget = 0;
 };
+
+// Half the installed memory, at least 1 GiB.
+uint64_t DefaultDiffMemoryBudget();
 
 struct PatchSetSummary {
   std::string old_version;

@@ -124,13 +124,16 @@ const char* ReleaseUsage() {
   return "usage: launcherctl release --new DIR --version V --out ROOT\n"
          "                          [--old DIR --old-version V0]... [--game-exe NAME]\n"
          "                          [--gate-out FILE --dlc-addr URL... [gate switches]]\n"
-         "                          [--quiet]\n"
+         "                          [--memory-budget MIB] [--quiet]\n"
          "  Publishes the game build in DIR as release V into the new folder ROOT:\n"
          "  the files, version_map.txt and, for each older build, patchs/<V0>/ with\n"
          "  patch_list.txt and one patch per changed file. Versions are A_B_C.\n"
          "  --game-exe NAME      release path of the game executable (default: KORV,\n"
          "                       KORV.exe on Windows); when it has a patch every patch\n"
          "                       ends in .patch, otherwise in .qvdiff (the launcher probes it)\n"
+         "  --memory-budget MIB  memory the patch diffs may hold at once (default: half\n"
+         "                       the installed memory); changed files are diffed in\n"
+         "                       parallel, each needing about 5x its old and 3x its new size\n"
          "  --gate-out FILE      also write a gate answer, to be served as get/urls\n"
          "  gate switches:       --dlc-addr URL (game file servers, repeatable)\n"
          "                       --launcher-dlc-addr URL (launcher file servers; default: "
@@ -193,6 +196,16 @@ int RunApplyCommand(const CommandArgs& args, std::ostream& out, std::ostream& er
 
 namespace {
 
+// A whole number of MiB, 1 to 2^24 (16 TiB).
+bool ParseMebibytes(const std::string& text, uint64_t* mib) {
+  if (text.empty() || text.size() > 8 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *mib = std::stoull(text);
+  return *mib >= 1 && *mib <= (uint64_t{1} << 24);
+}
+
 // Reads the release options into a request (and a gate answer when
 // --gate-out is given). False with a usage message.
 bool ParseReleaseRequest(const ParsedArguments& parsed, GameReleaseRequest* request,
@@ -219,6 +232,15 @@ bool ParseReleaseRequest(const ParsedArguments& parsed, GameReleaseRequest* requ
   }
   for (size_t i = 0; i < old_folders.size(); ++i) {
     request->old_builds.push_back({old_folders[i], old_versions[i]});
+  }
+  if (parsed.Has("memory-budget")) {
+    const std::string text = parsed.Value("memory-budget");
+    uint64_t mib = 0;
+    if (!ParseMebibytes(text, &mib)) {
+      *error = "--memory-budget needs a number of MiB from 1 to 16777216, not \"" + text + "\"";
+      return false;
+    }
+    request->diff_memory_budget = mib << 20;
   }
   if (parsed.Has("gate-out")) {
     gate->emplace();
@@ -249,7 +271,8 @@ int RunReleaseCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
   if (WantsHelp(args)) return out << ReleaseUsage(), kExitOk;
   std::vector<OptionSpec> specs = {{"new", true},      {"version", true},     {"out", true},
                                    {"old", true},      {"old-version", true}, {"game-exe", true},
-                                   {"gate-out", true}, {"quiet", false}};
+                                   {"gate-out", true}, {"memory-budget", true},
+                                   {"quiet", false}};
   specs.insert(specs.end(), GateOptionSpecs().begin(), GateOptionSpecs().end());
   ParsedArguments parsed;
   GameReleaseRequest request;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "base/file_util.h"
 #include "base/json_util.h"
 #include "patch/md5.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_writer.h"
+#include "tools/budgeted_jobs.h"
 #include "tools/release_progress.h"
 #include "versionmap/version_map.h"
 
@@ -16,6 +18,9 @@ namespace {
 
 // Files at least this large get progress lines while they are diffed.
 constexpr int64_t kLoggedDiffSize = int64_t{32} << 20;
+// A patch is written under this suffix until the executable's patch has
+// decided the suffix of all of them.
+constexpr const char* kUnfinishedSuffix = ".partial";
 
 struct ChangedFile {
   const ReleaseFile* old_file;
@@ -45,30 +50,48 @@ std::vector<ChangedFile> FindChangedFiles(const PatchSetInput& input) {
   return changed;
 }
 
-patch::PatchWriterOptions DiffOptions(const ReleaseFile& file, const ReleaseLog& log) {
-  patch::PatchWriterOptions options;
-  if (file.size >= kLoggedDiffSize) options.progress = StageProgress(log, "    ");
-  return options;
+// The peak memory of diffing a pair, as WritePatch holds it: both files,
+// the old file's suffix array (4 bytes per byte) and its bucket table, the
+// diff block (up to the new size) and the control and extra blocks beside
+// it (bounded here by the new size again), and the container.
+uint64_t DiffMemory(const ChangedFile& file) {
+  const auto old_size = static_cast<uint64_t>(file.old_file->size);
+  const auto new_size = static_cast<uint64_t>(file.new_file->size);
+  return 5 * old_size + 3 * new_size + (uint64_t{64} << 20);
 }
 
-// Applies the patch once and compares the result with the new file's
-// digest, so that a release never ships a patch that the launcher would
-// reject.
+// Lines from several diffs at once: one at a time, each naming its file.
+class SharedLog {
+ public:
+  explicit SharedLog(const ReleaseLog& log) : log_(log) {}
+  explicit operator bool() const { return static_cast<bool>(log_); }
+  void operator()(const std::string& line) {
+    if (!log_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_(line);
+  }
+
+ private:
+  const ReleaseLog& log_;
+  std::mutex mutex_;
+};
+
+// Applies the patch once, with the applier the launcher uses by default,
+// and compares the digest of what it wrote with the new file's, so that a
+// release never ships a patch that the launcher would reject.
 bool VerifyPatch(const ChangedFile& file, const std::string& patch_path,
                  const std::string& scratch_path, std::string* error) {
   int detail = 0;
-  const int rc =
-      patch::ApplyPatchStreaming(file.old_file->local_path, scratch_path, patch_path, &detail);
   std::string digest;
-  int64_t size = 0;
-  const bool hashed = rc == 0 && patch::ComputeFileMd5(scratch_path, &digest, &size);
+  const int rc = patch::ApplyPatchStreaming(file.old_file->local_path, scratch_path, patch_path,
+                                            &detail, &digest);
   base::RemoveFile(scratch_path);
   if (rc != 0) {
     *error = "the patch for " + file.new_file->release_path +
              " does not apply: " + patch::StreamingResultText(rc, detail);
     return false;
   }
-  if (!hashed || digest != file.new_file->md5) {
+  if (digest != file.new_file->md5) {
     *error = "the patch for " + file.new_file->release_path + " does not rebuild the new file";
     return false;
   }
@@ -77,39 +100,89 @@ bool VerifyPatch(const ChangedFile& file, const std::string& patch_path,
 
 enum class PatchOutcome { kShipped, kSkipped, kFailed };
 
-// Diffs one changed file into patch_path; the patch is kept only when it is
-// smaller than the file and rebuilds it. *entry receives the patch's digest.
-PatchOutcome WriteOnePatch(const ChangedFile& file, const std::string& patch_path,
-                           const std::string& scratch, const ReleaseLog& log,
-                           versionmap::VersionEntry* entry, std::string* error) {
-  if (!base::CreateFolderTree(base::ParentFolder(patch_path))) {
-    *error = "cannot create the folder for " + patch_path;
+// One changed file's diff: its place in the log, where its patch goes, and
+// what came of it.
+struct DiffJob {
+  ChangedFile file;
+  std::string label;         // "[3/26] data/level.bin"
+  std::string patch_path;    // without its final suffix
+  std::string scratch_path;  // where the check writes the rebuilt file
+  PatchOutcome outcome = PatchOutcome::kFailed;
+  versionmap::VersionEntry entry;  // the patch's digest and size
+  std::string error;
+};
+
+// Diffs one changed file into the job's unfinished patch; the patch is kept
+// only when it is smaller than the file and rebuilds it.
+PatchOutcome WriteOnePatch(DiffJob* job, SharedLog* log) {
+  const ChangedFile& file = job->file;
+  const std::string unfinished = job->patch_path + kUnfinishedSuffix;
+  if (!base::CreateFolderTree(base::ParentFolder(unfinished))) {
+    job->error = "cannot create the folder for " + unfinished;
     return PatchOutcome::kFailed;
   }
+  patch::PatchWriterOptions options;
+  if (*log && file.new_file->size >= kLoggedDiffSize) {
+    options.progress = StageProgress([log, job](const std::string& line) {
+      (*log)("    " + job->label + ": " + line);
+    }, "");
+  }
   std::string diff_error;
-  if (!patch::WritePatchFile(file.old_file->local_path, file.new_file->local_path, patch_path,
-                             &diff_error, DiffOptions(*file.new_file, log))) {
+  if (!patch::WritePatchFile(file.old_file->local_path, file.new_file->local_path, unfinished,
+                             &diff_error, options)) {
     // Files the format cannot describe (2 GiB or more) are shipped whole.
     if (file.old_file->size < patch::kMaxPatchInputSize &&
         file.new_file->size < patch::kMaxPatchInputSize) {
-      *error = "cannot diff " + file.new_file->release_path + ": " + diff_error;
+      job->error = "cannot diff " + file.new_file->release_path + ": " + diff_error;
       return PatchOutcome::kFailed;
     }
-    if (log) log("    no patch: " + diff_error);
+    (*log)("    " + job->label + ": no patch: " + diff_error);
     return PatchOutcome::kSkipped;
   }
-  if (!patch::ComputeFileMd5(patch_path, &entry->md5, &entry->size)) {
-    *error = "cannot read back " + patch_path;
+  if (!patch::ComputeFileMd5(unfinished, &job->entry.md5, &job->entry.size)) {
+    job->error = "cannot read back " + unfinished;
     return PatchOutcome::kFailed;
   }
-  if (entry->size >= file.new_file->size) {
-    base::RemoveFile(patch_path);
-    if (log) log("    no patch: not smaller than the file");
+  if (job->entry.size >= file.new_file->size) {
+    base::RemoveFile(unfinished);
+    (*log)("    " + job->label + ": no patch: not smaller than the file");
     return PatchOutcome::kSkipped;
   }
-  if (!VerifyPatch(file, patch_path, scratch, error)) return PatchOutcome::kFailed;
-  if (log) log("    patch " + std::to_string(entry->size) + " bytes");
+  if (!VerifyPatch(file, unfinished, job->scratch_path, &job->error)) return PatchOutcome::kFailed;
+  (*log)("    " + job->label + ": patch " + std::to_string(job->entry.size) + " bytes");
   return PatchOutcome::kShipped;
+}
+
+// Runs every job, several at once within the memory budget. False when one
+// failed (its error is in its job); the others have ended by then.
+bool RunDiffJobs(std::vector<DiffJob>* jobs, const PatchSetInput& input, SharedLog* log) {
+  std::vector<BudgetedJob> work;
+  for (DiffJob& job : *jobs) {
+    BudgetedJob budgeted;
+    budgeted.memory = DiffMemory(job.file);
+    budgeted.run = [&job, log] {
+      (*log)("  diff " + job.label + " (" + std::to_string(job.file.old_file->size) + " -> " +
+             std::to_string(job.file.new_file->size) + " bytes)");
+      job.outcome = WriteOnePatch(&job, log);
+      return job.outcome != PatchOutcome::kFailed;
+    };
+    work.push_back(std::move(budgeted));
+  }
+  return RunBudgetedJobs(std::move(work), input.memory_budget, input.threads);
+}
+
+// Gives every shipped patch its final name: ".patch" when the executable
+// has one, otherwise ".qvdiff".
+bool NamePatches(std::vector<DiffJob>* jobs, const std::string& suffix, std::string* error) {
+  for (DiffJob& job : *jobs) {
+    if (job.outcome != PatchOutcome::kShipped) continue;
+    const std::string final_path = job.patch_path + suffix;
+    if (!base::MoveFileOver(job.patch_path + kUnfinishedSuffix, final_path)) {
+      *error = "cannot rename the patch to " + final_path;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,39 +196,47 @@ bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSu
   summary->changed_files = changed.size();
   summary->patches = 0;
   summary->suffix = kOtherPatchSuffix;
-  if (log) {
-    log("patches from " + input.old_version + ": " + std::to_string(changed.size()) +
-        " changed files");
+  SharedLog shared_log(log);
+  shared_log("patches from " + input.old_version + ": " + std::to_string(changed.size()) +
+             " changed files, diffed " + std::to_string(input.threads) +
+             " at a time within " + std::to_string(input.memory_budget >> 20) + " MiB");
+
+  std::vector<DiffJob> jobs(changed.size());
+  for (size_t i = 0; i < changed.size(); ++i) {
+    DiffJob& job = jobs[i];
+    job.file = changed[i];
+    const std::string& path = changed[i].new_file->release_path;
+    job.label = std::string("[") + std::to_string(i + 1) + "/" + std::to_string(changed.size()) +
+                "] " + path;
+    job.patch_path = base::JoinPath(folder, path);
+    job.scratch_path = input.scratch_path + "." + std::to_string(i);
+  }
+  if (!RunDiffJobs(&jobs, input, &shared_log)) {
+    for (const DiffJob& job : jobs) {
+      if (job.outcome == PatchOutcome::kShipped) base::RemoveFile(job.patch_path + kUnfinishedSuffix);
+    }
+    for (const DiffJob& job : jobs) {
+      if (!job.error.empty()) {
+        *error = job.error;
+        break;
+      }
+    }
+    return false;
   }
 
+  // Once the executable has a patch, the launcher expects ".patch" on every
+  // file of this folder.
   Json::Value patch_list(Json::objectValue);
-  for (size_t i = 0; i < changed.size(); ++i) {
-    const ChangedFile& file = changed[i];
-    const std::string& path = file.new_file->release_path;
-    // The executable comes first; once its patch exists, the launcher
-    // expects ".patch" on every file of this folder.
-    const bool is_executable = path == input.game_executable;
-    const std::string suffix = is_executable ? kExecutablePatchSuffix : summary->suffix;
-    if (log) {
-      log("  diff [" + std::to_string(i + 1) + "/" + std::to_string(changed.size()) + "] " + path +
-          " (" + std::to_string(file.old_file->size) + " -> " +
-          std::to_string(file.new_file->size) + " bytes)");
+  for (const DiffJob& job : jobs) {
+    if (job.outcome != PatchOutcome::kShipped) continue;
+    if (job.file.new_file->release_path == input.game_executable) {
+      summary->suffix = kExecutablePatchSuffix;
     }
-    versionmap::VersionEntry entry;
-    switch (WriteOnePatch(file, base::JoinPath(folder, path + suffix), input.scratch_path, log,
-                          &entry, error)) {
-      case PatchOutcome::kFailed:
-        return false;
-      case PatchOutcome::kSkipped:
-        continue;
-      case PatchOutcome::kShipped:
-        break;
-    }
-    if (is_executable) summary->suffix = kExecutablePatchSuffix;
     ++summary->patches;
-    patch_list[path]["md5"] = entry.md5;
-    patch_list[path]["size"] = static_cast<Json::Int64>(entry.size);
+    patch_list[job.file.new_file->release_path]["md5"] = job.entry.md5;
+    patch_list[job.file.new_file->release_path]["size"] = static_cast<Json::Int64>(job.entry.size);
   }
+  if (!NamePatches(&jobs, summary->suffix, error)) return false;
   const std::string list_path = base::JoinPath(folder, kPatchListName);
   if (!base::CreateFolderTree(folder) || !base::WriteJsonFile(list_path, patch_list)) {
     *error = "cannot write " + list_path;

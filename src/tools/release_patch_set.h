@@ -2,6 +2,7 @@
 // with "patch_list.txt" and one patch per changed file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct PatchSetInput {
   std::string release_root;            // the staging folder
   std::string scratch_path;            // a file outside the release, for checking patches
   std::string game_executable;         // release path
+  // Changed files are diffed on up to `threads` threads at once, as many as
+  // fit in `memory_budget` bytes by their estimated peak (both files, the
+  // old file's suffix index, the patch blocks): about 5 bytes per old byte
+  // and 3 per new byte. A pair larger than the budget is diffed alone.
+  unsigned threads = 1;
+  uint64_t memory_budget = 0;
 };
 
 // Writes the patch folder. A changed file gets a patch when the patch is

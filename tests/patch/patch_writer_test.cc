@@ -13,7 +13,9 @@
 #include "patch/patch_apply.h"
 #include "patch/patch_container.h"
 #include "patch/patch_format.h"
+#include "patch/md5.h"
 #include "patch/patch_reader.h"
+#include "support/compiled_program.h"
 #include "support/temp_dir.h"
 
 namespace kvx::patch {
@@ -128,6 +130,53 @@ INSTANTIATE_TEST_SUITE_P(Pairs, WriterRoundTrip, ::testing::ValuesIn(Pairs()),
                            }
                            return name;
                          });
+
+// A program and its rebuild with changed functions: the patch is of the
+// shape that real releases have (short triples, most with extra bytes, old
+// positions that jump back and forth), and both appliers rebuild the new
+// program from it byte for byte.
+TEST(PatchWriterTest, CompiledProgramAndItsRebuild) {
+  test::TempDir dir;
+  std::string old_path, new_path, error;
+  if (!test::CompileProgram(dir.path(), "old", false, &old_path, &error) ||
+      !test::CompileProgram(dir.path(), "new", true, &new_path, &error)) {
+    GTEST_SKIP() << "no C compiler: " << error;
+  }
+  const std::string patch_path = dir.Join("patch");
+  ASSERT_TRUE(WritePatchFile(old_path, new_path, patch_path, &error)) << error;
+
+  PatchBuffer patch;
+  {
+    std::FILE* file = std::fopen(patch_path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(ReadPatchContainer(file, &patch), container::kOk);
+    std::fclose(file);
+  }
+  PatchHeader header;
+  ASSERT_EQ(ParsePatchHeader(patch.data(), patch.size, &header), HeaderStatus::kOk);
+  PatchReader reader(patch.data(), patch.size, header);
+  int triples = 0, with_extra = 0, backwards = 0;
+  for (int64_t produced = 0; produced < header.new_size; ++triples) {
+    ControlTriple triple;
+    ASSERT_TRUE(reader.NextTriple(&triple));
+    produced += triple.diff_count + triple.extra_count;
+    if (triple.extra_count > 0) ++with_extra;
+    if (triple.old_seek < 0) ++backwards;
+  }
+  EXPECT_GE(triples, 50);
+  EXPECT_GT(with_extra * 2, triples) << "most triples carry extra bytes";
+  EXPECT_GE(backwards, 10);
+
+  const std::string expected = dir.Read("new");
+  int detail = 0;
+  std::string md5;
+  ASSERT_EQ(ApplyPatchStreaming(old_path, dir.Join("streamed"), patch_path, &detail, &md5), 0)
+      << StreamingResultText(-12, detail);
+  EXPECT_TRUE(dir.Read("streamed") == expected);
+  EXPECT_EQ(md5, Md5OfBytes(expected.data(), expected.size()));
+  ASSERT_EQ(ApplyPatchInMemory(old_path, dir.Join("in_memory"), patch_path), 0);
+  EXPECT_TRUE(dir.Read("in_memory") == expected);
+}
 
 TEST(PatchWriterTest, HeaderAndNumbersFollowTheFormat) {
   std::mt19937 random(7);

@@ -11,6 +11,7 @@
 #include "patch/md5.h"
 #include "patch/patch_apply.h"
 #include "platform/platform.h"
+#include "support/compiled_program.h"
 #include "support/temp_dir.h"
 #include "tools/release_builder.h"
 #include "tools/release_commands.h"
@@ -170,6 +171,52 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
   }
   EXPECT_FALSE(fs::exists(dir_.Join("out/patchs/1_0_1/data/tiny.txt.patch")));
   ExpectNoStagingFolder(dir_, "out");
+}
+
+// A release whose executable is a compiled program rebuilt with changed
+// functions, beside data files: every changed file is diffed (several at
+// once), each diff reports its own lines, and the patches rebuild v2.
+TEST_F(GameReleaseTest, CompiledExecutableIsPatchedBesideTheDataFiles) {
+  const std::string exe = platform::ExecutableName("KORV");
+  std::string old_program, new_program, error;
+  if (!test::CompileProgram(dir_.path(), "program_v1", false, &old_program, &error) ||
+      !test::CompileProgram(dir_.path(), "program_v2", true, &new_program, &error)) {
+    GTEST_SKIP() << "no C compiler: " << error;
+  }
+  dir_.Write("v1/" + exe, dir_.Read("program_v1"));
+  dir_.Write("v2/" + exe, dir_.Read("program_v2"));
+  CommandArgs args = ReleaseArgs();
+  args.pop_back();  // --quiet: the progress lines are what this test reads
+  args.insert(args.end(), {"--memory-budget", "64"});
+  const CommandResult result = RunCommand(RunReleaseCommand, args);
+  ASSERT_EQ(result.code, 0) << result.err;
+  for (const std::string& path : {exe, std::string("data/level.bin"), std::string("data/tiny.txt")}) {
+    EXPECT_NE(result.out.find("] " + path + " ("), std::string::npos) << path << "\n" << result.out;
+  }
+  EXPECT_NE(result.out.find("] " + exe + ": patch "), std::string::npos) << result.out;
+
+  for (const std::string& path : {exe, std::string("data/level.bin")}) {
+    SCOPED_TRACE(path);
+    const std::string patch_path = dir_.Join("out/patchs/1_0_1/" + path + ".patch");
+    ASSERT_TRUE(fs::exists(patch_path));
+    EXPECT_FALSE(fs::exists(patch_path + ".partial"));
+    int detail = 0;
+    ASSERT_EQ(patch::ApplyPatchStreaming(dir_.Join("v1/" + path), dir_.Join("patched"), patch_path,
+                                         &detail),
+              0);
+    EXPECT_TRUE(dir_.Read("patched") == dir_.Read("v2/" + path));
+  }
+}
+
+TEST_F(GameReleaseTest, BadMemoryBudgetIsAUsageError) {
+  for (const char* budget : {"0", "-5", "lots", "99999999999"}) {
+    CommandArgs args = ReleaseArgs();
+    args.insert(args.end(), {"--memory-budget", budget});
+    const CommandResult result = RunCommand(RunReleaseCommand, args);
+    EXPECT_EQ(result.code, 2) << budget;
+    EXPECT_NE(result.err.find("--memory-budget"), std::string::npos) << result.err;
+  }
+  ExpectNoOutput(dir_, "out");
 }
 
 TEST_F(GameReleaseTest, UnchangedExecutableMakesEveryPatchQvdiff) {
