@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "patch/bsdiff_scan.h"
+#include "patch/chunked_deflate.h"
 #include "patch/patch_container.h"
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
@@ -25,7 +26,18 @@ namespace {
 // can share the matching.
 constexpr size_t kMaxSegments = 256;
 constexpr unsigned kMaxThreads = 8;
-constexpr int kDeflateLevel = 9;
+// libdeflate's levels 10 to 12 search for the cheapest encoding of each
+// block. On the 400 MB patch of a real 280 MB executable, level 11 came out
+// 4.5 % smaller than zlib's 9, and 12 only 0.1 % smaller than 11 at 1.6
+// times its time.
+constexpr int kDeflateLevel = 11;
+// Chunks are deflated independently, each on one core; at this size the
+// history lost at their edges costs well under 0.1 %.
+constexpr size_t kDeflateChunkSize = size_t{8} << 20;
+
+unsigned WorkerThreads() {
+  return std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+}
 
 std::vector<std::pair<size_t, size_t>> PlanSegments(size_t new_size, size_t segment_size) {
   segment_size = std::max<size_t>(segment_size, 1);
@@ -148,7 +160,8 @@ bool Assemble(const std::vector<ScanOutput>& outputs, size_t new_size,
     parts.emplace_back(output.diff.data(), output.diff.size());
   for (const ScanOutput& output : outputs)
     parts.emplace_back(output.extra.data(), output.extra.size());
-  return EncodePatchContainer(parts, kDeflateLevel, container, error);
+  return EncodePatchContainerInChunks(parts, kDeflateLevel, WorkerThreads(), kDeflateChunkSize,
+                                      container, error);
 }
 
 bool ReadInput(const std::string& path, const char* role, std::vector<uint8_t>* data,

@@ -1,0 +1,216 @@
+#include "patch/chunked_deflate.h"
+
+#include <zlib.h>
+#if defined(KVX_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "patch/patch_container.h"
+
+namespace kvx::patch {
+
+#if defined(KVX_HAVE_LIBDEFLATE)
+
+namespace {
+
+using Parts = std::vector<std::pair<const uint8_t*, size_t>>;
+
+// Copies bytes [offset, offset + size) of the parts' concatenation.
+void Gather(const Parts& parts, uint64_t offset, size_t size, uint8_t* out) {
+  for (const auto& [data, length] : parts) {
+    if (size == 0) return;
+    if (offset >= length) {
+      offset -= length;
+      continue;
+    }
+    const size_t take = std::min<size_t>(size, length - static_cast<size_t>(offset));
+    std::memcpy(out, data + offset, take);
+    out += take;
+    size -= take;
+    offset = 0;
+  }
+}
+
+// Bit positions in a raw deflate stream: where its final block's header
+// starts and where the stream ends. Found by inflating it block by block.
+bool FindFinalBlock(const std::vector<uint8_t>& raw, uint64_t* final_header, uint64_t* end) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  if (inflateInit2(&stream, -15) != Z_OK) return false;
+  stream.next_in = const_cast<Bytef*>(raw.data());
+  stream.avail_in = static_cast<uInt>(raw.size());
+  uint8_t sink[size_t{64} << 10];
+  uint64_t boundary = 0;
+  bool ended = false;  // the final block's end-of-block code was read
+  bool ok = false;
+  for (;;) {
+    stream.next_out = sink;
+    stream.avail_out = sizeof(sink);
+    const int rc = inflate(&stream, Z_BLOCK);
+    if (rc == Z_STREAM_END) {
+      ok = ended;
+      break;
+    }
+    if (rc != Z_OK) break;  // cut short or corrupt: not what libdeflate wrote
+    // data_type holds the bits taken from the input but not used yet
+    // (more than a byte's worth at times), plus the flags 64 (in the
+    // final block) and 128 (just after a block's end-of-block code). The
+    // bit position must be read there: at the stream's end the unused
+    // bits are already dropped.
+    if ((stream.data_type & 128) != 0) {
+      const uint64_t at =
+          static_cast<uint64_t>(stream.next_in - raw.data()) * 8 - (stream.data_type & 63);
+      if ((stream.data_type & 64) != 0) {
+        *final_header = boundary;
+        *end = at;
+        ended = true;
+      } else {
+        boundary = at;  // where the next block's header starts
+      }
+    }
+  }
+  inflateEnd(&stream);
+  return ok;
+}
+
+// Turns a complete raw deflate stream into one that the next chunk's
+// blocks may follow: the final flag cleared, then an empty stored block
+// (a sync marker) that ends on a byte boundary.
+bool MakeJoinable(std::vector<uint8_t>* raw) {
+  uint64_t final_header = 0, end = 0;
+  if (!FindFinalBlock(*raw, &final_header, &end)) return false;
+  (*raw)[final_header / 8] &= static_cast<uint8_t>(~(1u << (final_header % 8)));
+  // Three zero bits (not final, stored) at `end`, then zero padding.
+  const uint64_t header_end = end + 3;
+  raw->resize((header_end + 7) / 8);
+  const unsigned used = static_cast<unsigned>(end % 8);
+  (*raw)[end / 8] &= static_cast<uint8_t>((1u << used) - 1);
+  if (raw->size() > end / 8 + 1) raw->back() = 0;
+  raw->insert(raw->end(), {0x00, 0x00, 0xff, 0xff});
+  return true;
+}
+
+// Deflates chunk `index` into `out`.
+bool DeflateChunk(const Parts& parts, uint64_t total, size_t chunk_size, size_t index, int level,
+                  bool last, std::vector<uint8_t>* out) {
+  const uint64_t offset = static_cast<uint64_t>(index) * chunk_size;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk_size, total - offset));
+  std::vector<uint8_t> input(size);
+  Gather(parts, offset, size, input.data());
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  if (compressor == nullptr) return false;
+  out->resize(libdeflate_deflate_compress_bound(compressor, size));
+  const size_t produced =
+      libdeflate_deflate_compress(compressor, input.data(), size, out->data(), out->size());
+  libdeflate_free_compressor(compressor);
+  if (produced == 0) return false;
+  out->resize(produced);
+  return last || MakeJoinable(out);
+}
+
+// Runs DeflateChunk for every chunk on up to `threads` threads.
+bool DeflateAllChunks(const Parts& parts, uint64_t total, size_t chunk_size, int level,
+                      unsigned threads, std::vector<std::vector<uint8_t>>* chunks) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    for (size_t i = next++; i < chunks->size() && !failed; i = next++) {
+      try {
+        if (!DeflateChunk(parts, total, chunk_size, i, level, i + 1 == chunks->size(),
+                          &(*chunks)[i])) {
+          failed = true;
+        }
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  const size_t wanted = std::min<size_t>(std::max(threads, 1u), chunks->size());
+  for (size_t i = 1; i < wanted; ++i) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  return !failed;
+}
+
+void StoreLe32(uint32_t value, uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+bool HaveChunkedDeflate() { return true; }
+
+bool EncodePatchContainerInChunks(const Parts& parts, int level, unsigned threads,
+                                  size_t chunk_size, std::vector<uint8_t>* container,
+                                  std::string* error) {
+  uint64_t total = 0;
+  for (const auto& part : parts) total += part.second;
+  if (total > UINT32_MAX) {
+    *error = "patch too large for the container (4 GiB or more before compression)";
+    return false;
+  }
+  chunk_size = std::max<size_t>(chunk_size, 1);
+  const size_t count = std::max<size_t>(1, static_cast<size_t>((total + chunk_size - 1) / chunk_size));
+  try {
+    std::vector<std::vector<uint8_t>> chunks(count);
+    if (!DeflateAllChunks(parts, total, chunk_size, level, threads, &chunks)) {
+      *error = "deflating the patch failed";
+      return false;
+    }
+    // libdeflate_adler32 starts over when given no buffer: empty parts
+    // (whose data may be null) are left out.
+    uint32_t adler = 1;
+    for (const auto& [data, length] : parts) {
+      if (length > 0) adler = libdeflate_adler32(adler, data, length);
+    }
+    container->assign(kContainerHeaderSize, 0);
+    // zlib header: deflate with a 32 KiB window, "maximum compression".
+    container->insert(container->end(), {0x78, 0xda});
+    for (std::vector<uint8_t>& chunk : chunks) {
+      container->insert(container->end(), chunk.begin(), chunk.end());
+      std::vector<uint8_t>().swap(chunk);
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      container->push_back(static_cast<uint8_t>(adler >> shift));
+    }
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory compressing the patch";
+    return false;
+  }
+  const uint64_t compressed = container->size() - kContainerHeaderSize;
+  if (compressed > UINT32_MAX) {
+    *error = "compressed patch is 4 GiB or more";
+    return false;
+  }
+  StoreLe32(static_cast<uint32_t>(total), container->data());
+  StoreLe32(static_cast<uint32_t>(compressed), container->data() + 4);
+  return true;
+}
+
+#else  // !KVX_HAVE_LIBDEFLATE
+
+bool HaveChunkedDeflate() { return false; }
+
+bool EncodePatchContainerInChunks(const std::vector<std::pair<const uint8_t*, size_t>>& parts,
+                                  int /*level*/, unsigned /*threads*/, size_t /*chunk_size*/,
+                                  std::vector<uint8_t>* container, std::string* error) {
+  return EncodePatchContainer(parts, 9, container, error);
+}
+
+#endif
+
+}  // namespace kvx::patch
