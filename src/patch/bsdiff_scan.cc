@@ -5,6 +5,39 @@
 namespace kvx::patch {
 namespace {
 
+// The longest matches at the positions the scan asks for, found ahead in
+// batches (SuffixIndex::LongestMatches). Where the new data matches badly
+// the scan asks for every position in turn, and a batch answers many of
+// them for little more than the memory latency of one; after a jump (a
+// match taken) the batch starts at one position again and doubles while
+// the scan keeps asking for the next position, so a jump wastes at most the
+// searches of one batch beyond what was used.
+class MatchLookahead {
+ public:
+  MatchLookahead(const SuffixIndex& index, const uint8_t* data, int64_t size)
+      : index_(index), data_(data), size_(size) {}
+
+  SuffixMatch At(int64_t position) {
+    if (position >= begin_ && position < begin_ + count_) return matches_[position - begin_];
+    const bool next = position == begin_ + count_;
+    batch_ = next ? std::min<int64_t>(batch_ * 2, SuffixIndex::kMaxBatch) : 1;
+    begin_ = position;
+    count_ = std::min(batch_, size_ - position);
+    index_.LongestMatches(data_ + position, static_cast<size_t>(size_ - position),
+                          static_cast<size_t>(count_), matches_);
+    return matches_[0];
+  }
+
+ private:
+  const SuffixIndex& index_;
+  const uint8_t* data_;
+  int64_t size_;
+  int64_t begin_ = 0;
+  int64_t count_ = 0;
+  int64_t batch_ = 1;
+  SuffixMatch matches_[SuffixIndex::kMaxBatch];
+};
+
 // Scan state of one segment. Positions in the new data are relative to the
 // segment start; positions in the old data are absolute.
 class SegmentScanner {
@@ -15,7 +48,7 @@ class SegmentScanner {
         old_size_(static_cast<int64_t>(old_data.size())),
         new_(new_data),
         new_size_(new_size),
-        index_(index),
+        matches_(index, new_data, new_size),
         out_(output) {}
 
   void Run(std::atomic<int64_t>* progress);
@@ -34,7 +67,7 @@ class SegmentScanner {
   int64_t old_size_;
   const uint8_t* new_;
   int64_t new_size_;
-  const SuffixIndex& index_;
+  MatchLookahead matches_;
   ScanOutput* out_;
 
   int64_t scan_ = 0;
@@ -123,8 +156,7 @@ void SegmentScanner::Run(std::atomic<int64_t>* progress) {
     int64_t old_score = 0;
     int64_t counted = scan_ += length_;
     for (; scan_ < new_size_; ++scan_) {
-      const SuffixMatch match =
-          index_.LongestMatch(new_ + scan_, static_cast<size_t>(new_size_ - scan_));
+      const SuffixMatch match = matches_.At(scan_);
       length_ = match.length;
       position_ = match.position;
       // Bytes of the seed's span that the previous alignment already

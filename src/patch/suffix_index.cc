@@ -123,4 +123,116 @@ SuffixMatch SuffixIndex::Search(size_t low, size_t high, const uint8_t* needle,
   return {suffixes_[high], static_cast<int64_t>(high_common)};
 }
 
+namespace {
+
+// One search of LongestMatches, as a sequence of phases; each phase but
+// the last of a step ends by prefetching what the next one reads.
+struct Probe {
+  enum Phase : uint8_t { kStart, kBucket, kBounds, kBoundText, kStep, kMiddle, kCompare, kDone };
+  const uint8_t* needle;
+  size_t size;
+  uint32_t key;
+  size_t low, high;
+  size_t low_common, high_common;
+  size_t middle;
+  int32_t suffix;
+  Phase phase;
+};
+
+inline void Prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
+
+}  // namespace
+
+void SuffixIndex::LongestMatches(const uint8_t* first, size_t first_size, size_t count,
+                                 SuffixMatch* out) const {
+  count = std::min(count, kMaxBatch);
+  if (suffixes_.empty()) {
+    std::fill(out, out + count, SuffixMatch());
+    return;
+  }
+  Probe probes[kMaxBatch];
+  for (size_t i = 0; i < count; ++i) {
+    probes[i] = Probe();
+    probes[i].needle = first + i;
+    probes[i].size = first_size - i;
+    probes[i].phase = Probe::kStart;
+  }
+  const uint8_t* old = old_.data();
+  for (size_t active = count; active > 0;) {
+    for (size_t i = 0; i < count; ++i) {
+      Probe& p = probes[i];
+      switch (p.phase) {
+        case Probe::kStart:
+          if (p.size >= key_bytes_) {
+            p.key = BucketKey(p.needle, p.size);
+            Prefetch(&buckets_[p.key]);
+          }
+          p.phase = Probe::kBucket;
+          break;
+        case Probe::kBucket: {
+          // As LongestMatch: the needle's bucket when it has one, else all.
+          size_t begin = 0, end = suffixes_.size();
+          if (p.size >= key_bytes_ && buckets_[p.key] < buckets_[p.key + 1]) {
+            begin = buckets_[p.key];
+            end = buckets_[p.key + 1];
+          }
+          p.low = begin;
+          p.high = end - 1;
+          Prefetch(&suffixes_[p.low]);
+          Prefetch(&suffixes_[p.high]);
+          p.phase = Probe::kBounds;
+          break;
+        }
+        case Probe::kBounds:
+          Prefetch(old + suffixes_[p.low]);
+          Prefetch(old + suffixes_[p.high]);
+          p.phase = Probe::kBoundText;
+          break;
+        case Probe::kBoundText:
+          p.low_common = CommonPrefix(suffixes_[p.low], p.needle, p.size, 0);
+          p.high_common = p.low == p.high
+                              ? p.low_common
+                              : CommonPrefix(suffixes_[p.high], p.needle, p.size, 0);
+          p.phase = Probe::kStep;
+          [[fallthrough]];
+        case Probe::kStep:
+          if (p.high - p.low < 2) {
+            out[i] = p.low_common > p.high_common
+                         ? SuffixMatch{suffixes_[p.low], static_cast<int64_t>(p.low_common)}
+                         : SuffixMatch{suffixes_[p.high], static_cast<int64_t>(p.high_common)};
+            p.phase = Probe::kDone;
+            --active;
+            break;
+          }
+          p.middle = p.low + (p.high - p.low) / 2;
+          Prefetch(&suffixes_[p.middle]);
+          p.phase = Probe::kMiddle;
+          break;
+        case Probe::kMiddle:
+          p.suffix = suffixes_[p.middle];
+          Prefetch(old + p.suffix + std::min(p.low_common, p.high_common));
+          p.phase = Probe::kCompare;
+          break;
+        case Probe::kCompare: {
+          // One step of Search's binary search.
+          const size_t common = CommonPrefix(p.suffix, p.needle, p.size,
+                                             std::min(p.low_common, p.high_common));
+          const size_t limit = std::min(old_.size() - static_cast<size_t>(p.suffix), p.size);
+          if (common < limit && old[static_cast<size_t>(p.suffix) + common] < p.needle[common]) {
+            p.low = p.middle;
+            p.low_common = common;
+          } else {
+            p.high = p.middle;
+            p.high_common = common;
+          }
+          p.phase = Probe::kStep;
+          break;
+        }
+        case Probe::kDone:
+          break;
+      }
+    }
+  }
+}
+
 }  // namespace kvx::patch

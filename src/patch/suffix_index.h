@@ -27,6 +27,16 @@ class SuffixIndex {
   // are not compared again.
   SuffixMatch LongestMatch(const uint8_t* needle, size_t needle_size) const;
 
+  // LongestMatch for the `count` (at most kMaxBatch) needles that start at
+  // first[0], first[1], ...: the needle at first[i] is first_size - i bytes
+  // long (count <= first_size). The searches take turns, each asking the
+  // memory for the suffix or the old bytes it needs next and using them
+  // only on its next turn, so that their cache misses overlap instead of
+  // following one another. The same results as LongestMatch.
+  static constexpr size_t kMaxBatch = 16;
+  void LongestMatches(const uint8_t* first, size_t first_size, size_t count,
+                      SuffixMatch* out) const;
+
  private:
   size_t CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needle_size,
                       size_t known) const;
