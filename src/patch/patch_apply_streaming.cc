@@ -105,8 +105,9 @@ class OldFileReader {
   const uint8_t* Get(int64_t offset, size_t count) {
     if (mapped_->valid()) return mapped_->data() + offset;
     if (size_ <= static_cast<int64_t>(window_capacity_)) {  // the whole file fits the window
-      if (length_ == 0 && Refill(0, static_cast<size_t>(size_)) == nullptr) return nullptr;
-      return window_ + offset;
+      if (length_ == 0) Refill(0, static_cast<size_t>(size_));
+      return offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length_) ? window_ + offset
+                                                                                   : nullptr;
     }
     const int64_t end = offset + static_cast<int64_t>(count);
     const int64_t window_end = start_ + static_cast<int64_t>(length_);
