@@ -164,7 +164,8 @@ bool EncodePatchContainerInChunks(const Parts& parts, int level, unsigned thread
     return false;
   }
   chunk_size = std::max<size_t>(chunk_size, 1);
-  const size_t count = std::max<size_t>(1, static_cast<size_t>((total + chunk_size - 1) / chunk_size));
+  const size_t count =
+      std::max<size_t>(1, static_cast<size_t>((total + chunk_size - 1) / chunk_size));
   try {
     std::vector<std::vector<uint8_t>> chunks(count);
     if (!DeflateAllChunks(parts, total, chunk_size, level, threads, &chunks)) {

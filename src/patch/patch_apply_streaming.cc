@@ -106,8 +106,9 @@ class OldFileReader {
     if (mapped_->valid()) return mapped_->data() + offset;
     if (size_ <= static_cast<int64_t>(window_capacity_)) {  // the whole file fits the window
       if (length_ == 0) Refill(0, static_cast<size_t>(size_));
-      return offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length_) ? window_ + offset
-                                                                                   : nullptr;
+      return offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length_)
+                 ? window_ + offset
+                 : nullptr;
     }
     const int64_t end = offset + static_cast<int64_t>(count);
     const int64_t window_end = start_ + static_cast<int64_t>(length_);
@@ -137,7 +138,8 @@ class OldFileReader {
     const size_t want = static_cast<size_t>(
         std::min<int64_t>(static_cast<int64_t>(window_capacity_), size_ - offset));
     start_ = offset;
-    length_ = keep + file_->ReadAt(offset + static_cast<int64_t>(keep), window_ + keep, want - keep);
+    length_ =
+        keep + file_->ReadAt(offset + static_cast<int64_t>(keep), window_ + keep, want - keep);
     return length_ >= count ? window_ : nullptr;
   }
 
@@ -413,8 +415,7 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   std::string digest;
   if (header_status == HeaderStatus::kOk) {
     files_result = OpenFiles(old_path, new_path, &files);
-    if (files_result == 0)
-      buffers_result = AllocateBuffers(header.new_size, files, &buffers);
+    if (files_result == 0) buffers_result = AllocateBuffers(header.new_size, files, &buffers);
     if (files_result == 0 && buffers_result == 0) {
       apply_detail = WriteNewFile(&patch, header.new_size, &files, &buffers,
                                   new_md5 != nullptr ? &digest : nullptr);

@@ -151,8 +151,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 MappedFile MappedFile::Map(const PatchFile& file, int64_t size) {
   MappedFile mapped;
   if (!file.valid() || size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return mapped;
-  void* data = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE,
-                      fileno(file.get()), 0);
+  void* data =
+      ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fileno(file.get()), 0);
   if (data == MAP_FAILED) return mapped;
   mapped.data_ = data;
   mapped.size_ = static_cast<size_t>(size);

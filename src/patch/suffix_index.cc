@@ -190,9 +190,8 @@ void SuffixIndex::LongestMatches(const uint8_t* first, size_t first_size, size_t
           break;
         case Probe::kBoundText:
           p.low_common = CommonPrefix(suffixes_[p.low], p.needle, p.size, 0);
-          p.high_common = p.low == p.high
-                              ? p.low_common
-                              : CommonPrefix(suffixes_[p.high], p.needle, p.size, 0);
+          p.high_common =
+              p.low == p.high ? p.low_common : CommonPrefix(suffixes_[p.high], p.needle, p.size, 0);
           p.phase = Probe::kStep;
           [[fallthrough]];
         case Probe::kStep:
@@ -215,8 +214,8 @@ void SuffixIndex::LongestMatches(const uint8_t* first, size_t first_size, size_t
           break;
         case Probe::kCompare: {
           // One step of Search's binary search.
-          const size_t common = CommonPrefix(p.suffix, p.needle, p.size,
-                                             std::min(p.low_common, p.high_common));
+          const size_t common =
+              CommonPrefix(p.suffix, p.needle, p.size, std::min(p.low_common, p.high_common));
           const size_t limit = std::min(old_.size() - static_cast<size_t>(p.suffix), p.size);
           if (common < limit && old[static_cast<size_t>(p.suffix) + common] < p.needle[common]) {
             p.low = p.middle;

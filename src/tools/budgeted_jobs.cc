@@ -17,8 +17,9 @@ class JobQueue {
       : jobs_(std::move(jobs)), budget_(budget) {
     // Most expensive first: the long jobs start early, the small ones fill
     // the gaps and the end.
-    std::stable_sort(jobs_.begin(), jobs_.end(),
-                     [](const BudgetedJob& a, const BudgetedJob& b) { return a.memory > b.memory; });
+    std::stable_sort(jobs_.begin(), jobs_.end(), [](const BudgetedJob& a, const BudgetedJob& b) {
+      return a.memory > b.memory;
+    });
     started_.assign(jobs_.size(), false);
     left_ = jobs_.size();
   }

@@ -197,8 +197,8 @@ bool BuildGameRelease(const GameReleaseRequest& request, const ReleaseLog& log,
     input.scratch_path = staging.path() + ".verify";
     input.game_executable = request.game_executable;
     input.threads = std::max(1u, std::thread::hardware_concurrency());
-    input.memory_budget = request.diff_memory_budget != 0 ? request.diff_memory_budget
-                                                          : DefaultDiffMemoryBudget();
+    input.memory_budget =
+        request.diff_memory_budget != 0 ? request.diff_memory_budget : DefaultDiffMemoryBudget();
     PatchSetSummary set;
     if (!HashReleaseFiles(&input.old_files, log, error) ||
         !WritePatchSet(input, log, &set, error)) {

@@ -269,10 +269,9 @@ void PrintReleaseSummary(const GameReleaseRequest& request, const ReleaseSummary
 
 int RunReleaseCommand(const CommandArgs& args, std::ostream& out, std::ostream& err) {
   if (WantsHelp(args)) return out << ReleaseUsage(), kExitOk;
-  std::vector<OptionSpec> specs = {{"new", true},      {"version", true},     {"out", true},
-                                   {"old", true},      {"old-version", true}, {"game-exe", true},
-                                   {"gate-out", true}, {"memory-budget", true},
-                                   {"quiet", false}};
+  std::vector<OptionSpec> specs = {{"new", true},      {"version", true},       {"out", true},
+                                   {"old", true},      {"old-version", true},   {"game-exe", true},
+                                   {"gate-out", true}, {"memory-budget", true}, {"quiet", false}};
   specs.insert(specs.end(), GateOptionSpecs().begin(), GateOptionSpecs().end());
   ParsedArguments parsed;
   GameReleaseRequest request;

@@ -123,9 +123,8 @@ PatchOutcome WriteOnePatch(DiffJob* job, SharedLog* log) {
   }
   patch::PatchWriterOptions options;
   if (*log && file.new_file->size >= kLoggedDiffSize) {
-    options.progress = StageProgress([log, job](const std::string& line) {
-      (*log)("    " + job->label + ": " + line);
-    }, "");
+    options.progress = StageProgress(
+        [log, job](const std::string& line) { (*log)("    " + job->label + ": " + line); }, "");
   }
   std::string diff_error;
   if (!patch::WritePatchFile(file.old_file->local_path, file.new_file->local_path, unfinished,
@@ -198,8 +197,8 @@ bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSu
   summary->suffix = kOtherPatchSuffix;
   SharedLog shared_log(log);
   shared_log("patches from " + input.old_version + ": " + std::to_string(changed.size()) +
-             " changed files, diffed " + std::to_string(input.threads) +
-             " at a time within " + std::to_string(input.memory_budget >> 20) + " MiB");
+             " changed files, diffed " + std::to_string(input.threads) + " at a time within " +
+             std::to_string(input.memory_budget >> 20) + " MiB");
 
   std::vector<DiffJob> jobs(changed.size());
   for (size_t i = 0; i < changed.size(); ++i) {
@@ -213,7 +212,8 @@ bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSu
   }
   if (!RunDiffJobs(&jobs, input, &shared_log)) {
     for (const DiffJob& job : jobs) {
-      if (job.outcome == PatchOutcome::kShipped) base::RemoveFile(job.patch_path + kUnfinishedSuffix);
+      if (job.outcome == PatchOutcome::kShipped)
+        base::RemoveFile(job.patch_path + kUnfinishedSuffix);
     }
     for (const DiffJob& job : jobs) {
       if (!job.error.empty()) {

@@ -30,9 +30,9 @@ Parts PartsOf(const std::vector<std::string>& pieces) {
 bool ZlibInflates(const std::vector<uint8_t>& container, const std::string& expected) {
   std::string out(expected.size() + 1, '\0');
   uLongf out_size = out.size();
-  const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &out_size,
-                            container.data() + kContainerHeaderSize,
-                            container.size() - kContainerHeaderSize);
+  const int rc =
+      uncompress(reinterpret_cast<Bytef*>(out.data()), &out_size,
+                 container.data() + kContainerHeaderSize, container.size() - kContainerHeaderSize);
   return rc == Z_OK && out.substr(0, out_size) == expected;
 }
 
@@ -44,9 +44,10 @@ TEST(ChunkedDeflateTest, JoinedChunksAreOneStreamThatEveryInflaterReads) {
   std::string noise(200000, '\0');
   for (char& c : noise) c = static_cast<char>(random());
   std::string text;
-  while (text.size() < 150000) text += "the quick brown fox " + std::to_string(random() % 97) + "\n";
-  const std::vector<std::string> pieces = {"BSDIFN40", "", std::string(120000, '\0'), noise, "", text,
-                                           "z"};
+  while (text.size() < 150000)
+    text += "the quick brown fox " + std::to_string(random() % 97) + "\n";
+  const std::vector<std::string> pieces = {"BSDIFN40", "", std::string(120000, '\0'), noise, "",
+                                           text,       "z"};
   std::string whole;
   for (const std::string& piece : pieces) whole += piece;
   if (!HaveChunkedDeflate()) GTEST_SKIP() << "built without libdeflate: zlib on one core";

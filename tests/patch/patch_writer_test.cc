@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "patch/md5.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_container.h"
 #include "patch/patch_format.h"
-#include "patch/md5.h"
 #include "patch/patch_reader.h"
 #include "support/compiled_program.h"
 #include "support/temp_dir.h"

@@ -25,7 +25,8 @@ std::string ProgramSource(bool rebuild) {
       << ";\n"
       << "  for (int k = 0; k < (int)(x % " << i % 5 + 2 << "); ++k) v = (v << 3) ^ (v >> "
       << i % 7 + 1 << ") ^ table_" << i % kTables << "[k % 8];\n";
-    if (rebuild && i % 4 == 1) c << "  v ^= v >> " << i % 13 + 3 << "; v *= " << i * 2 + 1 << "u;\n";
+    if (rebuild && i % 4 == 1)
+      c << "  v ^= v >> " << i % 13 + 3 << "; v *= " << i * 2 + 1 << "u;\n";
     c << "  return v + (unsigned)strlen(\"function " << i << "\");\n}\n";
   }
   c << "int main(int argc, char** argv) {\n  (void)argv;\n  unsigned s = 0;\n";
@@ -50,7 +51,8 @@ bool CompileProgram(const std::string& dir, const std::string& name, bool rebuil
   std::ofstream(source, std::ios::binary) << ProgramSource(rebuild);
   // Quoted for the shell; a test's temporary folder holds no quote.
   const std::string log = dir + "/" + name + ".log";
-  const std::string command = "cc -O2 -o '" + *binary_path + "' '" + source + "' >'" + log + "' 2>&1";
+  const std::string command =
+      "cc -O2 -o '" + *binary_path + "' '" + source + "' >'" + log + "' 2>&1";
   if (std::system(command.c_str()) != 0) {
     *error = "cc failed: " + ReadAll(log);
     return false;

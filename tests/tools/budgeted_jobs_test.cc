@@ -42,7 +42,8 @@ struct Ledger {
   }
 };
 
-BudgetedJob Job(Ledger* ledger, uint64_t memory, std::function<bool()> body = [] { return true; }) {
+BudgetedJob Job(
+    Ledger* ledger, uint64_t memory, std::function<bool()> body = [] { return true; }) {
   return {memory, [=] {
             ledger->Enter(memory);
             const bool ok = body();

@@ -190,7 +190,8 @@ TEST_F(GameReleaseTest, CompiledExecutableIsPatchedBesideTheDataFiles) {
   args.insert(args.end(), {"--memory-budget", "64"});
   const CommandResult result = RunCommand(RunReleaseCommand, args);
   ASSERT_EQ(result.code, 0) << result.err;
-  for (const std::string& path : {exe, std::string("data/level.bin"), std::string("data/tiny.txt")}) {
+  for (const std::string& path :
+       {exe, std::string("data/level.bin"), std::string("data/tiny.txt")}) {
     EXPECT_NE(result.out.find("] " + path + " ("), std::string::npos) << path << "\n" << result.out;
   }
   EXPECT_NE(result.out.find("] " + exe + ": patch "), std::string::npos) << result.out;
