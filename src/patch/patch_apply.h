@@ -14,9 +14,8 @@ namespace kvx::patch {
 inline constexpr size_t kWorkingBufferSize = 52428800;
 // What the streaming applier's working buffers really take for large files:
 // the first holds the new file's bytes in blocks that are written (and
-// digested) one by one; the second, needed only where the old file cannot
-// be mapped, a window on the old file and room for one block read apart
-// from it.
+// digested) one by one; the second a window on the old file and room for
+// one block read apart from it.
 inline constexpr size_t kNewBlockSize = size_t{1} << 20;
 inline constexpr size_t kNewBlockCount = 4;
 inline constexpr size_t kOldWindowSize = size_t{4} << 20;

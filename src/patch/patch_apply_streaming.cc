@@ -2,8 +2,8 @@
 // memory without the zero pages of its diff block (SparsePatch) while the
 // new file is written from it through the first working buffer. The new
 // file is always written front to back, so it never seeks. The old file is
-// mapped (OldFileReader), or read through the second working buffer where
-// it cannot be.
+// read through the second working buffer, or mapped when the patch jumps
+// around it (OldFileReader).
 //
 // New bytes are produced in blocks of 1 MiB, small enough to stay in the
 // processor's cache while the block is written out (in small pieces, see
@@ -77,84 +77,6 @@ class NewFileWriter {
   bool ok_ = true;
 };
 
-// The old file, read where the triples point. A patch of compiled code
-// jumps around the old file at almost every triple (a few dozen bytes here,
-// a few there, megabytes apart), so the file is mapped: every byte is then
-// one load away and the system keeps the pages cached. Where the system
-// refuses the mapping, a window in the second working buffer follows the
-// running alignment and each jump outside it is read on its own, exactly
-// as many bytes as it needs; refilling the window at every jump would read
-// megabytes per triple.
-class OldFileReader {
- public:
-  OldFileReader(PatchFile* file, int64_t size, const MappedFile* mapped, uint8_t* buffer,
-                size_t window_capacity, size_t jump_capacity)
-      : file_(file),
-        size_(size),
-        mapped_(mapped),
-        window_(buffer),
-        window_capacity_(window_capacity),
-        jump_(buffer + window_capacity),
-        jump_capacity_(jump_capacity) {}
-
-  int64_t size() const { return size_; }
-
-  // Old bytes [offset, offset + count), which must lie inside the file and
-  // be no more than one new block; nullptr on a read error or when the file
-  // ended early.
-  const uint8_t* Get(int64_t offset, size_t count) {
-    if (mapped_->valid()) return mapped_->data() + offset;
-    if (size_ <= static_cast<int64_t>(window_capacity_)) {  // the whole file fits the window
-      if (length_ == 0) Refill(0, static_cast<size_t>(size_));
-      return offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length_)
-                 ? window_ + offset
-                 : nullptr;
-    }
-    const int64_t end = offset + static_cast<int64_t>(count);
-    const int64_t window_end = start_ + static_cast<int64_t>(length_);
-    if (offset >= start_ && end <= window_end) return window_ + (offset - start_);
-    // A read that continues the window (or two jumps in a row that continue
-    // each other: a new alignment) moves the window; any other is a jump.
-    const bool continues = offset >= start_ && offset <= window_end + kNearby;
-    if (continues || offset == last_jump_end_ || count > jump_capacity_) {
-      last_jump_end_ = -1;
-      return Refill(offset, count);
-    }
-    last_jump_end_ = end;
-    return file_->ReadAt(offset, jump_, count) == count ? jump_ : nullptr;
-  }
-
- private:
-  // Reads past the window's end closer than this still count as following it.
-  static constexpr int64_t kNearby = int64_t{64} << 10;
-
-  const uint8_t* Refill(int64_t offset, size_t count) {
-    const int64_t window_end = start_ + static_cast<int64_t>(length_);
-    size_t keep = 0;
-    if (offset >= start_ && offset < window_end) {
-      keep = static_cast<size_t>(window_end - offset);
-      std::memmove(window_, window_ + (offset - start_), keep);
-    }
-    const size_t want = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(window_capacity_), size_ - offset));
-    start_ = offset;
-    length_ =
-        keep + file_->ReadAt(offset + static_cast<int64_t>(keep), window_ + keep, want - keep);
-    return length_ >= count ? window_ : nullptr;
-  }
-
-  PatchFile* file_;
-  int64_t size_;
-  const MappedFile* mapped_;
-  uint8_t* window_;
-  size_t window_capacity_;
-  uint8_t* jump_;
-  size_t jump_capacity_;
-  int64_t start_ = 0;
-  size_t length_ = 0;
-  int64_t last_jump_end_ = -1;
-};
-
 // Has the system read a mapped old file into its cache front to back, on a
 // helper thread, while the applier works: the triples jump all over the
 // file, and each jump to a part not yet cached would wait for the disk on
@@ -181,6 +103,96 @@ class OldFilePrefetch {
 
   std::atomic<bool> stop_{false};
   std::optional<base::BackgroundCall> call_;
+};
+
+// The old file, read where the triples point: through a window in the
+// second working buffer that follows the running alignment, each jump
+// outside it read on its own, exactly as many bytes as it needs (refilling
+// the window at every jump would read megabytes per triple). A patch of
+// compiled code jumps around the old file at almost every triple (a few
+// dozen bytes here, a few there, megabytes apart); after kJumpsBeforeMapping
+// jumps the file is mapped instead, so that every byte is one load away,
+// and read into the system's cache ahead on a helper thread. Patches that
+// follow the old file closely (most game data) never map it, and the
+// process's resident size stays as small as the window.
+class OldFileReader {
+ public:
+  OldFileReader(PatchFile* file, int64_t size, uint8_t* buffer, size_t window_capacity,
+                size_t jump_capacity)
+      : file_(file),
+        size_(size),
+        window_(buffer),
+        window_capacity_(window_capacity),
+        jump_(buffer + window_capacity),
+        jump_capacity_(jump_capacity) {}
+
+  int64_t size() const { return size_; }
+
+  // Old bytes [offset, offset + count), which must lie inside the file and
+  // be no more than one new block; nullptr on a read error or when the file
+  // ended early.
+  const uint8_t* Get(int64_t offset, size_t count) {
+    if (mapped_.valid()) return mapped_.data() + offset;
+    if (size_ <= static_cast<int64_t>(window_capacity_)) {  // the whole file fits the window
+      if (length_ == 0) Refill(0, static_cast<size_t>(size_));
+      return offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length_)
+                 ? window_ + offset
+                 : nullptr;
+    }
+    const int64_t end = offset + static_cast<int64_t>(count);
+    const int64_t window_end = start_ + static_cast<int64_t>(length_);
+    if (offset >= start_ && end <= window_end) return window_ + (offset - start_);
+    // A read that continues the window (or two jumps in a row that continue
+    // each other: a new alignment) moves the window; any other is a jump.
+    const bool continues = offset >= start_ && offset <= window_end + kNearby;
+    if (continues || offset == last_jump_end_ || count > jump_capacity_) {
+      last_jump_end_ = -1;
+      return Refill(offset, count);
+    }
+    last_jump_end_ = end;
+    if (++jumps_ == kJumpsBeforeMapping && MapFile()) return mapped_.data() + offset;
+    return file_->ReadAt(offset, jump_, count) == count ? jump_ : nullptr;
+  }
+
+ private:
+  // Reads past the window's end closer than this still count as following it.
+  static constexpr int64_t kNearby = int64_t{64} << 10;
+  static constexpr int kJumpsBeforeMapping = 256;
+
+  bool MapFile() {
+    mapped_ = MappedFile::Map(*file_, size_);
+    if (mapped_.valid()) prefetch_.emplace(mapped_);
+    return mapped_.valid();
+  }
+
+  const uint8_t* Refill(int64_t offset, size_t count) {
+    const int64_t window_end = start_ + static_cast<int64_t>(length_);
+    size_t keep = 0;
+    if (offset >= start_ && offset < window_end) {
+      keep = static_cast<size_t>(window_end - offset);
+      std::memmove(window_, window_ + (offset - start_), keep);
+    }
+    const size_t want = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(window_capacity_), size_ - offset));
+    start_ = offset;
+    length_ =
+        keep + file_->ReadAt(offset + static_cast<int64_t>(keep), window_ + keep, want - keep);
+    return length_ >= count ? window_ : nullptr;
+  }
+
+  PatchFile* file_;
+  int64_t size_;
+  uint8_t* window_;
+  size_t window_capacity_;
+  uint8_t* jump_;
+  size_t jump_capacity_;
+  int64_t start_ = 0;
+  size_t length_ = 0;
+  int64_t last_jump_end_ = -1;
+  int jumps_ = 0;
+  MappedFile mapped_;
+  // Declared after the mapping: it stops reading it before it goes.
+  std::optional<OldFilePrefetch> prefetch_;
 };
 
 // How much of a step the next piece may cover: what is left of the step,
@@ -312,7 +324,6 @@ int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileReader* old, NewFi
 struct ApplyFiles {
   PatchFile old_file;
   int64_t old_size = 0;
-  MappedFile old_mapped;
   PatchFile new_file;
 };
 
@@ -321,7 +332,7 @@ struct WorkingBuffers {
   std::unique_ptr<uint8_t[]> first;
   size_t block_size = 0;
   size_t block_count = 0;
-  // Only when the old file is not mapped: its window, then room for a jump.
+  // The old file's window, then room for a jump.
   std::unique_ptr<uint8_t[]> second;
   size_t window_size = 0;
   size_t jump_size = 0;
@@ -332,7 +343,6 @@ int OpenFiles(const std::string& old_path, const std::string& new_path, ApplyFil
   files->old_file = PatchFile::OpenForRead(old_path);
   files->old_size = files->old_file.Size();
   if (!files->old_file.valid() || files->old_size < 0) return kOldUnreadable;
-  files->old_mapped = MappedFile::Map(files->old_file, files->old_size);
   // Creating the new file over the old one would destroy the input (on
   // Windows the unshared open refuses it).
   if (IsSameFile(old_path, new_path)) return kNewNotCreated;
@@ -342,10 +352,10 @@ int OpenFiles(const std::string& old_path, const std::string& new_path, ApplyFil
 }
 
 // 0, or kNoFirstBuffer / kNoSecondBuffer.
-int AllocateBuffers(int64_t new_size, const ApplyFiles& files, WorkingBuffers* buffers) {
+int AllocateBuffers(int64_t new_size, int64_t old_size, WorkingBuffers* buffers) {
   // A buffer never needs to be larger than the data that passes through it:
   // the new file for the first, the old file for the second. Small files
-  // then cost small buffers. A mapped old file needs no second buffer.
+  // then cost small buffers.
   buffers->block_size =
       static_cast<size_t>(std::clamp<int64_t>(new_size, 1, static_cast<int64_t>(kNewBlockSize)));
   const int64_t block = static_cast<int64_t>(buffers->block_size);
@@ -353,8 +363,6 @@ int AllocateBuffers(int64_t new_size, const ApplyFiles& files, WorkingBuffers* b
       std::clamp<int64_t>((new_size + block - 1) / block, 1, static_cast<int64_t>(kNewBlockCount)));
   buffers->first.reset(new (std::nothrow) uint8_t[buffers->block_size * buffers->block_count]);
   if (!buffers->first) return kNoFirstBuffer;
-  if (files.old_mapped.valid()) return 0;
-  const int64_t old_size = files.old_size;
   buffers->window_size =
       static_cast<size_t>(std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
   buffers->jump_size = old_size > static_cast<int64_t>(buffers->window_size) ? kNewBlockSize : 0;
@@ -370,9 +378,8 @@ int WriteNewFile(SparsePatch* patch, int64_t new_size, ApplyFiles* files, Workin
   // Declared after the buffers: it must stop reading them before they go.
   std::unique_ptr<BackgroundMd5> digest;
   if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
-  OldFilePrefetch prefetch(files->old_mapped);
-  OldFileReader old(&files->old_file, files->old_size, &files->old_mapped, buffers->second.get(),
-                    buffers->window_size, buffers->jump_size);
+  OldFileReader old(&files->old_file, files->old_size, buffers->second.get(), buffers->window_size,
+                    buffers->jump_size);
   NewFileWriter writer(&files->new_file, buffers->first.get(), buffers->block_size,
                        buffers->block_count, digest.get());
   int detail = ApplyTriples(patch, new_size, &old, &writer);
@@ -415,7 +422,8 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
   std::string digest;
   if (header_status == HeaderStatus::kOk) {
     files_result = OpenFiles(old_path, new_path, &files);
-    if (files_result == 0) buffers_result = AllocateBuffers(header.new_size, files, &buffers);
+    if (files_result == 0)
+      buffers_result = AllocateBuffers(header.new_size, files.old_size, &buffers);
     if (files_result == 0 && buffers_result == 0) {
       apply_detail = WriteNewFile(&patch, header.new_size, &files, &buffers,
                                   new_md5 != nullptr ? &digest : nullptr);
