@@ -146,10 +146,6 @@ bool DeflateAllChunks(const Parts& parts, uint64_t total, size_t chunk_size, int
   return !failed;
 }
 
-void StoreLe32(uint32_t value, uint8_t* bytes) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 bool HaveChunkedDeflate() { return true; }
@@ -192,14 +188,7 @@ bool EncodePatchContainerInChunks(const Parts& parts, int level, unsigned thread
     *error = "out of memory compressing the patch";
     return false;
   }
-  const uint64_t compressed = container->size() - kContainerHeaderSize;
-  if (compressed > UINT32_MAX) {
-    *error = "compressed patch is 4 GiB or more";
-    return false;
-  }
-  StoreLe32(static_cast<uint32_t>(total), container->data());
-  StoreLe32(static_cast<uint32_t>(compressed), container->data() + 4);
-  return true;
+  return WriteContainerLengths(total, container, error);
 }
 
 #else  // !KVX_HAVE_LIBDEFLATE

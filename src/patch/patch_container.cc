@@ -372,12 +372,17 @@ bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& 
     *error = "zlib: deflate failed";
     return false;
   }
+  return WriteContainerLengths(total, container, error);
+}
+
+bool WriteContainerLengths(uint64_t inflated_length, std::vector<uint8_t>* container,
+                           std::string* error) {
   const uint64_t compressed = container->size() - kContainerHeaderSize;
   if (compressed > UINT32_MAX) {
     *error = "compressed patch is 4 GiB or more";
     return false;
   }
-  StoreLe32(static_cast<uint32_t>(total), container->data());
+  StoreLe32(static_cast<uint32_t>(inflated_length), container->data());
   StoreLe32(static_cast<uint32_t>(compressed), container->data() + 4);
   return true;
 }

@@ -67,6 +67,12 @@ uint64_t DeclaredInflatedLength(const std::string& path);
 bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& parts, int level,
                           std::vector<uint8_t>* container, std::string* error);
 
+// Fills the first kContainerHeaderSize bytes of `container`, which holds
+// the compressed stream after them, with Lu (`inflated_length`) and Lz.
+// False with a message when the stream is 4 GiB or more.
+bool WriteContainerLengths(uint64_t inflated_length, std::vector<uint8_t>* container,
+                           std::string* error);
+
 // Short description of a ReadPatchContainer code.
 const char* ContainerResultText(int code);
 
