@@ -210,11 +210,9 @@ bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSu
     job.patch_path = base::JoinPath(folder, path);
     job.scratch_path = input.scratch_path + "." + std::to_string(i);
   }
+  // On failure the release's staging folder, patches and all, is dropped
+  // by its owner.
   if (!RunDiffJobs(&jobs, input, &shared_log)) {
-    for (const DiffJob& job : jobs) {
-      if (job.outcome == PatchOutcome::kShipped)
-        base::RemoveFile(job.patch_path + kUnfinishedSuffix);
-    }
     for (const DiffJob& job : jobs) {
       if (!job.error.empty()) {
         *error = job.error;
