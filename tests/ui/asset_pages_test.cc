@@ -315,13 +315,21 @@ TEST_F(AssetPagesTest, DemoGameGetsItsAnswersAndItsBalloonArrives) {
   setenv("KVX_DEMO_GAME_SECONDS", "20", 1);
   int64_t pid = 0;
   ASSERT_TRUE(platform::StartProcess(KVX_DEMO_GAME, {"-mode", "demo"}, env_.path(), &pid));
+  // The balloon is the game's last message and may still be on its way when
+  // the game has its answers and exits, so wait for both.
+  const std::string balloon_line = " title=Verdanor text=The demo game is running\n";
   std::string text;
+  std::string window;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     watcher.Drain();
     Pump();
     worker_.RunUntilIdle();  // the replies go out from the worker
-    if (base::ReadWholeFile(log, &text) && text.find("exit reason=") != std::string::npos) break;
+    const bool game_done =
+        base::ReadWholeFile(log, &text) && text.find("exit reason=") != std::string::npos;
+    const bool balloon_seen = base::ReadWholeFile(trace, &window) &&
+                              window.find(balloon_line) != std::string::npos;
+    if (game_done && balloon_seen) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   unsetenv("KVX_DEMO_GAME_LOG");
@@ -333,10 +341,8 @@ TEST_F(AssetPagesTest, DemoGameGetsItsAnswersAndItsBalloonArrives) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing in:\n" << text;
   }
   EXPECT_EQ(context_.gameWindows, std::vector<int64_t>{pid});
-  std::string window;
   ASSERT_TRUE(base::ReadWholeFile(trace, &window));
-  EXPECT_NE(window.find(" title=Verdanor text=The demo game is running\n"), std::string::npos)
-      << window;
+  EXPECT_NE(window.find(balloon_line), std::string::npos) << window;
 }
 
 }  // namespace
