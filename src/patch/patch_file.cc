@@ -165,7 +165,14 @@ void MappedFile::Prefetch(int64_t offset, int64_t length) const {
   const int64_t begin = offset - offset % page;
   const int64_t end = std::min(offset + length, static_cast<int64_t>(size_));
   if (end <= begin) return;
-  ::madvise(static_cast<char*>(data_) + begin, static_cast<size_t>(end - begin), MADV_WILLNEED);
+  char* const from = static_cast<char*>(data_) + begin;
+  const auto length_in_pages = static_cast<size_t>(end - begin);
+#ifdef MADV_POPULATE_READ
+  // Maps the pages as well as reading them, so the applier's jumps take no
+  // page fault; kernels before 5.14 refuse it and only read ahead.
+  if (::madvise(from, length_in_pages, MADV_POPULATE_READ) == 0) return;
+#endif
+  ::madvise(from, length_in_pages, MADV_WILLNEED);
 }
 
 void MappedFile::Unmap() {

@@ -1,5 +1,7 @@
 #include "patch/sparse_patch.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -25,6 +27,30 @@ bool AllZero(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+SparsePageArena::~SparsePageArena() {
+  for (const Block& block : blocks_) ::munmap(block.data, block.size);
+}
+
+uint8_t* SparsePageArena::NewPage() {
+  if (used_in_last_ == kPagesPerBlock) {
+    const size_t size = kPagesPerBlock * kSparsePageSize;
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    try {
+      blocks_.push_back(Block{data, size});
+    } catch (...) {
+      ::munmap(data, size);
+      throw;
+    }
+    used_in_last_ = 0;
+  }
+  return static_cast<uint8_t*>(blocks_.back().data) + used_in_last_++ * kSparsePageSize;
+}
 
 // The reader must stop before the pages it fills go.
 SparsePatch::~SparsePatch() { reader_.reset(); }
@@ -101,13 +127,13 @@ bool SparsePatch::Append(const uint8_t* data, size_t size) {
 void SparsePatch::AppendBody(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t take = std::min(size, kSparsePageSize - page_fill_);
-    if (!page_ && !AllZero(data, take)) {
+    if (page_ == nullptr && !AllZero(data, take)) {
       // The bytes before this piece were zero; those after it are written
       // by the pieces to come (or never read).
-      page_.reset(new uint8_t[kSparsePageSize]);
-      std::memset(page_.get(), 0, page_fill_);
+      page_ = arena_.NewPage();
+      std::memset(page_, 0, page_fill_);
     }
-    if (page_) std::memcpy(page_.get() + page_fill_, data, take);
+    if (page_ != nullptr) std::memcpy(page_ + page_fill_, data, take);
     page_fill_ += take;
     data += take;
     size -= take;
@@ -117,8 +143,8 @@ void SparsePatch::AppendBody(const uint8_t* data, size_t size) {
 
 void SparsePatch::EndPage() {
   const size_t index = static_cast<size_t>(pages_filled_);
-  if (index < pages_.size()) pages_[index] = std::move(page_);
-  page_.reset();
+  if (index < pages_.size()) pages_[index] = page_;
+  page_ = nullptr;
   page_fill_ = 0;
   ++pages_filled_;
 }
@@ -152,7 +178,7 @@ void SparsePatch::CopyOut(uint64_t offset, uint8_t* out, size_t count) const {
   for (size_t i = 0; i < count; ++i) {
     const uint64_t body = offset + i - kPatchHeaderSize;
     const auto& page = pages_[static_cast<size_t>(body / kSparsePageSize)];
-    out[i] = page ? page[body % kSparsePageSize] : 0;
+    out[i] = page != nullptr ? page[body % kSparsePageSize] : 0;
   }
 }
 
@@ -182,7 +208,7 @@ PatchPiece SparsePatch::Take(uint64_t* position, size_t max) {
   const auto& page = pages_[static_cast<size_t>(body / kSparsePageSize)];
   PatchPiece piece;
   piece.size = std::min(max, kSparsePageSize - in_page);
-  piece.data = page ? page.get() + in_page : nullptr;
+  piece.data = page != nullptr ? page + in_page : nullptr;
   *position += piece.size;
   return piece;
 }

@@ -44,6 +44,30 @@ struct PatchPiece {
   size_t size = 0;
 };
 
+// Hands out kSparsePageSize pages carved from larger blocks whose memory is
+// mapped up front: a patch of 400 MB filled page by page took a page fault
+// per 4 KiB, a sixth of the applier's time. Pages live as long as the arena.
+class SparsePageArena {
+ public:
+  SparsePageArena() = default;
+  ~SparsePageArena();
+  SparsePageArena(const SparsePageArena&) = delete;
+  SparsePageArena& operator=(const SparsePageArena&) = delete;
+
+  // A page of unspecified content. Throws std::bad_alloc when no memory can
+  // be had.
+  uint8_t* NewPage();
+
+ private:
+  static constexpr size_t kPagesPerBlock = 32;
+  struct Block {
+    void* data;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
+  size_t used_in_last_ = kPagesPerBlock;
+};
+
 class SparsePatch {
  public:
   SparsePatch() = default;
@@ -110,11 +134,12 @@ class SparsePatch {
   uint64_t diff_end_ = UINT64_MAX;
   // The bytes after the header, in pages: page i holds patch offsets
   // [32 + i * kSparsePageSize, ...); null when all zero.
-  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  std::vector<const uint8_t*> pages_;
+  SparsePageArena arena_;  // the reading side allocates; the pages outlive it
 
   // The reading side only.
   uint64_t size_ = 0;                // inflated bytes seen (final after Finish)
-  std::unique_ptr<uint8_t[]> page_;  // the page being filled, once non-zero
+  uint8_t* page_ = nullptr;  // the page being filled, once non-zero
   size_t page_fill_ = 0;
   uint64_t pages_filled_ = 0;
   uint64_t published_end_ = 0;
