@@ -2,6 +2,7 @@
 // life; a later start asks the running one to show itself and ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -16,9 +17,13 @@ enum class InstanceRole {
 };
 
 // Takes the instance lock into `lock`. When another process holds it, sends
-// the show-window request to the first live launcher endpoint (if there is
-// one yet) and reports kSecond. A lock that cannot be taken for any other
-// reason does not stop the launcher from starting.
-InstanceRole ClaimSingleInstance(platform::InstanceLock* lock);
+// the show-window request to the first live launcher endpoint and reports
+// kSecond. While the other process has no endpoint (starting, or ending after
+// its window closed) it waits up to `wait` for the lock or an endpoint, then
+// says on stderr why it does not start. A lock that cannot be taken for any
+// other reason does not stop the launcher from starting.
+inline constexpr std::chrono::milliseconds kInstanceWait{15000};
+InstanceRole ClaimSingleInstance(platform::InstanceLock* lock,
+                                 std::chrono::milliseconds wait = kInstanceWait);
 
 }  // namespace kvx::app

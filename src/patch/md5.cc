@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -261,7 +262,10 @@ bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byte_count) 
   return true;
 }
 
-bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_count) {
+namespace {
+
+bool DigestFile(const std::string& path, const std::atomic<bool>* stop, std::string* digest,
+                int64_t* byte_count) {
   digest->clear();
   *byte_count = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -281,7 +285,12 @@ bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_
   const size_t piece = ReadPieceFor(size);
   std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(piece);
   int64_t total = 0;
+  bool stopped = false;
   for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      stopped = true;
+      break;
+    }
     const size_t got = std::fread(buffer.get(), 1, piece, file);
     if (got > 0) {
       total += static_cast<int64_t>(got);
@@ -293,9 +302,20 @@ bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_
   const bool read_failed = std::ferror(file) != 0;
   std::fclose(file);
   *byte_count = total;
-  if (read_failed) return false;
+  if (read_failed || stopped) return false;
   *digest = Md5ToHex(Md5Final(&context));
   return true;
+}
+
+}  // namespace
+
+bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_count) {
+  return DigestFile(path, nullptr, digest, byte_count);
+}
+
+bool ComputeFileMd5Until(const std::string& path, const std::atomic<bool>& stop,
+                         std::string* digest, int64_t* byte_count) {
+  return DigestFile(path, &stop, digest, byte_count);
 }
 
 bool FileMatchesMd5(const std::string& path, const std::string& expected, std::string* digest,

@@ -3,6 +3,7 @@
 // allocation that grows with the input.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -34,6 +35,10 @@ bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byte_count);
 // Same for a file path; false with an empty digest and count 0 when the file
 // cannot be opened.
 bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_count);
+// Same, but gives up between two reads once `stop` is set, with false and no
+// digest: hashing a large installation must not hold up a player who leaves.
+bool ComputeFileMd5Until(const std::string& path, const std::atomic<bool>& stop,
+                         std::string* digest, int64_t* byte_count);
 // Whether the file's digest equals `expected` exactly (byte-wise).
 bool FileMatchesMd5(const std::string& path, const std::string& expected, std::string* digest,
                     int64_t* byte_count);

@@ -2,12 +2,14 @@
 
 #include <json/value.h>
 
+#include <chrono>
 #include <memory>
 
 #include "base/file_util.h"
 #include "base/json_util.h"
 #include "context/window_messages.h"
 #include "download/http_downloader.h"
+#include "patch/exit_flag.h"
 #include "patch/md5.h"
 #include "update/check_version_state.h"
 #include "update/enter_game_state.h"
@@ -80,8 +82,8 @@ void PrepareState::PrepareLauncher() {
   // The running executable's real digest decides whether it is updated.
   std::string digest;
   int64_t size = 0;
-  if (patch::ComputeFileMd5(base::JoinPath(files_.folder, LauncherExecutableName()), &digest,
-                            &size)) {
+  if (patch::ComputeFileMd5Until(base::JoinPath(files_.folder, LauncherExecutableName()),
+                                 patch::exitRequested, &digest, &size)) {
     local[LauncherExecutableName()] = versionmap::VersionEntry{digest, size};
   }
 }
@@ -161,23 +163,33 @@ void PrepareState::HandleGameGate(int code, const std::string& requestPath,
   result = StateResult::kDone;
 }
 
-void PrepareState::HashQueuedFiles() {
+bool PrepareState::HashQueuedFiles() {
   versionmap::VersionMap& local = context().VersionMapSlot(files_.localKey);
+  // A slice per beat, so the worker keeps taking its messages while a large
+  // installation is hashed.
+  const auto slice_end = std::chrono::steady_clock::now() + kHashSlice;
   while (!hashQueue_.empty()) {
+    // Leaving stops at once: the half-built map is never used.
+    if (patch::ExitRequested()) return false;
+    if (std::chrono::steady_clock::now() >= slice_end) return false;
     const std::string path = std::move(hashQueue_.front());
     hashQueue_.pop_front();
     std::string digest;
     int64_t size = 0;
-    // A file that cannot be read stays out of the map and is downloaded.
-    if (!patch::ComputeFileMd5(path, &digest, &size)) continue;
+    if (!patch::ComputeFileMd5Until(path, patch::exitRequested, &digest, &size)) {
+      if (patch::ExitRequested()) return false;
+      continue;  // a file that cannot be read stays out of the map and is downloaded
+    }
     local[ScanKey(scanFolder_, path)] = versionmap::VersionEntry{digest, size};
     const double left = static_cast<double>(hashQueue_.size()) / static_cast<double>(hashTotal_);
     context().PostToMainWindow(LM_APPLY_PROGRESS, 0, static_cast<int64_t>((1.0 - left) * 90));
   }
+  return true;
 }
 
 void PrepareState::Update() {
-  HashQueuedFiles();
+  // The gate's answer may come first; the run goes on once the map is whole.
+  if (!HashQueuedFiles()) return;
   if (result == StateResult::kDone) {
     if (releaseMapFromGate_) {
       ChangeState(services(), std::make_unique<CheckVersionState>(services(), target));

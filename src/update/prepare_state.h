@@ -5,6 +5,7 @@
 // already delivered the game's release map.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <string>
 
@@ -32,7 +33,10 @@ class PrepareState : public State {
   void StopRunningPreDownload();
   void PrepareLauncher();
   void PrepareGame();
-  void HashQueuedFiles();
+  // Hashes queued files for about kHashSlice; true once the queue is empty,
+  // false while files are left or the player is leaving.
+  bool HashQueuedFiles();
+  static constexpr std::chrono::milliseconds kHashSlice{100};
   void HandleLauncherGate(int code, const std::string& answer);
   void HandleGameGate(int code, const std::string& requestPath, const std::string& answer,
                       const std::string& message);

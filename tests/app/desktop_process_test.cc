@@ -242,5 +242,76 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
   EXPECT_TRUE(ended.exited);
 }
 
+// Bytes the process has read so far (rchar), or -1.
+int64_t BytesRead(pid_t pid) {
+  std::string io;
+  if (!base::ReadWholeFile("/proc/" + std::to_string(pid) + "/io", &io)) return -1;
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// The player leaves while the launcher hashes a 6 GiB installation that has
+// lost its map: the process ends at once, not when the hash is done, and a
+// start during the ending gets a launcher instead of silently ending.
+TEST_F(DesktopProcessTest, ExitDuringAHashOfALargeInstallationEndsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(PublishReleases());
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
+  fs::create_directories(App("save"));
+  ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
+  env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  ASSERT_NO_FATAL_FAILURE(
+      Launcherctl({"update", "--root", App(""), "--install-dir", env_.Join("game")}));
+  // A sparse file reads as fast as memory: hashing it takes seconds all the
+  // same, far longer than an exit may.
+  fs::remove(env_.Join("game/version_map.txt"));
+  {
+    std::ofstream big(env_.Join("game/KORV_Data/huge.bin"), std::ios::binary);
+    big.seekp((int64_t{6} << 30) - 1);
+    big.put('\0');
+  }
+  launcher_ = test::Spawn(App("launcher"), {}, App(""));
+  ASSERT_GT(launcher_, 0);
+  ASSERT_TRUE(test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); },
+                              milliseconds(20000)));
+  // The player asks for a game run (as the game's shortcut does), once the
+  // start-up check has left the engine free to take it.
+  platform::ChannelMessage run;
+  run.message = LM_SHOW_WINDOW;
+  run.wParam = 1;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        platform::SendChannelMessage(kInstanceName, launcher_, run);
+        return test::WaitUntil([this] { return BytesRead(launcher_) > (int64_t{512} << 20); },
+                               milliseconds(1000));
+      },
+      milliseconds(60000)))
+      << "the launcher never started hashing the installation";
+
+  platform::ChannelMessage exit_message;
+  exit_message.message = LM_EXIT;
+  ASSERT_TRUE(platform::SendChannelMessage(kInstanceName, launcher_, exit_message));
+  const auto asked = std::chrono::steady_clock::now();
+  // The endpoint goes with the window; a start from then on finds neither
+  // an endpoint nor a free lock until the first launcher has ended.
+  ASSERT_TRUE(test::WaitUntil([] { return platform::ListEndpoints(kInstanceName).empty(); },
+                              milliseconds(20000)));
+  const pid_t second = test::Spawn(App("launcher"), {}, App(""));
+  ASSERT_GT(second, 0);
+  const test::ProcessOutcome first = test::WaitForChild(launcher_, milliseconds(20000));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  launcher_ = second;
+  EXPECT_TRUE(first.exited);
+  EXPECT_EQ(first.exit_code, 0);
+  // Hashing the rest of the file takes ten seconds and more.
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the exit waited for the hash";
+
+  // The second start waited for the first and is now the launcher.
+  EXPECT_TRUE(test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); },
+                              milliseconds(30000)))
+      << "the second start ended without a window";
+  const test::ProcessOutcome second_end = EndLauncher(kInstanceName);
+  EXPECT_TRUE(second_end.exited);
+}
+
 }  // namespace
 }  // namespace kvx::app

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -211,6 +212,27 @@ TEST(Md5Test, MissingFileGivesNoDigest) {
   std::ifstream stream(dir.Join("missing"), std::ios::binary);
   digest = "stale";
   EXPECT_FALSE(ComputeMd5(stream, &digest, &count));
+  EXPECT_EQ(digest, "");
+}
+
+// A stop request ends the hash without a digest; without one the stoppable
+// form gives the same digest as the plain one.
+TEST(Md5Test, StoppedHashGivesNoDigest) {
+  test::TempDir dir;
+  dir.Write("file", std::string(3 << 20, 'k'));
+  std::string expected;
+  int64_t expected_count = 0;
+  ASSERT_TRUE(ComputeFileMd5(dir.Join("file"), &expected, &expected_count));
+
+  std::atomic<bool> stop{false};
+  std::string digest;
+  int64_t count = 0;
+  EXPECT_TRUE(ComputeFileMd5Until(dir.Join("file"), stop, &digest, &count));
+  EXPECT_EQ(digest, expected);
+  EXPECT_EQ(count, expected_count);
+
+  stop = true;
+  EXPECT_FALSE(ComputeFileMd5Until(dir.Join("file"), stop, &digest, &count));
   EXPECT_EQ(digest, "");
 }
 
