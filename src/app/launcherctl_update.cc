@@ -84,7 +84,7 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
   context::LauncherContext& context = launcher.context;
   context.ContextStartup();
   if (!options.installDir.empty()) {
-    context.settings.gamePath = AbsoluteFolder(options.installDir);
+    context.SetGamePath(AbsoluteFolder(options.installDir));
     if (!context.SaveSettings()) {
       err << "launcherctl: cannot save the install folder in " << context.SaveFolder() << "\n";
       return 1;

@@ -68,7 +68,7 @@ void LauncherContext::ApplySettings(const LocalSettings& s) {
   Changes changes;
   TakeLanguage(s, &settings, &changes);
   if (s.gamePath != settings.gamePath) {
-    settings.gamePath = s.gamePath;
+    SetGamePath(s.gamePath);
     changes.any = true;
   }
   if (s.closeToHide != settings.closeToHide) {

@@ -14,8 +14,8 @@ void ChooseFirstRunDefaults(LauncherContext* context) {
   context->settings.languageType = LanguageTypeOfLocale(platform::DefaultLocaleId());
   // A launcher unpacked beside an existing game adopts that game.
   std::string launcherFolder = context->LauncherFolder();
-  context->settings.gamePath =
-      context->IsGameInstalled(launcherFolder) ? launcherFolder : context->DefaultInstallFolder();
+  context->SetGamePath(context->IsGameInstalled(launcherFolder) ? launcherFolder
+                                                               : context->DefaultInstallFolder());
   context->SaveSettings();
 }
 
@@ -64,7 +64,7 @@ void LauncherContext::ContextStartup() {
     SaveInstallLog();
   }
   ReadGid(this);
-  if (settings.gamePath.empty()) settings.gamePath = DefaultInstallFolder();
+  if (settings.gamePath.empty()) SetGamePath(DefaultInstallFolder());
   ChooseLanguage(this);
   LoadServerSettings();
   SetUpFonts(this);

@@ -7,22 +7,33 @@
 
 namespace kvx::context {
 
+std::string LauncherContext::GamePath() const {
+  std::lock_guard<std::mutex> lock(gamePathMutex_);
+  return settings.gamePath;
+}
+
+void LauncherContext::SetGamePath(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gamePathMutex_);
+  settings.gamePath = folder;
+}
+
 bool LauncherContext::IsGameInstalled(const std::string& folder) const {
-  const std::string& where = folder.empty() ? settings.gamePath : folder;
+  const std::string where = folder.empty() ? GamePath() : folder;
   if (where.empty()) return false;
   return base::FileExists(base::JoinPath(where, platform::ExecutableName("KORV")));
 }
 
 bool LauncherContext::IsGameUpdateInterrupted() const {
-  if (settings.gamePath.empty()) return false;
-  return base::FileExists(base::JoinPath(settings.gamePath, "tmp_version_map.txt"));
+  const std::string game = GamePath();
+  if (game.empty()) return false;
+  return base::FileExists(base::JoinPath(game, "tmp_version_map.txt"));
 }
 
 void LauncherContext::ReadLocalGameVersion() {
   std::string installed;
-  if (!settings.gamePath.empty()) {
-    installed =
-        versionmap::ReadVersionField(base::JoinPath(settings.gamePath, "version_map.txt"), "");
+  const std::string game = GamePath();
+  if (!game.empty()) {
+    installed = versionmap::ReadVersionField(base::JoinPath(game, "version_map.txt"), "");
   }
   versions.SetInstalledGame(installed);
 }
@@ -31,10 +42,10 @@ bool LauncherContext::StartGame(const std::string& arguments, bool skip) {
   if (skip) return false;
   const ProcessOverride& platformOverride = PlatformOverride();
   std::string platformWord = platformOverride.is_set() ? platformOverride.value() : "win";
-  std::vector<std::string> argv =
-      BuildGameCommand(settings.gamePath, arguments, versions.game, platformWord);
+  const std::string game = GamePath();
+  std::vector<std::string> argv = BuildGameCommand(game, arguments, versions.game, platformWord);
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
-  bool started = platform::StartProcess(argv[0], rest, settings.gamePath);
+  bool started = platform::StartProcess(argv[0], rest, game);
   // Reported whether or not the start worked: the report marks the attempt.
   if (hooks.reportGameStart) hooks.reportGameStart("rungame", "pre_install");
   return started;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,12 @@ class LauncherContext {
 
   // ---- game files and versions ------------------------------------------------
 
+  // The install folder (settings.gamePath) for any thread. The UI thread
+  // owns the settings and changes the folder only through SetGamePath, so
+  // it may read settings.gamePath directly; the worker reads it here.
+  std::string GamePath() const;
+  void SetGamePath(const std::string& folder);
+
   // Whether the game executable exists in `folder` (empty: in gamePath).
   bool IsGameInstalled(const std::string& folder = std::string()) const;
   // Whether an update of the game was left half done.
@@ -136,7 +143,13 @@ class LauncherContext {
   int64_t mainWindow() const { return mainWindow_; }
   // The endpoint opened by SetMainWindow, for the UI to watch.
   platform::MessageEndpoint& LauncherEndpoint() { return launcherEndpoint_; }
-  // gameWindows := the live game endpoints.
+  // The game windows that registered (or were found). Both threads use the
+  // list: the window registers games, the worker messages them.
+  std::vector<int64_t> GameWindows() const;
+  void SetGameWindows(std::vector<int64_t> windows);
+  // Adds a live game endpoint and drops the registered ones that are gone.
+  void RegisterGameWindow(int64_t handle);
+  // The list := the live game endpoints.
   void FindGameWindows();
   // Finds a running game window; true when there is one. This platform cannot
   // raise another process's window, so finding it is all this does.
@@ -171,7 +184,6 @@ class LauncherContext {
   // ---- identity, windows, states -------------------------------------------
 
   std::string gid;  // whole content of "gid.txt"
-  std::vector<int64_t> gameWindows;
   std::unique_ptr<WorkerOwnedState> currentState;
   std::unique_ptr<WorkerOwnedState> preDownloadMachine;
   // Release path of a game file -> the path of the copy the game reads.
@@ -185,6 +197,9 @@ class LauncherContext {
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<UiSink> ui_;
   int64_t mainWindow_ = 0;
+  mutable std::mutex gamePathMutex_;  // guards writes of settings.gamePath
+  mutable std::mutex gameWindowsMutex_;
+  std::vector<int64_t> gameWindows_;  // guarded by gameWindowsMutex_
   platform::MessageEndpoint launcherEndpoint_;
   std::string localIp_;
 };

@@ -17,12 +17,41 @@ void LauncherContext::SetMainWindow(int64_t handle) {
   if (!launcherEndpoint_.is_open()) launcherEndpoint_.Open(kLauncherWindowName);
 }
 
-void LauncherContext::FindGameWindows() { gameWindows = platform::ListEndpoints(kGameWindowName); }
+std::vector<int64_t> LauncherContext::GameWindows() const {
+  std::lock_guard<std::mutex> lock(gameWindowsMutex_);
+  return gameWindows_;
+}
+
+void LauncherContext::SetGameWindows(std::vector<int64_t> windows) {
+  std::lock_guard<std::mutex> lock(gameWindowsMutex_);
+  gameWindows_ = std::move(windows);
+}
+
+void LauncherContext::RegisterGameWindow(int64_t handle) {
+  const std::vector<int64_t> live = platform::ListEndpoints(kGameWindowName);
+  auto alive = [&live](int64_t window) {
+    return std::find(live.begin(), live.end(), window) != live.end();
+  };
+  std::lock_guard<std::mutex> lock(gameWindowsMutex_);
+  std::erase_if(gameWindows_, [&alive](int64_t window) { return !alive(window); });
+  if (alive(handle) && std::find(gameWindows_.begin(), gameWindows_.end(), handle) ==
+                           gameWindows_.end()) {
+    gameWindows_.push_back(handle);
+  }
+}
+
+void LauncherContext::FindGameWindows() {
+  SetGameWindows(platform::ListEndpoints(kGameWindowName));
+}
 
 bool LauncherContext::BringGameToFront() {
-  if (gameWindows.empty()) FindGameWindows();
+  std::vector<int64_t> windows = GameWindows();
+  if (windows.empty()) {
+    FindGameWindows();
+    windows = GameWindows();
+  }
   std::vector<int64_t> live = platform::ListEndpoints(kGameWindowName);
-  for (int64_t window : gameWindows) {
+  for (int64_t window : windows) {
     if (std::find(live.begin(), live.end(), window) != live.end()) return true;
   }
   // No registered game window: any window of the game engine will do. Raising

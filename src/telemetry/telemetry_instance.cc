@@ -67,9 +67,9 @@ RunValues RunFromContext(context::LauncherContext& context,
   values.remoteGameVersion = versions.remoteGame;
   values.lastRemoteVersion = versions.lastRemote;
   values.country = platform::DefaultLocaleCountry();
-  values.installGamePath = context.settings.gamePath;
+  values.installGamePath = context.GamePath();
   values.installLauncherPath = context.LauncherFolder();
-  values.leftCapacityBytes = FreeBytesOf(context.settings.gamePath);
+  values.leftCapacityBytes = FreeBytesOf(values.installGamePath);
   values.downloadSpeedSetting = context.settings.downloadSpeed;
   values.systemName = Machine().systemName;
   values.systemLanguage = context.skinKit.startLanguage;

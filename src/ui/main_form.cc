@@ -469,17 +469,7 @@ void MainForm::OnDownloadPaused(bool paused) {
 }
 
 void MainForm::RegisterGameWindow(int64_t handle) {
-  std::vector<int64_t>& windows = services_.context.gameWindows;
-  const std::vector<int64_t> live = platform::ListEndpoints(context::kGameWindowName);
-  auto alive = [&live](int64_t window) {
-    return std::find(live.begin(), live.end(), window) != live.end();
-  };
-  windows.erase(std::remove_if(windows.begin(), windows.end(),
-                               [&alive](int64_t window) { return !alive(window); }),
-                windows.end());
-  if (alive(handle) && std::find(windows.begin(), windows.end(), handle) == windows.end()) {
-    windows.push_back(handle);
-  }
+  services_.context.RegisterGameWindow(handle);
 }
 
 // Replies to the game go out from the worker, like every message to it.

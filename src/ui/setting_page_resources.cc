@@ -73,7 +73,7 @@ bool GameResourcesPage::ChooseGameFolder(const std::string& folder) {
   }
   kit::SetText(kit::FindControl(this, "text_game_path"), QString::fromStdString(folder));
   form_.workingCopy().gamePath = folder;
-  context.settings.gamePath = folder;
+  context.SetGamePath(folder);
   context.SaveSettings();
   context.ReadLocalGameVersion();
   context.PostToMainWindow(LM_REFRESH_STATE, 0, 0);

@@ -84,7 +84,7 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
   }
   const std::string target = InstallTargetFor(folder);
   if (apply) {
-    context_.settings.gamePath = target;
+    context_.SetGamePath(target);
     context_.SaveSettings();
     context_.ReadLocalGameVersion();
     context_.PostToMainWindow(LM_REFRESH_STATE, 0, 0);

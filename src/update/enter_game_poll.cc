@@ -150,7 +150,7 @@ void EnterGameState::CheckPreDownloadAvailability() {
     return;
   }
   versionmap::VersionMap installed;
-  const std::string& game = ctx.settings.gamePath;
+  const std::string game = ctx.GamePath();
   if (game.empty() || !versionmap::LoadVersionMapFile(base::JoinPath(game, "version_map.txt"),
                                                       &installed, nullptr)) {
     ctx.PostToMainWindow(LM_PREDLC_PAGE, 0, 0);

@@ -96,7 +96,7 @@ void EnterGameState::ShowNotice(const std::string& messageId) {
 
 void EnterGameState::StartGame() {
   context::LauncherContext& ctx = context();
-  const std::string& game = ctx.settings.gamePath;
+  const std::string game = ctx.GamePath();
   std::string digest;
   int64_t size = 0;
   if (game.empty() ||

@@ -218,9 +218,9 @@ void PreDownloadState::PlanOffer(const std::string& answer) {
   versionmap::VersionMap& plan = ctx.VersionMapSlot(VersionSlot::kUpdatePreDownload);
   plan.clear();
   versionmap::VersionMap installed;
-  if (!ctx.settings.gamePath.empty() &&
-      versionmap::LoadVersionMapFile(base::JoinPath(ctx.settings.gamePath, "version_map.txt"),
-                                     &installed, nullptr)) {
+  const std::string game = ctx.GamePath();
+  if (!game.empty() && versionmap::LoadVersionMapFile(base::JoinPath(game, "version_map.txt"),
+                                                      &installed, nullptr)) {
     std::vector<std::string> removed;
     versionmap::CompareVersionMaps(&installed, ctx.VersionMapSlot(VersionSlot::kRemotePreDownload),
                                    &plan, &removed);

@@ -212,7 +212,7 @@ void PrepareState::Exit(State*) {
 
 void RepairGame(UpdateServices& services) {
   context::LauncherContext& ctx = services.context;
-  const std::string& game = ctx.settings.gamePath;
+  const std::string game = ctx.GamePath();
   if (!game.empty()) {
     for (const auto& [releasePath, aliasPath] : ctx.pathAliases) {
       const std::string alias = base::JoinPath(game, aliasPath);

@@ -20,7 +20,7 @@ TargetFiles FilesOf(const context::LauncherContext& context, int32_t target) {
     files.localMapPath = base::JoinPath(files.folder, "launcher_version_map.txt");
     files.tmpMapPath = base::JoinPath(files.folder, "tmp_launcher_version_map.txt");
   } else {
-    files.folder = context.settings.gamePath;
+    files.folder = context.GamePath();
     files.localKey = context::VersionSlot::kLocalGame;
     files.remoteKey = context::VersionSlot::kRemoteGame;
     files.updateKey = context::VersionSlot::kUpdateGame;

@@ -75,13 +75,17 @@ void StopPreDownload(UpdateServices& services, bool now) {
 
 void PostToGameWindows(UpdateServices& services, uint32_t message, int64_t wParam, int64_t lParam) {
   context::LauncherContext& context = services.context;
-  if (context.gameWindows.empty()) context.FindGameWindows();
+  std::vector<int64_t> windows = context.GameWindows();
+  if (windows.empty()) {
+    context.FindGameWindows();
+    windows = context.GameWindows();
+  }
   platform::ChannelMessage datagram;
   datagram.message = message;
   datagram.wParam = wParam;
   datagram.lParam = lParam;
-  if (!context.gameWindows.empty()) {
-    for (int64_t window : context.gameWindows) {
+  if (!windows.empty()) {
+    for (int64_t window : windows) {
       platform::SendChannelMessage(context::kGameWindowName, window, datagram);
     }
     return;

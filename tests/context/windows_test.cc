@@ -3,7 +3,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "context_fixture.h"
 
@@ -26,7 +28,7 @@ void MakeStaleEndpoint(const std::string& path) {
 
 TEST_F(ContextTest, FindGameWindowsListsLiveEndpointsOnly) {
   ctx.FindGameWindows();
-  EXPECT_TRUE(ctx.gameWindows.empty());
+  EXPECT_TRUE(ctx.GameWindows().empty());
 
   std::string stale = platform::RuntimeFolder() + "/_KVX_GAME_VN.999999";
   MakeStaleEndpoint(stale);
@@ -34,11 +36,33 @@ TEST_F(ContextTest, FindGameWindowsListsLiveEndpointsOnly) {
   ASSERT_TRUE(game.Open(kGameWindowName));
 
   ctx.FindGameWindows();
-  EXPECT_EQ(ctx.gameWindows, std::vector<int64_t>{static_cast<int64_t>(getpid())});
+  EXPECT_EQ(ctx.GameWindows(), std::vector<int64_t>{static_cast<int64_t>(getpid())});
 
   game.Close();
   ctx.FindGameWindows();
-  EXPECT_TRUE(ctx.gameWindows.empty());
+  EXPECT_TRUE(ctx.GameWindows().empty());
+}
+
+// A game registers on the UI thread while the worker messages the game
+// windows: each side sees a whole list (the sanitizer presets catch a torn
+// one), and the registered game stays listed.
+TEST_F(ContextTest, RegisteringWhileTheWorkerListsGameWindows) {
+  platform::MessageEndpoint game;
+  ASSERT_TRUE(game.Open(kGameWindowName));
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!done.load()) {
+      for (int64_t window : ctx.GameWindows()) EXPECT_EQ(window, game.Id());
+      ctx.FindGameWindows();
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    ctx.SetGameWindows({});
+    ctx.RegisterGameWindow(game.Id());
+  }
+  done = true;
+  worker.join();
+  EXPECT_EQ(ctx.GameWindows(), std::vector<int64_t>{game.Id()});
 }
 
 TEST_F(ContextTest, BringGameToFrontNeedsARunningGame) {
@@ -47,7 +71,7 @@ TEST_F(ContextTest, BringGameToFrontNeedsARunningGame) {
   platform::MessageEndpoint game;
   ASSERT_TRUE(game.Open(kGameWindowName));
   EXPECT_TRUE(ctx.BringGameToFront());
-  EXPECT_EQ(ctx.gameWindows.size(), 1u);
+  EXPECT_EQ(ctx.GameWindows().size(), 1u);
 
   // The listed window went away and nothing else runs.
   game.Close();
@@ -55,7 +79,7 @@ TEST_F(ContextTest, BringGameToFrontNeedsARunningGame) {
 }
 
 TEST_F(ContextTest, BringGameToFrontFallsBackToTheEngineWindowClass) {
-  ctx.gameWindows = {424242};  // listed earlier, gone now
+  ctx.SetGameWindows({424242});  // listed earlier, gone now
   platform::MessageEndpoint engineWindow;
   ASSERT_TRUE(engineWindow.Open(kGameWindowClass));
   EXPECT_TRUE(ctx.BringGameToFront());

@@ -340,7 +340,7 @@ TEST_F(AssetPagesTest, DemoGameGetsItsAnswersAndItsBalloonArrives) {
                            "reply message=2532 w=0 l=0\n", "exit reason=all-answered\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing in:\n" << text;
   }
-  EXPECT_EQ(context_.gameWindows, std::vector<int64_t>{pid});
+  EXPECT_EQ(context_.GameWindows(), std::vector<int64_t>{pid});
   ASSERT_TRUE(base::ReadWholeFile(trace, &window));
   EXPECT_NE(window.find(balloon_line), std::string::npos) << window;
 }

@@ -287,10 +287,10 @@ TEST_F(MainFormTest, GameRegistrationKeepsLiveWindowsOnce) {
   StartWindow();
   platform::MessageEndpoint game;
   ASSERT_TRUE(game.Open(context::kGameWindowName));
-  context_.gameWindows = {999999999};  // long gone
+  context_.SetGameWindows({999999999});  // long gone
   Send(form_.get(), LM_GAME_REGISTER, 0, game.Id());
   Send(form_.get(), LM_GAME_REGISTER, 0, game.Id());
-  EXPECT_EQ(context_.gameWindows, std::vector<int64_t>{game.Id()});
+  EXPECT_EQ(context_.GameWindows(), std::vector<int64_t>{game.Id()});
   // Queries are answered from the worker.
   Send(form_.get(), LM_GAME_PREDLC_SIZE_QUERY);
   EXPECT_EQ(PostedToWorker(), 1u);
