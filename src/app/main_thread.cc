@@ -252,10 +252,11 @@ void MainThread::Cleanup() {
   watcher_.reset();
   form_.reset();
   ui::kit::Kit::Get().Shutdown();
-  services_.context.SaveInstallLog();
   services_.engine.StopRunning();
   if (worker_ != nullptr) worker_->Stop();
   worker_.reset();
+  // The worker records the download statistics: saved once it has ended.
+  services_.context.SaveInstallLog();
   base::UnregisterThread(base::kUiThreadId);
   StartSelfReplaceAtExit();
 }

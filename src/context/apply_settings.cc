@@ -66,25 +66,28 @@ void TakeAutoStart(const LocalSettings& s, LocalSettings* current, Changes* chan
 
 void LauncherContext::ApplySettings(const LocalSettings& s) {
   Changes changes;
-  TakeLanguage(s, &settings, &changes);
-  if (s.gamePath != settings.gamePath) {
-    SetGamePath(s.gamePath);
+  LocalSettings next = settings;
+  TakeLanguage(s, &next, &changes);
+  if (s.gamePath != next.gamePath) {
+    next.gamePath = s.gamePath;
     changes.any = true;
   }
-  if (s.closeToHide != settings.closeToHide) {
-    settings.closeToHide = s.closeToHide;
-    changes.report.closeToHideWord = ReportWord(settings.closeToHide, "1", "2");
+  if (s.closeToHide != next.closeToHide) {
+    next.closeToHide = s.closeToHide;
+    changes.report.closeToHideWord = ReportWord(next.closeToHide, "1", "2");
     changes.any = true;
   }
-  TakeSpeedCaps(s, &settings, &changes);
-  TakeAutoStart(s, &settings, &changes);
+  TakeSpeedCaps(s, &next, &changes);
+  TakeAutoStart(s, &next, &changes);
   // autoUpdate alone is saved but not reported.
-  if (s.autoUpdate != settings.autoUpdate) {
-    settings.autoUpdate = s.autoUpdate;
-    SaveSettings();
-  } else if (changes.any) {
-    SaveSettings();
+  const bool autoUpdateChanged = s.autoUpdate != next.autoUpdate;
+  next.autoUpdate = s.autoUpdate;
+  {
+    // The worker reads the settings through SettingsSnapshot meanwhile.
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    settings = next;
   }
+  if (autoUpdateChanged || changes.any) SaveSettings();
   if (changes.downloadCap && hooks.applySpeedLimit) hooks.applySpeedLimit(0);
   if (changes.predlcCap && hooks.applySpeedLimit) hooks.applySpeedLimit(1);
   if (changes.language) flow.MarkLanguageChanged();

@@ -1,19 +1,26 @@
 // What the context knows about the installed game: is it there, is an update
 // half done, which version is it, and starting it.
 #include "base/file_util.h"
+#include "base/thread_registry.h"
 #include "context/game_command.h"
 #include "context/launcher_context.h"
 #include "context/overrides.h"
+#include "context/window_messages.h"
 
 namespace kvx::context {
 
+LocalSettings LauncherContext::SettingsSnapshot() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return settings;
+}
+
 std::string LauncherContext::GamePath() const {
-  std::lock_guard<std::mutex> lock(gamePathMutex_);
+  std::lock_guard<std::mutex> lock(settingsMutex_);
   return settings.gamePath;
 }
 
 void LauncherContext::SetGamePath(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(gamePathMutex_);
+  std::lock_guard<std::mutex> lock(settingsMutex_);
   settings.gamePath = folder;
 }
 
@@ -35,7 +42,15 @@ void LauncherContext::ReadLocalGameVersion() {
   if (!game.empty()) {
     installed = versionmap::ReadVersionField(base::JoinPath(game, "version_map.txt"), "");
   }
-  versions.SetInstalledGame(installed);
+  UpdateVersions([&installed](Versions& v) { v.SetInstalledGame(installed); });
+}
+
+void LauncherContext::GameFolderChanged() {
+  const auto read_and_refresh = [this] {
+    ReadLocalGameVersion();
+    PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  };
+  if (!base::PostTask(base::kWorkerThreadId, read_and_refresh)) read_and_refresh();
 }
 
 bool LauncherContext::StartGame(const std::string& arguments, bool skip) {

@@ -116,9 +116,10 @@ class LauncherContext {
 
   // ---- game files and versions ------------------------------------------------
 
-  // The install folder (settings.gamePath) for any thread. The UI thread
-  // owns the settings and changes the folder only through SetGamePath, so
-  // it may read settings.gamePath directly; the worker reads it here.
+  // The UI thread owns `settings`: it reads them directly and changes them
+  // only under the lock (SetGamePath, ApplySettings, LoadSettings). Other
+  // threads read them here.
+  LocalSettings SettingsSnapshot() const;
   std::string GamePath() const;
   void SetGamePath(const std::string& folder);
 
@@ -127,7 +128,22 @@ class LauncherContext {
   // Whether an update of the game was left half done.
   bool IsGameUpdateInterrupted() const;
   // The installed game's version from its "version_map.txt" into versions.
+  // Worker thread (or before it starts).
   void ReadLocalGameVersion();
+  // UI thread: the install folder changed. The worker re-reads the installed
+  // version, then the window refreshes (both at once when no worker runs).
+  void GameFolderChanged();
+  // The worker owns `versions` and reads it directly; it changes it only
+  // here, under the lock the snapshot for other threads takes.
+  template <typename Change>
+  void UpdateVersions(Change&& change) {
+    std::lock_guard<std::mutex> lock(versionsMutex_);
+    change(versions);
+  }
+  Versions VersionsSnapshot() const {
+    std::lock_guard<std::mutex> lock(versionsMutex_);
+    return versions;
+  }
   // One of the version maps. Worker thread only.
   versionmap::VersionMap& VersionMapSlot(VersionSlot slot) { return versionMaps[slot]; }
 
@@ -197,7 +213,8 @@ class LauncherContext {
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<UiSink> ui_;
   int64_t mainWindow_ = 0;
-  mutable std::mutex gamePathMutex_;  // guards writes of settings.gamePath
+  mutable std::mutex versionsMutex_;  // guards writes of versions
+  mutable std::mutex settingsMutex_;  // guards writes of settings
   mutable std::mutex gameWindowsMutex_;
   std::vector<int64_t> gameWindows_;  // guarded by gameWindowsMutex_
   platform::MessageEndpoint launcherEndpoint_;

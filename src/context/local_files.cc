@@ -21,7 +21,7 @@ bool ReadObject(const std::string& path, Json::Value* root) {
 bool LauncherContext::LoadSettings() {
   Json::Value root;
   if (!ReadObject(base::JoinPath(SaveFolder(), kSettingsFile), &root)) return false;
-  std::lock_guard<std::mutex> lock(gamePathMutex_);
+  std::lock_guard<std::mutex> lock(settingsMutex_);
   ReadSettingsJson(root, &settings);
   return true;
 }

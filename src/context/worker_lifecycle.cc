@@ -9,8 +9,9 @@ void LauncherContext::WorkerStartup() {
   flow.ResetForWorkerStart();
   versionMaps.ClearAll();
   preDownload.folders = base::ListSubfolders(PreDownloadFolder());
-  versions.launcher = versionmap::ReadVersionField(
+  const std::string launcher = versionmap::ReadVersionField(
       base::JoinPath(baseFolder_, "launcher_version_map.txt"), "1.0.0");
+  UpdateVersions([&launcher](Versions& v) { v.launcher = launcher; });
   ReadLocalGameVersion();
 }
 

@@ -13,7 +13,7 @@ DownloaderConfig ConfigFromContext(context::LauncherContext& context) {
   config.dlcUrls = context.server.dlcUrls;
   config.caFile = context.server.caFile;
   config.speedCap = [&context](int mode) {
-    const context::LocalSettings& settings = context.settings;
+    const context::LocalSettings settings = context.SettingsSnapshot();
     return mode == 1 ? PerTransferCap(settings.predlcLimit, settings.predlcSpeed)
                      : PerTransferCap(settings.downloadLimit, settings.downloadSpeed);
   };

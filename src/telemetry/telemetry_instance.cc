@@ -36,7 +36,7 @@ CommonValues CommonFromContext(context::LauncherContext& context) {
   values.pcId = context::PcId();
   values.installPackageType = context.server.installPackageType;
   values.gid = context.gid;
-  values.language = context.settings.languageCode;
+  values.language = context.SettingsSnapshot().languageCode;
   SetEventTime(static_cast<int64_t>(std::time(nullptr)), &values);
   values.osVersion = machine.osVersion;
   values.cpuName = machine.cpuName;
@@ -61,7 +61,8 @@ SpeedFigures SpeedOf(const download::HttpDownloader& engine) {
 
 RunValues RunFromContext(context::LauncherContext& context,
                          const download::HttpDownloader& engine) {
-  const context::Versions& versions = context.versions;
+  // Reports are made on both threads.
+  const context::Versions versions = context.VersionsSnapshot();
   RunValues values;
   values.gameVersion = versions.game;
   values.remoteGameVersion = versions.remoteGame;
@@ -70,7 +71,7 @@ RunValues RunFromContext(context::LauncherContext& context,
   values.installGamePath = context.GamePath();
   values.installLauncherPath = context.LauncherFolder();
   values.leftCapacityBytes = FreeBytesOf(values.installGamePath);
-  values.downloadSpeedSetting = context.settings.downloadSpeed;
+  values.downloadSpeedSetting = context.SettingsSnapshot().downloadSpeed;
   values.systemName = Machine().systemName;
   values.systemLanguage = context.skinKit.startLanguage;
   values.preDownloadVersion = context.preDownload.Version();

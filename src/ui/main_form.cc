@@ -223,7 +223,8 @@ void MainForm::BuildContentParts() {
 void MainForm::RefreshTitles() {
   context::LauncherContext& context = services_.context;
   kit::SetTextId(kit::FindControl(root_, "wnd_title"), "STRING_GAME_TITLE");
-  kit::SetText(kit::FindControl(root_, "text_version"), Q(context.versions.gameDisplay));
+  kit::SetText(kit::FindControl(root_, "text_version"),
+               Q(context.VersionsSnapshot().gameDisplay));
   const auto& titles = context.remoteContent.titleTexts;
   for (const char* key : {"title_main", "title_sub"}) {
     const auto found = titles.find(key);
@@ -254,8 +255,9 @@ GameButtonInputs MainForm::ButtonInputs() const {
   in.paused = engine_.paused;
   in.installed = context.IsGameInstalled();
   in.interrupted = context.IsGameUpdateInterrupted();
-  in.updateAvailable = !context.versions.remoteGame.empty() && !context.versions.game.empty() &&
-                       context.versions.remoteGame != context.versions.game;
+  const context::Versions versions = context.VersionsSnapshot();
+  in.updateAvailable = !versions.remoteGame.empty() && !versions.game.empty() &&
+                       versions.remoteGame != versions.game;
   in.autoUpdate = context.settings.autoUpdate;
   in.stateFailed = context.flow.stateFailed();
   in.messageBoxOpen = context.flow.messageBoxOpen();

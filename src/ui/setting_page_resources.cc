@@ -75,8 +75,7 @@ bool GameResourcesPage::ChooseGameFolder(const std::string& folder) {
   form_.workingCopy().gamePath = folder;
   context.SetGamePath(folder);
   context.SaveSettings();
-  context.ReadLocalGameVersion();
-  context.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context.GameFolderChanged();
   const UiReports& reports = form_.services().reports;
   if (reports.uiClick) reports.uiClick("setting_button", "game_path");
   return true;

@@ -50,7 +50,7 @@ void VersionInfoPage::Refresh() {
   for (const char* name : {"btn_launcher_update", "btn_game_update"}) {
     if (QWidget* button = kit::FindControl(this, name)) button->setEnabled(idle);
   }
-  const context::Versions& versions = form_.services().update->context.versions;
+  const context::Versions versions = form_.services().update->context.VersionsSnapshot();
   kit::SetText(kit::FindControl(this, "label_launcher_version"), VersionLabel(versions.launcher));
   kit::SetText(kit::FindControl(this, "label_game_version"), VersionLabel(versions.gameDisplay));
 }

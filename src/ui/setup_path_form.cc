@@ -86,8 +86,7 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
   if (apply) {
     context_.SetGamePath(target);
     context_.SaveSettings();
-    context_.ReadLocalGameVersion();
-    context_.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+    context_.GameFolderChanged();
   }
   kit::SetText(kit::FindControl(this, "text_set_path"), QString::fromStdString(target));
   QWidget* have = kit::FindControl(this, "lable_free_space");

@@ -451,7 +451,8 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
     FailToWrite(files_.localMapPath);
     return;
   }
-  ctx.versions.launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+  const std::string launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+  ctx.UpdateVersions([&launcher](context::Versions& v) { v.launcher = launcher; });
   if (!base::RemoveFile(files_.tmpMapPath)) {
     FailToWrite(files_.tmpMapPath);
     return;

@@ -79,7 +79,8 @@ void CheckVersionState::FinishWithoutWork() {
       const std::string listPath = ApplyListPath(ctx);
       if (base::FileExists(listPath)) base::RemoveFile(listPath);
     } else {
-      ctx.versions.launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+      const std::string launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
+      ctx.UpdateVersions([&launcher](context::Versions& v) { v.launcher = launcher; });
     }
   }
   UpdateServices& svc = services();

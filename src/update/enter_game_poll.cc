@@ -91,7 +91,7 @@ void EnterGameState::OnPollGameMap(const std::string& answer) {
   context::LauncherContext& ctx = context();
   const std::string release = ReleaseOfMap(answer);
   if (!release.empty()) {
-    ctx.versions.remoteGame = release;
+    ctx.UpdateVersions([&release](context::Versions& v) { v.remoteGame = release; });
     if (ctx.versions.IsGameUpdateAvailable()) ctx.PostToMainWindow(LM_GAME_BUTTON, 0, 0);
   }
   if (ctx.preDownloadMachine || ctx.preDownload.pausedByUser) return;

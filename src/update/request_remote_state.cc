@@ -47,9 +47,13 @@ void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& request
   // end of this run; the next run plans again.
   CreateParentFolder(files_.tmpMapPath);  // a fresh install has no folder yet
   base::WriteFileAtomic(files_.tmpMapPath, answer);
-  if (target == kGameTarget) context().versions.remoteGame = versionmap::VersionOf(remote);
-  context().versions.lastRemote =
+  const std::string remoteGame = versionmap::VersionOf(remote);
+  const std::string lastRemote =
       versionmap::ReadVersionField(files_.tmpMapPath, context().versions.lastRemote);
+  context().UpdateVersions([&](context::Versions& v) {
+    if (target == kGameTarget) v.remoteGame = remoteGame;
+    v.lastRemote = lastRemote;
+  });
   result = StateResult::kDone;
 }
 

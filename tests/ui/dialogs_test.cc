@@ -126,7 +126,10 @@ TEST_F(DialogsTest, PickedFolderBecomesTheInstallFolderAtOnce) {
   dialog->Click("btn_close");
   Pump();
   EXPECT_EQ(OpenWindow("SetupPathForm"), nullptr);
-  EXPECT_EQ(PostedToWorker(), 0u);  // cancelled: no install
+  // Cancelled: the worker only re-reads the installed version; no run starts.
+  worker_.RunUntilIdle();
+  EXPECT_EQ(context_.currentState, nullptr);
+  EXPECT_EQ(context_.VersionsSnapshot().game, "");
 }
 
 TEST_F(DialogsTest, AFolderThatCannotBeWrittenIsRefusedWithAMessage) {
