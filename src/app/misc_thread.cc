@@ -11,9 +11,13 @@ namespace kvx::app {
 
 std::chrono::milliseconds WorkerTick(update::UpdateServices& services) {
   context::LauncherContext& context = services.context;
-  // A run the window started before this first beat (an interrupted
-  // install it continues by itself) goes on: the check would replace it.
-  if (context.flow.StartFlow() && context.currentState == nullptr) {
+  // The launcher's own check always comes first, also when the window has
+  // already asked for a game run (an interrupted install it continues by
+  // itself): that run is dropped, and the window asks again once the check
+  // has come to rest. Its "start the game afterwards" goes with it, so a
+  // half-done installation is never started in between.
+  if (context.flow.StartFlow()) {
+    context.flow.SetLaunchAfter(false);
     update::ChangeState(services,
                         std::make_unique<update::PrepareState>(services, update::kLauncherTarget));
   }

@@ -458,7 +458,7 @@ TEST_F(ApplyTest, ExitRequestStopsBetweenTriples) {
   EXPECT_EQ(dir_.Read("new"), "abcXY");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Runs `work` with the address space limited to what the process uses now
 // plus `headroom`; for a child process. 1 when the limit cannot be set.
 int WithAddressSpaceHeadroom(size_t headroom, const std::function<int()>& work) {
@@ -487,7 +487,7 @@ int ApplyWithAddressSpaceHeadroom(const std::string& old_path, const std::string
 #endif
 
 TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
@@ -517,7 +517,7 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
 // it), the applier reads it through its window, and a jump still reads
 // only its own bytes.
 TEST_F(JumpingPatchTest, WithoutAMappingAJumpReadsOnlyItsBytes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
 #else
   if (BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io";

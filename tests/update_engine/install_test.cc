@@ -68,6 +68,35 @@ TEST_F(InstallTest, LateLauncherMapIsNotTakenForTheGameMap) {
   EXPECT_EQ(launcher.context.versions.game, "1_0_1");
 }
 
+// An interrupted install continues by itself as the window opens, before
+// the worker's first beat. The launcher's own check still comes first; the
+// game run follows when the window asks again, and the game is not started
+// from a half-done installation in between.
+TEST_F(InstallTest, GameRunAskedBeforeTheFirstBeatWaitsForTheSelfCheck) {
+  const BuildFiles build = SampleBuild(2);
+  PublishGame("1_0_1", build);
+  ServeGate();
+  server.AddFile("launcher_version_map.txt", FlatMapText({}, "1.0.0"));
+  ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
+  env.Write("game/tmp_version_map.txt", env.Read("game/version_map.txt"));
+  server.ResetCounters();
+
+  LauncherProcess& launcher = StartProcess();
+  update::StartRun(*launcher.services, true);
+  ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
+  int launcher_maps = 0;
+  for (const RequestRecord& request : server.Requests()) {
+    if (request.path == "launcher_version_map.txt") ++launcher_maps;
+  }
+  EXPECT_EQ(launcher_maps, 1);
+  EXPECT_FALSE(launcher.context.flow.launchAfter());
+  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+
+  ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
+  EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
+  EXPECT_TRUE(InstalledMatches(build));
+}
+
 TEST_F(InstallTest, ReleaseIdenticalToTheInstallationDownloadsNothing) {
   const BuildFiles build = SampleBuild(2);
   PublishGame("1_0_1", build);
