@@ -30,7 +30,7 @@ void DeferredWebView::LoadUrl(const QUrl& url) {
   if (WebViewControl* real = Real()) real->LoadUrl(url);
 }
 
-void DeferredWebView::SetLoadEnd(std::function<void()> done) {
+void DeferredWebView::SetLoadEnd(std::function<void(bool ok)> done) {
   if (WebViewControl* real = Real()) real->SetLoadEnd(std::move(done));
 }
 

@@ -24,7 +24,7 @@ class DeferredWebView : public QWidget, public WebViewControl {
 
   QWidget* widget() override { return this; }
   void LoadUrl(const QUrl& url) override;
-  void SetLoadEnd(std::function<void()> done) override;
+  void SetLoadEnd(std::function<void(bool ok)> done) override;
   void SetNewWindow(std::function<void(const QUrl&)> request) override;
   void ShowDevTools(WebViewControl* tools) override;
 

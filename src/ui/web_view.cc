@@ -34,7 +34,10 @@ WebViewPart::WebViewPart(QWidget* root, context::LauncherContext& context) : con
   if (view_ == nullptr) return;
   viewWidget_ = view_->widget();
   QPointer<QWidget> shown = viewWidget_;
-  view_->SetLoadEnd([shown] {
+  // The view may outlive this part by a moment: the callback holds only
+  // what it shares with it.
+  view_->SetLoadEnd([failed = loadFailed_, shown](bool ok) {
+    *failed = !ok;
     if (shown != nullptr && shown->isHidden()) shown->show();
   });
   view_->SetNewWindow([](const QUrl& url) {
@@ -52,18 +55,36 @@ WebViewPart::WebViewPart(QWidget* root, context::LauncherContext& context) : con
 
 bool WebViewPart::OnMessage(uint32_t message, int64_t, int64_t) {
   if (message == LM_LANGUAGE_CHANGED || message == LM_REMOTE_CONTENT) Reload();
+  // The gate answers whenever the network lets it, often after the window
+  // has asked for its page: a state refresh after an answer catches up.
+  if (message == LM_REFRESH_STATE) ReloadAfterNewAnswer();
   return false;
+}
+
+std::string WebViewPart::CurrentUrl() const {
+  return ActivityPageUrl(context_.server.activityUrl, context_.gate.ActivityAddress(),
+                         context_.settings.languageCode);
 }
 
 void WebViewPart::Reload() {
   if (viewWidget_ == nullptr) return;
-  const std::string url = ActivityPageUrl(
-      context_.server.activityUrl, context_.gate.ActivityAddress(), context_.settings.languageCode);
-  if (url.empty()) {
+  answersSeen_ = context_.gate.ActivityAnswerCount();
+  loadedUrl_ = CurrentUrl();
+  *loadFailed_ = false;
+  if (loadedUrl_.empty()) {
     viewWidget_->hide();
     return;
   }
-  view_->LoadUrl(QUrl(QString::fromStdString(url)));
+  view_->LoadUrl(QUrl(QString::fromStdString(loadedUrl_)));
+}
+
+void WebViewPart::ReloadAfterNewAnswer() {
+  if (viewWidget_ == nullptr || context_.gate.ActivityAnswerCount() == answersSeen_) return;
+  if (CurrentUrl() != loadedUrl_ || *loadFailed_) {
+    Reload();
+  } else {
+    answersSeen_ = context_.gate.ActivityAnswerCount();
+  }
 }
 
 }  // namespace kvx::ui

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/main_form.h"
@@ -38,7 +39,16 @@ class WebViewPart : public MainFormPart {
   WebViewControl* view() const { return view_; }
 
  private:
+  std::string CurrentUrl() const;
+  // After a gate answer the window has not seen: loads its page when the
+  // address changed or the last page failed to load.
+  void ReloadAfterNewAnswer();
+
   context::LauncherContext& context_;
+  std::string loadedUrl_;    // what the view was last asked to load
+  // Whether that load ended in failure; shared with the view's callback.
+  std::shared_ptr<bool> loadFailed_ = std::make_shared<bool>(false);
+  uint64_t answersSeen_ = 0;
   QPointer<QWidget> viewWidget_;
   WebViewControl* view_ = nullptr;  // valid while viewWidget_ lives
 };

@@ -14,8 +14,8 @@ class WebViewControl {
   virtual ~WebViewControl() = default;
   virtual QWidget* widget() = 0;
   virtual void LoadUrl(const QUrl& url) = 0;
-  // Called whenever a page finishes loading, whatever its status.
-  virtual void SetLoadEnd(std::function<void()> done) = 0;
+  // Called whenever a page finishes loading, with whether it loaded.
+  virtual void SetLoadEnd(std::function<void(bool ok)> done) = 0;
   // Called with the address a page wants opened in a new window; the view
   // itself opens nothing.
   virtual void SetNewWindow(std::function<void(const QUrl&)> request) = 0;

@@ -13,7 +13,7 @@
 namespace kvx::ui {
 
 // Bumped whenever the table or WebViewControl changes.
-inline constexpr int kWebViewModuleVersion = 1;
+inline constexpr int kWebViewModuleVersion = 2;
 inline constexpr char kWebViewModuleFile[] = "libkvx_webview.so";
 inline constexpr char kWebViewModuleEntry[] = "kvx_web_view_module_v1";
 

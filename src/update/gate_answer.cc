@@ -4,6 +4,7 @@
 
 #include "base/file_util.h"
 #include "base/json_util.h"
+#include "context/window_messages.h"
 #include "download/http_downloader.h"
 
 namespace kvx::update {
@@ -65,6 +66,8 @@ bool ApplyLauncherSwitches(const Json::Value& others, context::LauncherContext& 
   if (const Json::Value* activity = FindMember(others, "ActivityAddr");
       activity != nullptr && activity->isString()) {
     context.gate.SetActivityAddress(activity->asString());
+    // The window loads the page as soon as it hears of it.
+    context.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
   }
   std::string force;
   if (const Json::Value* forced = FindMember(others, "ForceUpdateLauncher");

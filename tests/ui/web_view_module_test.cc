@@ -132,7 +132,7 @@ TEST(WebViewModuleTest, TheModuleInCefMakesTheEngineViewThatLoadsPages) {
                  " window.open('https://shop.example/item', '_blank'); }, 0)\">go</body></html>");
   int loads = 0;
   std::vector<std::string> requested;
-  view->SetLoadEnd([&loads] { ++loads; });
+  view->SetLoadEnd([&loads](bool) { ++loads; });
   view->SetNewWindow(
       [&requested](const QUrl& url) { requested.push_back(url.toString().toStdString()); });
   QSignalSpy finished(widget, SIGNAL(loadFinished(bool)));

@@ -25,14 +25,14 @@ class RecordingWebView : public QWidget, public WebViewControl {
   explicit RecordingWebView(QWidget* parent) : QWidget(parent) {}
   QWidget* widget() override { return this; }
   void LoadUrl(const QUrl& url) override { loads.push_back(url.toString().toStdString()); }
-  void SetLoadEnd(std::function<void()> done) override { loadEnd = std::move(done); }
+  void SetLoadEnd(std::function<void(bool)> done) override { loadEnd = std::move(done); }
   void SetNewWindow(std::function<void(const QUrl&)> request) override {
     newWindow = std::move(request);
   }
   void ShowDevTools(WebViewControl* tools) override { devTools = tools; }
 
   std::vector<std::string> loads;
-  std::function<void()> loadEnd;
+  std::function<void(bool)> loadEnd;
   std::function<void(const QUrl&)> newWindow;
   WebViewControl* devTools = nullptr;
 };
@@ -94,7 +94,7 @@ TEST_F(WebViewTest, HiddenUntilTheGateNamesAnAddressAndAPageHasLoaded) {
   ASSERT_EQ(view->loads, std::vector<std::string>{"http://127.0.0.1:9/act?id=5&lang=pt_BR"});
   EXPECT_FALSE(view->isVisible());
   ASSERT_TRUE(view->loadEnd);
-  view->loadEnd();
+  view->loadEnd(true);
   EXPECT_TRUE(view->isVisible());
 
   context_.settings.languageCode = "ja";
@@ -106,6 +106,38 @@ TEST_F(WebViewTest, HiddenUntilTheGateNamesAnAddressAndAPageHasLoaded) {
   Send(LM_REMOTE_CONTENT);
   EXPECT_FALSE(view->isVisible());
   EXPECT_EQ(view->loads.size(), 2u);
+}
+
+// The gate answers after the window has asked for its page (any real
+// network): the page loads with the refresh that follows the answer, and a
+// page that failed is tried again with the next answer, not with every
+// refresh.
+TEST_F(WebViewTest, ALateGateAnswerLoadsThePageAndAFailedOneIsTriedAgain) {
+  StartWindow("en");
+  RecordingWebView* view = View("webview");
+  ASSERT_NE(view, nullptr);
+  Send(LM_REFRESH_STATE);
+  EXPECT_TRUE(view->loads.empty());
+
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
+  Send(LM_REFRESH_STATE);
+  ASSERT_EQ(view->loads, std::vector<std::string>{"http://127.0.0.1:9/act?id=5&lang=en"});
+  ASSERT_TRUE(view->loadEnd);
+  view->loadEnd(false);
+  Send(LM_REFRESH_STATE);
+  EXPECT_EQ(view->loads.size(), 1u);  // no answer since: no new attempt
+
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
+  Send(LM_REFRESH_STATE);
+  EXPECT_EQ(view->loads.size(), 2u);
+  view->loadEnd(true);
+  // A loaded page stays as it is through later answers naming it.
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
+  Send(LM_REFRESH_STATE);
+  EXPECT_EQ(view->loads.size(), 2u);
+  context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=6");
+  Send(LM_REFRESH_STATE);
+  EXPECT_EQ(view->loads.back(), "http://127.0.0.1:9/act?id=6&lang=en");
 }
 
 TEST_F(WebViewTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
@@ -163,7 +195,7 @@ TEST_F(WebViewTest, DeferredViewsMakeTheirBrowserOnFirstUse) {
   // Shown once the page has loaded, through the stand-in that holds it.
   EXPECT_FALSE(deferred->isVisible());
   ASSERT_TRUE(view->loadEnd);
-  view->loadEnd();
+  view->loadEnd(true);
   EXPECT_TRUE(deferred->isVisible());
   EXPECT_TRUE(view->isVisible());
   EXPECT_EQ(made, 2);

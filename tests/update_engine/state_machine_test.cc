@@ -146,10 +146,13 @@ TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
           "ActivityAddr": "http://act/"})",
       &others));
   ctx.flow.SetForceLauncherUpdate(true);
+  ui->ClearMessages();
   EXPECT_TRUE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
   EXPECT_EQ(ctx.gate.patchOption, 0);
   EXPECT_FALSE(ctx.flow.forceLauncherUpdate());
   EXPECT_EQ(ctx.gate.ActivityAddress(), "http://act/");
+  // The window hears of the page at once, whenever the answer came.
+  EXPECT_EQ(ui->Messages(LM_REFRESH_STATE).size(), 1u);
   EXPECT_EQ(process->engine->cdnHosts(), std::vector<std::string>{"http://one/"});
 }
 

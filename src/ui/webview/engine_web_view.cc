@@ -6,8 +6,8 @@
 namespace kvx::ui {
 
 EngineWebView::EngineWebView(QWidget* parent) : QWebEngineView(parent) {
-  connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
-    if (loadEnd_) loadEnd_();
+  connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    if (loadEnd_) loadEnd_(ok);
   });
   // Not accepting the request (no openIn) leaves the view on its page.
   connect(page(), &QWebEnginePage::newWindowRequested, this,

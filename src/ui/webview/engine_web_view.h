@@ -14,14 +14,14 @@ class EngineWebView : public QWebEngineView, public WebViewControl {
 
   QWidget* widget() override { return this; }
   void LoadUrl(const QUrl& url) override { load(url); }
-  void SetLoadEnd(std::function<void()> done) override { loadEnd_ = std::move(done); }
+  void SetLoadEnd(std::function<void(bool ok)> done) override { loadEnd_ = std::move(done); }
   void SetNewWindow(std::function<void(const QUrl&)> request) override {
     newWindow_ = std::move(request);
   }
   void ShowDevTools(WebViewControl* tools) override;
 
  private:
-  std::function<void()> loadEnd_;
+  std::function<void(bool ok)> loadEnd_;
   std::function<void(const QUrl&)> newWindow_;
 };
 
