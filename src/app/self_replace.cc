@@ -53,6 +53,17 @@ std::string AbsolutePath(const std::string& path) {
   return ec ? path : absolute.lexically_normal().string();
 }
 
+// The list keeps only what failed, for the next start to retry; it goes
+// once nothing is left. If it cannot be rewritten it stays whole: entries
+// already in place are then refused next time, as their sources are gone.
+void KeepFailedEntries(const std::string& list_path, const std::vector<std::string>& failed) {
+  if (failed.empty()) {
+    base::RemoveFile(list_path);
+    return;
+  }
+  versionmap::WritePathList(list_path, failed);
+}
+
 }  // namespace
 
 std::vector<std::string> ReplaceArguments(const ReplaceRequest& request) {
@@ -79,8 +90,11 @@ bool PrepareSelfReplace(const std::string& program_to_start, bool launcher_updat
 
 void RunReplaceSteps(const ReplaceRequest& request, std::chrono::milliseconds delay) {
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
-  if (!request.source.empty() && !request.destination.empty()) {
-    CopyKeepingMode(request.source, request.destination);
+  // The downloaded copy goes once it is in place; after a failed copy it
+  // stays for the next replacement.
+  if (!request.source.empty() && !request.destination.empty() &&
+      CopyKeepingMode(request.source, request.destination)) {
+    base::RemoveFile(request.source);
   }
   ApplyCefUpdateList(".");
   ApplyFontUpdateList(".");
@@ -102,12 +116,15 @@ ListApplyResult ApplyCefUpdateList(const std::string& folder) {
   if (!versionmap::ReadPathList(list_path, &entries)) return result;
   result.list_found = true;
 
+  std::vector<std::string> failed;
   for (const std::string& entry : entries) {
-    if (!versionmap::IsSafeReleasePath(entry)) {
+    const std::string source = base::JoinPath(update_folder, entry);
+    // A file that is not there can never be copied: keeping it would retry
+    // it at every exit.
+    if (!versionmap::IsSafeReleasePath(entry) || !base::FileExists(source)) {
       ++result.refused;
       continue;
     }
-    const std::string source = base::JoinPath(update_folder, entry);
     const std::string destination = base::JoinPath(folder, entry);
     const std::string parent = base::ParentFolder(destination);
     if (!parent.empty()) base::CreateFolderTree(parent);
@@ -115,10 +132,11 @@ ListApplyResult ApplyCefUpdateList(const std::string& folder) {
       base::RemoveFile(source);
       ++result.applied;
     } else {
-      ++result.failed;
+      failed.push_back(entry);
     }
   }
-  base::RemoveFile(list_path);
+  result.failed = failed.size();
+  KeepFailedEntries(list_path, failed);
   return result;
 }
 
@@ -133,21 +151,23 @@ ListApplyResult ApplyFontUpdateList(const std::string& folder) {
   const std::string fonts_folder = platform::FontsFolder();
   // Without a fonts folder every font fails, and the list waits for a later start.
   const bool have_fonts_folder = !fonts_folder.empty() && base::CreateFolderTree(fonts_folder);
+  std::vector<std::string> failed;
   for (const std::string& name : entries) {
-    if (!IsPlainFileName(name)) {
+    const std::string source = base::JoinPath(update_folder, name);
+    if (!IsPlainFileName(name) || !base::FileExists(source)) {
       // Can never succeed; keeping the list for it would retry it forever.
       ++result.refused;
       continue;
     }
-    const std::string source = base::JoinPath(update_folder, name);
     if (!have_fonts_folder || !base::CopyFileOver(source, base::JoinPath(fonts_folder, name))) {
-      ++result.failed;
+      failed.push_back(name);
       continue;
     }
     if (base::CopyFileOver(source, base::JoinPath(folder, name))) base::RemoveFile(source);
     ++result.applied;
   }
-  if (result.failed == 0) base::RemoveFile(list_path);
+  result.failed = failed.size();
+  KeepFailedEntries(list_path, failed);
   return result;
 }
 

@@ -60,14 +60,15 @@ struct ListApplyResult {
 
 // Copies each file named in update/cef_update.txt (paths relative to
 // `folder`) from the "update" folder to `folder`, creating folders as
-// needed, and deletes each source that was copied. The list is deleted
-// afterwards whatever happened to its entries.
+// needed, and deletes each source that was copied. The list keeps the
+// entries whose copy failed, for the next start to retry, and goes once
+// none is left. Entries whose source is gone are refused.
 ListApplyResult ApplyCefUpdateList(const std::string& folder = ".");
 
 // Copies each font named in update/font_update.txt (plain file names) to the
 // user's fonts folder and to `folder`, deleting the source once both copies
-// exist. The list is kept while any font could not reach the fonts folder,
-// so the next start retries it.
+// exist. The list keeps the fonts that could not reach the fonts folder, so
+// the next start retries them.
 ListApplyResult ApplyFontUpdateList(const std::string& folder = ".");
 
 }  // namespace kvx::app

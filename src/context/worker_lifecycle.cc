@@ -7,6 +7,12 @@ namespace kvx::context {
 void LauncherContext::WorkerStartup() {
   if (hooks.initDownloader) hooks.initDownloader();
   flow.ResetForWorkerStart();
+  // Browser-runtime files an earlier replacement could not put in place
+  // wait for the replacement at this run's exit. (Fonts left in their list
+  // are retried by the font set-up at start.)
+  if (base::FileExists(base::JoinPath(UpdateFolder(), "cef_update.txt"))) {
+    flow.MarkBrowserRuntimeWaiting();
+  }
   versionMaps.ClearAll();
   preDownload.folders = base::ListSubfolders(PreDownloadFolder());
   const std::string launcher = versionmap::ReadVersionField(

@@ -1,5 +1,6 @@
 #include "update/apply_update_state.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/file_util.h"
@@ -362,10 +363,8 @@ void ApplyUpdateState::FinishGame() {
 void ApplyUpdateState::ApplyLauncherUpdate() {
   context::LauncherContext& ctx = context();
   ctx.flow.ClearWaitingFiles();
-  for (const char* list : {"cef_update.txt", "font_update.txt"}) {
-    const std::string path = base::JoinPath(updateFolder_, list);
-    if (base::FileExists(path)) base::RemoveFile(path);
-  }
+  // Lists an earlier replacement could not finish stay: this apply adds its
+  // files to them (WriteUpdateList).
   failureText_.clear();
   const bool usePatches = UsePatches();
   const versionmap::VersionMap& patches = ctx.VersionMapSlot(files_.patchKey);
@@ -447,6 +446,11 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
     ctx.flow.ForgetFonts();
     return;
   }
+  // A browser-runtime list left by an earlier replacement waits as well (a
+  // font list is retried by the next start's font set-up).
+  if (base::FileExists(base::JoinPath(updateFolder_, "cef_update.txt"))) {
+    ctx.flow.MarkBrowserRuntimeWaiting();
+  }
   if (!PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
     FailToWrite(files_.localMapPath);
     return;
@@ -466,7 +470,13 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
 bool ApplyUpdateState::WriteUpdateList(const char* name, const std::vector<std::string>& paths) {
   if (paths.empty()) return true;
   const std::string path = base::JoinPath(updateFolder_, name);
-  if (versionmap::WritePathList(path, paths)) return true;
+  // Entries an earlier replacement could not put in place are still owed.
+  std::vector<std::string> merged;
+  versionmap::ReadPathList(path, &merged);
+  for (const std::string& entry : paths) {
+    if (std::find(merged.begin(), merged.end(), entry) == merged.end()) merged.push_back(entry);
+  }
+  if (versionmap::WritePathList(path, merged)) return true;
   FailToWrite(path);
   return false;
 }

@@ -149,8 +149,9 @@ TEST(ApplyCefUpdateListTest, MovesFilesCreatingFoldersAndRefusesEscapes) {
   const ListApplyResult result = ApplyCefUpdateList(dir.Join("app"));
   EXPECT_TRUE(result.list_found);
   EXPECT_EQ(result.applied, 2u);
-  EXPECT_EQ(result.refused, 3u);
-  EXPECT_EQ(result.failed, 1u);
+  // The escapes, and the file that is not there: it can never be copied.
+  EXPECT_EQ(result.refused, 4u);
+  EXPECT_EQ(result.failed, 0u);
 
   EXPECT_EQ(dir.Read("app/cef/locales/a.pak"), "new a");
   EXPECT_EQ(dir.Read("app/cef/b.bin"), "new b");
@@ -160,6 +161,32 @@ TEST(ApplyCefUpdateListTest, MovesFilesCreatingFoldersAndRefusesEscapes) {
   EXPECT_FALSE(dir.Exists("evil"));
   EXPECT_EQ(dir.Read("app/evil"), "update/../evil resolves here");
   EXPECT_FALSE(dir.Exists("app/update/cef_update.txt"));
+}
+
+// A copy that fails stays owed: the list keeps that entry alone (the others
+// are in place and their sources gone) and the next start retries it.
+TEST(ApplyCefUpdateListTest, FailedCopyStaysInTheListForTheNextStart) {
+  test::TempDir dir;
+  dir.Write("update/cef/a.pak", "new a");
+  dir.Write("update/cef/b.pak", "new b");
+  dir.Write("cef/b.pak/blocker", "a folder stands where the file goes");
+  WriteList(dir, "update/cef_update.txt", {"cef/a.pak", "cef/b.pak"});
+
+  ListApplyResult result = ApplyCefUpdateList(dir.path());
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.failed, 1u);
+  std::vector<std::string> left;
+  ASSERT_TRUE(versionmap::ReadPathList(dir.Join("update/cef_update.txt"), &left));
+  EXPECT_EQ(left, std::vector<std::string>{"cef/b.pak"});
+  EXPECT_EQ(dir.Read("cef/a.pak"), "new a");
+  EXPECT_EQ(dir.Read("update/cef/b.pak"), "new b");
+
+  fs::remove_all(dir.Join("cef/b.pak"));
+  result = ApplyCefUpdateList(dir.path());
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.failed, 0u);
+  EXPECT_EQ(dir.Read("cef/b.pak"), "new b");
+  EXPECT_FALSE(dir.Exists("update/cef_update.txt"));
 }
 
 TEST(ApplyCefUpdateListTest, ReplacedFileKeepsItsMode) {
@@ -223,15 +250,18 @@ TEST(ApplyFontUpdateListTest, FailureKeepsListAndSource) {
   EXPECT_FALSE(env.Exists("LomaN.ttf"));
 }
 
-TEST(ApplyFontUpdateListTest, MissingSourceKeepsListForNextStart) {
+// A font whose file is gone can never be installed; keeping it would hold
+// the list (and a replacement at every exit) for ever.
+TEST(ApplyFontUpdateListTest, MissingSourceIsDroppedFromTheList) {
   test::IsolatedEnvironment env;
   env.Write("update/LomaN.ttf", "loma");
   WriteList(env, "update/font_update.txt", {"LomaN.ttf", "LomaB.ttf"});
 
   const ListApplyResult result = ApplyFontUpdateList(env.path());
   EXPECT_EQ(result.applied, 1u);
-  EXPECT_EQ(result.failed, 1u);
-  EXPECT_TRUE(env.Exists("update/font_update.txt"));
+  EXPECT_EQ(result.refused, 1u);
+  EXPECT_EQ(result.failed, 0u);
+  EXPECT_FALSE(env.Exists("update/font_update.txt"));
   EXPECT_EQ(env.Read("xdg-data/fonts/LomaN.ttf"), "loma");
 }
 
@@ -277,6 +307,9 @@ TEST(RunReplaceStepsTest, ReplacesLauncherKeepingItExecutable) {
   EXPECT_TRUE(IsExecutable(env.Join("launcher")));
   EXPECT_EQ(env.Read("cef/a.pak"), "a");
   EXPECT_FALSE(env.Exists("update/cef_update.txt"));
+  // What the replacement consumed does not stay behind.
+  EXPECT_FALSE(env.Exists("update/launcher"));
+  EXPECT_FALSE(env.Exists("update/cef/a.pak"));
 }
 
 TEST(RunReplaceStepsTest, CopiesOnlyWithBothSourceAndDestination) {
@@ -289,6 +322,7 @@ TEST(RunReplaceStepsTest, CopiesOnlyWithBothSourceAndDestination) {
     RunReplaceSteps({"", "launcher", ""}, milliseconds(0));
   }
   EXPECT_EQ(env.Read("launcher"), "old launcher");
+  EXPECT_EQ(env.Read("update/launcher"), "new launcher");
 }
 
 TEST(RunReplaceStepsTest, StartsProgramInWorkingDirectory) {

@@ -36,6 +36,27 @@ class LauncherRunTest : public UpdateEngineTest {
   }
 };
 
+// A browser-runtime file that an earlier replacement could not put in place
+// is still owed after the next start and after the next launcher update:
+// the list keeps it beside the new files and the replacement is due.
+TEST_F(LauncherRunTest, RuntimeFilesAnEarlierReplacementLeftStayOwed) {
+  env.Write("launcher/launcher", "old launcher");
+  env.Write("launcher/update/cef/old.pak", "left over");
+  versionmap::WritePathList(env.Join("launcher/update/cef_update.txt"), {"cef/old.pak"});
+  ServeGate();
+  LauncherProcess& first = StartProcess();
+  EXPECT_TRUE(first.context.flow.browserRuntimeWaiting());
+  EndProcess();
+
+  PublishLauncher("1.0.1", LauncherBuild());
+  LauncherProcess& launcher = StartProcess();
+  ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
+  EXPECT_TRUE(launcher.context.flow.browserRuntimeWaiting());
+  std::vector<std::string> list;
+  ASSERT_TRUE(versionmap::ReadPathList(env.Join("launcher/update/cef_update.txt"), &list));
+  EXPECT_EQ(list, (std::vector<std::string>{"cef/old.pak", "cef/libcef.so", "cef/locales/en.pak"}));
+}
+
 TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) {
   env.Write("launcher/launcher", "old launcher");
   env.Write("launcher/resources.zip", "old skin");
