@@ -21,8 +21,10 @@
 
 namespace kvx::app {
 
-// How long reports still on their way may hold up a command's exit.
-inline constexpr std::chrono::seconds kReportSendLimit{3};
+// How long reports still on their way may hold up a command's exit: a
+// collector that takes connections and never answers must not make every
+// update a few seconds longer.
+inline constexpr std::chrono::milliseconds kReportSendLimit{1000};
 
 // An absolute, normalised form of `folder` (itself when that fails).
 std::string AbsoluteFolder(const std::string& folder);

@@ -83,13 +83,15 @@ std::unique_ptr<base::EventLoop> MainThread::CreateEventLoop() {
 void MainThread::Init() {
   context::LauncherContext& context = services_.context;
   uiThread_ = std::this_thread::get_id();
-  context.SetUiSink(std::make_shared<ui::QtUiSink>(context, context.BaseFolder(),
-                                                   ui::kit::DefaultSkinCacheFolder(), [this] {
-                                                     // Messages from the worker carry the engine's
-                                                     // status as it is now.
-                                                     if (std::this_thread::get_id() != uiThread_)
-                                                       ui::PublishEngineStatus(services_, &engine_);
-                                                   }));
+  auto sink = std::make_shared<ui::QtUiSink>(
+      context, context.BaseFolder(), ui::kit::DefaultSkinCacheFolder(), [this] {
+        // Messages from the worker carry the engine's status as it is now.
+        if (std::this_thread::get_id() != uiThread_) ui::PublishEngineStatus(services_, &engine_);
+      });
+  // A replaced package brings new strings and a new common configuration
+  // (titles, links, banners, news): the same refresh as a language switch.
+  sink->SetAfterSkinReload([this] { RefreshPackageContent(services_.context.settings.languageCode); });
+  context.SetUiSink(std::move(sink));
   context.hooks.installFonts = [] {
     ui::kit::FontInstallOptions options;
     options.fontsFolder = platform::FontsFolder();
@@ -220,8 +222,12 @@ void MainThread::ReleaseWorker() {
 }
 
 void MainThread::SwitchLanguage(const std::string& code) {
-  context::LauncherContext& context = services_.context;
   ui::kit::Kit::Get().SwitchLanguage(code);
+  RefreshPackageContent(code);
+}
+
+void MainThread::RefreshPackageContent(const std::string& code) {
+  context::LauncherContext& context = services_.context;
   WorkerStrings::Publish(ui::kit::Kit::Get().strings().entries());
   if (ui::LoadCommonConfig(code, &context.remoteContent)) {
     context.PostToMainWindow(LM_LANGUAGE_CHANGED, 0, 0);

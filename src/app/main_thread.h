@@ -50,6 +50,9 @@ class MainThread : public base::FrameworkThread {
   void RestartLauncherNow();
   void StartSelfReplaceAtExit();
   void SwitchLanguage(const std::string& code);
+  // Republishes the strings for the worker, reloads the common configuration
+  // of `code` and tells the window (2225). UI thread.
+  void RefreshPackageContent(const std::string& code);
 
   update::UpdateServices& services_;
   ui::EngineStatus engine_;

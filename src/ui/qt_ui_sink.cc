@@ -45,13 +45,15 @@ void QtUiSink::ShowOptionsBox(context::OptionsBoxRequest request) {
 void QtUiSink::ReloadSkin(std::function<void()> then) {
   std::string folder = workingFolder_;
   std::string cache = cacheRoot_;
-  const bool posted = base::PostTask(base::kUiThreadId, [folder, cache, then] {
+  const bool posted = base::PostTask(base::kUiThreadId, [folder, cache, then,
+                                                         after = afterSkinReload_] {
     kit::Kit& kit = kit::Kit::Get();
     std::string file_error;
     if (kit.OpenPackage(folder, cache, &file_error) != kit::PackageSource::kNone) {
       std::string error;
       kit.ReloadResources(&error);
     }
+    if (after) after();
     if (then) then();
   });
   // No UI thread (shutting down): the waiting run still goes on.

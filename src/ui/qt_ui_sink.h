@@ -27,12 +27,17 @@ class QtUiSink : public context::UiSink {
   // when the package could not be reopened: the run that waits for it must
   // go on.
   void ReloadSkin(std::function<void()> then) override;
+  // Runs on the UI thread after a skin reload, before `then`: everything
+  // else the package holds (the common configuration, the worker's copy of
+  // the strings) follows it there. Set before the worker starts.
+  void SetAfterSkinReload(std::function<void()> after) { afterSkinReload_ = std::move(after); }
 
  private:
   context::LauncherContext& context_;
   std::string workingFolder_;
   std::string cacheRoot_;
   std::function<void()> beforePost_;
+  std::function<void()> afterSkinReload_;
 };
 
 }  // namespace kvx::ui

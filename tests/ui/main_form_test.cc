@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <thread>
 
 #include "context/window_messages.h"
 #include "patch/exit_flag.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/kit.h"
 #include "ui/kit/window_stack.h"
 #include "ui/message_box.h"
+#include "ui/qt_ui_sink.h"
 #include "ui/tray_icon.h"
 #include "ui_fixture.h"
 
@@ -44,6 +46,23 @@ TEST_F(MainFormTest, HideShowAndExit) {
   EXPECT_EQ(context_.mainWindow(), 0);
   EXPECT_FALSE(context_.LauncherEndpoint().is_open());
   EXPECT_EQ(MainForm::Instance(), nullptr);
+}
+
+// A launcher update replaced the skin package: what else the package holds
+// (common configuration, the worker's strings) is refreshed on the UI
+// thread after the reload, before the run that waits for it goes on.
+TEST_F(MainFormTest, SkinReloadRefreshesThePackageContentBeforeTheRunGoesOn) {
+  auto sink = std::make_shared<QtUiSink>(context_, context_.BaseFolder(), env_.Join("skin-cache"));
+  std::vector<std::string> order;
+  sink->SetAfterSkinReload([&order] { order.push_back("content"); });
+  context_.SetUiSink(sink);
+  std::thread worker([this, &order] {
+    context_.ui().ReloadSkin([&order] { order.push_back("run"); });
+  });
+  worker.join();
+  EXPECT_TRUE(order.empty());  // all of it happens on the UI thread
+  Pump();
+  EXPECT_EQ(order, (std::vector<std::string>{"content", "run"}));
 }
 
 TEST_F(MainFormTest, ShowWithARunRequestStartsOneOnlyWhenIdle) {
