@@ -33,7 +33,6 @@ class MainThread : public base::FrameworkThread {
   // Whether the start-up got as far as the main window.
   bool started() const { return started_; }
   // The window, while it exists (tests).
-  ui::MainForm* mainForm() const { return form_.get(); }
 
  protected:
   std::unique_ptr<base::EventLoop> CreateEventLoop() override;

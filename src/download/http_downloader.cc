@@ -279,11 +279,6 @@ bool HttpDownloader::IsCurrentEntry(const FileEntry& entry) const {
   return it != fileSegments_.end() && it->second.get() == &entry;
 }
 
-std::vector<SegmentRecord> HttpDownloader::SegmentsOf(const std::string& localPath) const {
-  auto it = fileSegments_.find(localPath);
-  return it == fileSegments_.end() ? std::vector<SegmentRecord>() : it->second->ranges;
-}
-
 void HttpDownloader::FlushResumeWrites() {
   if (resumeWriter_) resumeWriter_->SettleAll();
 }

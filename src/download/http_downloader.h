@@ -87,7 +87,6 @@ class HttpDownloader {
   const std::vector<std::string>& gateHosts() const { return config_.gateHosts; }
   const std::vector<std::string>& cdnHosts() const { return cdnHosts_; }
   // The list every request and task uses.
-  const std::vector<std::string>& activeHosts() const { return activeHosts_; }
   void SetActiveHosts(std::vector<std::string> hosts) { activeHosts_ = std::move(hosts); }
   int retriesPerHost() const { return config_.retriesPerHost; }
 
@@ -148,8 +147,6 @@ class HttpDownloader {
   // One request to an absolute URL, one attempt; the response reaches
   // `done` from a later ProcessTransfers (not at all once stopped).
   void StartRequest(HttpRequest request, RequestDoneCallback done);
-  // Requests queued, running or waiting for delivery.
-  size_t requestCount() const { return requests_.size(); }
 
   // ---- reports -------------------------------------------------------------
 
@@ -170,9 +167,6 @@ class HttpDownloader {
   size_t verifyingTaskCount() const { return verifyingTasks_.size(); }
   // Whether file tasks or requests are waiting for the pump.
   bool HasWork() const;
-  // Outstanding ranges of a file being downloaded, as its resume file will
-  // record them.
-  std::vector<SegmentRecord> SegmentsOf(const std::string& localPath) const;
   // Waits until every queued resume-file write has reached the disk.
   void FlushResumeWrites();
 

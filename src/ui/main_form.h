@@ -96,7 +96,6 @@ class MainForm : public QWidget {
   TabAsset* assetPage(int index) const;
   TabAssetDownload* downloadPage() const;
   bool closed() const { return closed_; }
-  const std::string& savedButtonTextId() const { return savedButtonTextId_; }
 
   // The window that receives the launcher's messages, or null.
   static MainForm* Instance();

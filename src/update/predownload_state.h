@@ -49,8 +49,6 @@ class PreDownloadState : public State {
   bool IsTransferring() const override { return stage_ == kStageDownload; }
 
   int32_t stage() const { return stage_; }
-  int32_t remainingFiles() const { return remainingFiles_; }
-  bool planPending() const { return planPending_; }
 
  private:
   // The action of the current stage, once it is ready.

@@ -73,13 +73,6 @@ const FontSpec* GlobalStyle::Font(const std::string& id) const {
   return found == fonts_.end() ? nullptr : &found->second;
 }
 
-bool GlobalStyle::Color(const std::string& name, QColor* out) const {
-  const auto found = colors_.find(name);
-  if (found == colors_.end()) return false;
-  *out = found->second;
-  return true;
-}
-
 QString GlobalStyle::ExpandColors(const QString& qss) const {
   static const QRegularExpression kToken(QStringLiteral("@([A-Za-z0-9_]+)"));
   QString out;

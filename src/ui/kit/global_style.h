@@ -33,8 +33,6 @@ class GlobalStyle {
   bool Load(const std::string& xml, std::string* error);
 
   const FontSpec* Font(const std::string& id) const;
-  // False when there is no such colour.
-  bool Color(const std::string& name, QColor* out) const;
   const std::map<std::string, FontSpec>& fonts() const { return fonts_; }
   const std::map<std::string, QColor>& colors() const { return colors_; }
 

@@ -66,11 +66,4 @@ const std::vector<LayoutInfo>& SkinLayouts() {
   return kLayouts;
 }
 
-const LayoutInfo* FindLayoutInfo(const std::string& path) {
-  for (const LayoutInfo& layout : SkinLayouts()) {
-    if (layout.path == path) return &layout;
-  }
-  return nullptr;
-}
-
 }  // namespace kvx::ui::kit

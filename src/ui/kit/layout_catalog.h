@@ -16,6 +16,5 @@ struct LayoutInfo {
 };
 
 const std::vector<LayoutInfo>& SkinLayouts();
-const LayoutInfo* FindLayoutInfo(const std::string& path);
 
 }  // namespace kvx::ui::kit
