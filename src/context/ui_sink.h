@@ -36,6 +36,9 @@ struct MessageBoxRequest {
   std::function<void(int)> done;  // 1 yes, 0 no or closed
 };
 
+// The error notice: its title, the text `contentId` and the confirm button.
+MessageBoxRequest ErrorNotice(const std::string& contentId);
+
 struct OptionsBoxRequest {
   int64_t owner = 0;  // as for MessageBoxRequest
   UiText question;

@@ -297,10 +297,7 @@ void MainForm::ClickGameButton() {
   if (gameButton_ == nullptr) return;
   context::LauncherContext& context = services_.context;
   if (GameRunning()) {
-    context::MessageBoxRequest box;
-    box.title = context::UiText::Id("STRING_ERROR_NOTICE");
-    box.content = context::UiText::Id("STRING_ERROR_EXCEED_MAX_GAME_INSTANCE");
-    box.yesButton = context::UiText::Id("STRING_CONFIRM");
+    context::MessageBoxRequest box = context::ErrorNotice("STRING_ERROR_EXCEED_MAX_GAME_INSTANCE");
     context.ShowMessageBox(std::move(box));
     return;
   }

@@ -28,10 +28,7 @@ void PreDlcEnv::SendGameState(int status) const {
 }
 
 void PreDlcEnv::ShowOccupied() const {
-  context::MessageBoxRequest box;
-  box.title = context::UiText::Id("STRING_ERROR_NOTICE");
-  box.content = context::UiText::Id("STRING_ERROR_DLC_OCCUPIED");
-  box.yesButton = context::UiText::Id("STRING_CONFIRM");
+  context::MessageBoxRequest box = context::ErrorNotice("STRING_ERROR_DLC_OCCUPIED");
   services.context.ShowMessageBox(std::move(box));
 }
 

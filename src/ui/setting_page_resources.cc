@@ -63,11 +63,8 @@ bool GameResourcesPage::ChooseGameFolder(const std::string& folder) {
   context::LauncherContext& context = form_.services().update->context;
   const GameFolderVerdict verdict = CheckGameFolder(context, folder);
   if (verdict != GameFolderVerdict::kAccepted) {
-    context::MessageBoxRequest box;
+    context::MessageBoxRequest box = context::ErrorNotice(RefusalTextId(verdict));
     box.owner = WindowHandle(&form_);
-    box.title = context::UiText::Id("STRING_ERROR_NOTICE");
-    box.content = context::UiText::Id(RefusalTextId(verdict));
-    box.yesButton = context::UiText::Id("STRING_CONFIRM");
     context.ShowMessageBox(std::move(box));
     return false;
   }

@@ -66,19 +66,13 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
   // A picked folder must take the game folder: refused here, before the
   // install would fail on its first file.
   if (apply && !CanWriteInFolder(folder)) {
-    context::MessageBoxRequest box;
-    box.title = context::UiText::Id("STRING_ERROR_NOTICE");
-    box.content = context::UiText::Id("STRING_ERROR_GAME_PATH_READ_ONLY");
-    box.yesButton = context::UiText::Id("STRING_CONFIRM");
+    context::MessageBoxRequest box = context::ErrorNotice("STRING_ERROR_GAME_PATH_READ_ONLY");
     context_.ShowMessageBox(std::move(box));
     return false;
   }
   uint64_t free_bytes = 0;
   if (!FreeSpaceFor(folder, &free_bytes)) {
-    context::MessageBoxRequest box;
-    box.title = context::UiText::Id("STRING_ERROR_NOTICE");
-    box.content = context::UiText::Id("STRING_ERROR_INVALID_DISKSPACE");
-    box.yesButton = context::UiText::Id("STRING_CONFIRM");
+    context::MessageBoxRequest box = context::ErrorNotice("STRING_ERROR_INVALID_DISKSPACE");
     context_.ShowMessageBox(std::move(box));
     return false;
   }

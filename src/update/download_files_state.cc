@@ -56,10 +56,7 @@ std::string DownloadFilesState::ReusablePreDownloadFolder(bool* unfinished) {
     // A pre-download of this very release was interrupted: it stops for
     // good, and what it fetched is used here.
     *unfinished = true;
-    context::MessageBoxRequest notice;
-    notice.title = context::UiText::Id("STRING_ERROR_NOTICE");
-    notice.content = context::UiText::Id("STRING_ERROR_DLC_CLOSE");
-    notice.yesButton = context::UiText::Id("STRING_CONFIRM");
+    context::MessageBoxRequest notice = context::ErrorNotice("STRING_ERROR_DLC_CLOSE");
     notice.done = [&ctx](int) { ctx.PostToMainWindow(LM_PREDLC_PAGE, 0, 0); };
     ctx.ShowMessageBox(std::move(notice));
   }

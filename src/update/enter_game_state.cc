@@ -87,11 +87,7 @@ bool EnterGameState::PromptLauncherRestart() {
 }
 
 void EnterGameState::ShowNotice(const std::string& messageId) {
-  context::MessageBoxRequest notice;
-  notice.title = context::UiText::Id("STRING_ERROR_NOTICE");
-  notice.content = context::UiText::Id(messageId);
-  notice.yesButton = context::UiText::Id("STRING_CONFIRM");
-  context().ShowMessageBox(std::move(notice));
+  context().ShowMessageBox(context::ErrorNotice(messageId));
 }
 
 void EnterGameState::StartGame() {
