@@ -177,7 +177,7 @@ void TabAssetDownload::RenderInfo() {
   // In right-to-left text the figure is isolated so its parentheses and
   // slash keep their order.
   if (layoutDirection() == Qt::RightToLeft) figure = "\u2066" + figure + "\u2069";
-  const bool launcher_run = engine_.kind != kKindNone && engine_.target == 0;
+  const bool launcher_run = engine_.kind != update::StateKind::kBase && engine_.target == 0;
   kit::SetText(info_, Formatted(launcher_run ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET",
                                 figure));
 }

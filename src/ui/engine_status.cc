@@ -6,15 +6,30 @@
 namespace kvx::ui {
 
 bool EngineStatus::Busy() const {
-  const int32_t current = kind.load();
-  if (current == kKindNone) return false;
-  return target.load() == 0 || (current >= kKindPrepare && current <= kKindApplyUpdate);
+  const update::StateKind current = kind.load();
+  if (current == update::StateKind::kBase) return false;
+  if (target.load() == update::kLauncherTarget) return true;
+  // A game run works from the preparation to the apply; the game-start and
+  // failure states rest.
+  switch (current) {
+    case update::StateKind::kPrepare:
+    case update::StateKind::kRequestRemote:
+    case update::StateKind::kCheckVersion:
+    case update::StateKind::kRequestPatch:
+    case update::StateKind::kDownloadFiles:
+    case update::StateKind::kApplyUpdate:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void PublishEngineStatus(const update::UpdateServices& services, EngineStatus* status) {
   const update::State* state = update::CurrentState(services);
-  status->kind = state == nullptr ? kKindNone : static_cast<int32_t>(state->Kind());
-  status->target = state == nullptr ? 0 : state->target;
+  status->kind = state == nullptr ? update::StateKind::kBase : state->Kind();
+  status->target = state == nullptr || state->target == update::kLauncherTarget
+                       ? update::kLauncherTarget
+                       : update::kGameTarget;
   status->paused = services.engine.paused();
   status->preDownload = services.context.preDownloadMachine != nullptr;
 }

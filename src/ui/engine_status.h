@@ -6,26 +6,18 @@
 #include <atomic>
 #include <cstdint>
 
+#include "update/engine_kinds.h"
+
 namespace kvx::update {
 class UpdateServices;
 }
 
 namespace kvx::ui {
 
-// State kinds as the update machine numbers them.
-inline constexpr int32_t kKindNone = 0;
-inline constexpr int32_t kKindPrepare = 1;
-inline constexpr int32_t kKindRequestRemote = 2;
-inline constexpr int32_t kKindCheckVersion = 3;
-inline constexpr int32_t kKindRequestPatch = 4;
-inline constexpr int32_t kKindDownloadFiles = 5;
-inline constexpr int32_t kKindApplyUpdate = 6;
-inline constexpr int32_t kKindEnterGame = 7;
-inline constexpr int32_t kKindException = 8;
-
 struct EngineStatus {
-  std::atomic<int32_t> kind{kKindNone};  // of the current state; none without one
-  std::atomic<int32_t> target{0};        // 0 the launcher, 1 the game
+  // Of the current state; kBase without one.
+  std::atomic<update::StateKind> kind{update::StateKind::kBase};
+  std::atomic<update::UpdateTarget> target{update::kLauncherTarget};
   std::atomic<bool> paused{false};       // the download engine's pause flag
   std::atomic<bool> preDownload{false};  // a pre-download machine exists
 

@@ -40,9 +40,9 @@ GameButtonView DecideGameButton(const GameButtonInputs& in) {
   view.enabled = false;
   // A launcher run keeps whatever the button said.
   view.textId = in.currentTextId;
-  if (in.target == 1) view.textId = in.paused ? "STRING_DLC_PAUSED" : "STRING_START_GAME";
+  if (in.target == update::kGameTarget) view.textId = in.paused ? "STRING_DLC_PAUSED" : "STRING_START_GAME";
   const bool checking =
-      in.kind == kKindPrepare || in.kind == kKindRequestRemote || in.kind == kKindCheckVersion;
+      in.kind == update::StateKind::kPrepare || in.kind == update::StateKind::kRequestRemote || in.kind == update::StateKind::kCheckVersion;
   view.page = checking ? kAssetPageCheck : kAssetPageDownload;
   return view;
 }

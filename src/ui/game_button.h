@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "update/engine_kinds.h"
+
 namespace kvx::ui {
 
 inline constexpr int kAssetPageNone = 0;
@@ -15,8 +17,8 @@ inline constexpr int kAssetPageCheck = 3;
 
 struct GameButtonInputs {
   bool busy = false;
-  int32_t kind = 0;    // current state kind (EngineStatus numbering)
-  int32_t target = 0;  // current state target
+  update::StateKind kind = update::StateKind::kBase;  // of the current state
+  update::UpdateTarget target = update::kLauncherTarget;
   bool paused = false;
   bool installed = false;    // the game executable is in the install folder
   bool interrupted = false;  // a game update was left half done

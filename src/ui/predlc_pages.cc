@@ -15,9 +15,9 @@
 namespace kvx::ui {
 
 bool PreDlcEnv::Blocking() const {
-  const int32_t kind = engine.kind;
-  return kind == kKindPrepare || kind == kKindRequestRemote || kind == kKindCheckVersion ||
-         kind == kKindDownloadFiles || kind == kKindApplyUpdate;
+  const update::StateKind kind = engine.kind;
+  return kind == update::StateKind::kPrepare || kind == update::StateKind::kRequestRemote || kind == update::StateKind::kCheckVersion ||
+         kind == update::StateKind::kDownloadFiles || kind == update::StateKind::kApplyUpdate;
 }
 
 void PreDlcEnv::SendGameState(int status) const {

@@ -10,13 +10,12 @@
 namespace kvx::ui {
 
 namespace {
-constexpr int32_t kStageDownloading = 5;
 
 // The worker tells the game itself along with two of its page messages:
 // downloading starts (2, 1) and held back by a run (-1, -1).
 int StatusSentWithPage(int64_t page, int64_t code) {
   if (page == PreDlcPanel::kPageProgress && code == 1) return kPreDlcDownloading;
-  if (page == -1 && code == -1) return kPreDlcPaused;
+  if (page == update::kPreDownloadPageKept && code == -1) return kPreDlcPaused;
   return -1;
 }
 }  // namespace
@@ -70,7 +69,7 @@ void PreDlcPanel::TellGame() {
 
 // While the machine downloads, the engine's figures are the pre-download's.
 bool PreDlcPanel::OnDownloadMessage(uint32_t message, int64_t w_param, int64_t l_param) {
-  if (env_.services.context.preDownload.stage != kStageDownloading) return false;
+  if (env_.services.context.preDownload.stage != update::kStageDownload) return false;
   if (!ProgressCurrent()) return true;
   if (message == LM_DOWNLOAD_SPEED) {
     progress_.OnSpeed(w_param, l_param);

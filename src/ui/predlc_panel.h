@@ -9,6 +9,7 @@
 
 #include "ui/main_form.h"
 #include "ui/predlc_pages.h"
+#include "update/engine_kinds.h"
 
 class QStackedWidget;
 
@@ -24,10 +25,11 @@ class PreDlcPanel : public MainFormPart {
   int currentIndex() const;
   PreDlcProgressPage& progress() { return progress_; }
 
-  static constexpr int kPageNone = 0;
-  static constexpr int kPageOffer = 1;
-  static constexpr int kPageProgress = 2;
-  static constexpr int kPageFinish = 3;
+  // The pages in the engine's numbering (the page message's first value).
+  static constexpr int kPageNone = update::kPreDownloadPageNone;
+  static constexpr int kPageOffer = update::kPreDownloadPageOffer;
+  static constexpr int kPageProgress = update::kPreDownloadPageProgress;
+  static constexpr int kPageFinish = update::kPreDownloadPageFinish;
 
  private:
   void Select(int index);

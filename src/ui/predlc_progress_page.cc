@@ -12,17 +12,18 @@
 #include "ui/predlc_pages.h"
 #include "ui/predlc_popup.h"
 #include "ui/size_format.h"
+#include "update/engine_kinds.h"
 #include "update/update_services.h"
 
 namespace kvx::ui {
 
 namespace {
-constexpr int32_t kStageDownloading = 5;
 
 std::string Unpadded(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : text.substr(first);
 }
+
 }  // namespace
 
 PreDlcProgressPage::~PreDlcProgressPage() { ClosePopup(); }
@@ -102,7 +103,7 @@ void PreDlcProgressPage::Click() {
   // Enabled again when the engine answers (pause change or a new page).
   if (button_ != nullptr) button_->setEnabled(false);
   context::LauncherContext& context = env_.services.context;
-  if (context.preDownload.stage == kStageDownloading) {
+  if (context.preDownload.stage == update::kStageDownload) {
     update::UpdateServices* services = &env_.services;
     base::PostTask(base::kWorkerThreadId, [services] { services->engine.TogglePause(); });
     return;

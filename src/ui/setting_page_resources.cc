@@ -34,9 +34,7 @@ void GameResourcesPage::Bind() {
 
 void GameResourcesPage::Refresh() {
   const EngineStatus& engine = *form_.services().engine;
-  const int32_t kind = engine.kind.load();
-  const bool game_run_working =
-      engine.target.load() == 1 && kind >= kKindPrepare && kind <= kKindApplyUpdate;
+  const bool game_run_working = engine.target.load() == update::kGameTarget && engine.Busy();
   if (QWidget* find = kit::FindControl(this, "btn_find_game")) find->setEnabled(!game_run_working);
   if (QWidget* repair = kit::FindControl(this, "btn_repair_game")) {
     repair->setEnabled(!engine.Busy());

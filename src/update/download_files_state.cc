@@ -57,7 +57,7 @@ std::string DownloadFilesState::ReusablePreDownloadFolder(bool* unfinished) {
     // good, and what it fetched is used here.
     *unfinished = true;
     context::MessageBoxRequest notice = context::ErrorNotice("STRING_ERROR_DLC_CLOSE");
-    notice.done = [&ctx](int) { ctx.PostToMainWindow(LM_PREDLC_PAGE, 0, 0); };
+    notice.done = [&ctx](int) { ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0); };
     ctx.ShowMessageBox(std::move(notice));
   }
   return folder;

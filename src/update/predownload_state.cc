@@ -71,7 +71,7 @@ void PreDownloadState::Enter(State*) {
   planPending_ = false;
   transfersStarted_ = false;
   SetStage(kStageGate, kStageGate);
-  context().PostToMainWindow(LM_PREDLC_PAGE, 2, 0);
+  context().PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageProgress, 0);
 }
 
 void PreDownloadState::Update() {
@@ -277,7 +277,7 @@ void PreDownloadState::StartPreDownloads() {
   }
   engine().SetTotalBytes(total);
   ctx.PostToMainWindow(LM_DOWNLOAD_PROGRESS, engine().totalBytes(), engine().doneBytes());
-  ctx.PostToMainWindow(LM_PREDLC_PAGE, 2, 1);
+  ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageProgress, 1);
   PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 3);
 }
 
@@ -314,7 +314,7 @@ void PreDownloadState::FinishPreDownload() {
   context::LauncherContext& ctx = context();
   SetStage(kStageIdle, 0);
   if (planPending_) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, 1, 0);  // a check found files to fetch
+    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageOffer, 0);  // a check found files to fetch
     Ended(PreDownloadEnd::kOffered);
   } else {
     // A plan that was empty from the start is finished as it stands.
@@ -324,7 +324,7 @@ void PreDownloadState::FinishPreDownload() {
     if (std::find(folders.begin(), folders.end(), version) == folders.end()) {
       folders.push_back(version);
     }
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, 3, 0);
+    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageFinish, 0);
     PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 4);
     Ended(PreDownloadEnd::kComplete);
   }
@@ -338,7 +338,7 @@ void PreDownloadState::EndAfterFailure() {
   // The other files of a failed download stop now, not when they are done.
   if (transfersStarted_ && engine().mode() == 1) engine().CancelAll(1);
   transfersStarted_ = false;
-  ctx.PostToMainWindow(LM_PREDLC_PAGE, 0, 0);
+  ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0);
   ctx.preDownload.wanted = false;
   UpdateServices& svc = services();
   if (errorText.empty()) {

@@ -19,18 +19,6 @@ namespace kvx::update {
 
 class PreDownloadState : public State {
  public:
-  // Where the machine stands; the UI reads it (through the pre-download
-  // record) to route download progress to its panel.
-  enum Stage : int32_t {
-    kStageIdle = 0,  // after the end, while a failure box is open
-    kStageGate = 2,
-    kStageReleaseMap = 3,
-    kStagePatchList = 4,
-    kStageDownload = 5,  // the probe, then the files
-    kStageFinish = 6,
-    kStageFailed = 7,
-  };
-
   explicit PreDownloadState(UpdateServices& services);
   ~PreDownloadState() override;
   using State::Exit;

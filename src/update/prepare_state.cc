@@ -37,7 +37,7 @@ void PrepareState::StopRunningPreDownload() {
     engine().CancelAll(0);
     // A pre-download the player had not paused resumes later.
     ctx.preDownload.wanted = !ctx.preDownload.pausedByUser;
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, -1, -1);
+    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageKept, -1);
     PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 2);
   }
   StopPreDownload(services(), true);

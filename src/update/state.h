@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "update/engine_kinds.h"
 
 namespace kvx::download {
 class HttpDownloader;
@@ -17,32 +18,12 @@ namespace kvx::update {
 
 class UpdateServices;
 
-// The numbers the user interface reads to draw itself.
-enum class StateKind : int32_t {
-  kBase = 0,
-  kPrepare = 1,
-  kRequestRemote = 2,
-  kCheckVersion = 3,
-  kRequestPatch = 4,
-  kDownloadFiles = 5,
-  kApplyUpdate = 6,
-  kEnterGame = 7,
-  kException = 8,
-  kPreDownload = 9,
-};
-
 // Where a state's work stands. Callbacks and Enter set it; Update acts on
 // it once it is no longer pending.
 enum class StateResult {
   kPending,
   kDone,
   kFailed,
-};
-
-// What a run updates: the launcher's own files or the game.
-enum UpdateTarget : int32_t {
-  kLauncherTarget = 0,
-  kGameTarget = 1,
 };
 
 class State : public context::WorkerOwnedState {

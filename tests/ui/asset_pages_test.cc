@@ -77,23 +77,24 @@ TEST_F(AssetPagesTest, EachEngineStateShowsItsPage) {
   struct Case {
     const char* name;
     const char* file;  // created in the game folder first, or null
-    int32_t kind, target;
+    update::StateKind kind;
+    int32_t target;
     int page;
     const char* button;
     bool enabled;
   } cases[] = {
-      {"fresh machine", nullptr, kKindNone, 1, kAssetPageSetup, "STRING_GET_GAME", true},
-      {"installed", "KORV", kKindNone, 1, kAssetPageNone, "STRING_START_GAME", true},
-      {"game prepares", "KORV", kKindPrepare, 1, kAssetPageCheck, "STRING_START_GAME", false},
-      {"game checks", "KORV", kKindCheckVersion, 1, kAssetPageCheck, "STRING_START_GAME", false},
-      {"game asks patches", "KORV", kKindRequestPatch, 1, kAssetPageDownload, "STRING_START_GAME",
+      {"fresh machine", nullptr, update::StateKind::kBase, 1, kAssetPageSetup, "STRING_GET_GAME", true},
+      {"installed", "KORV", update::StateKind::kBase, 1, kAssetPageNone, "STRING_START_GAME", true},
+      {"game prepares", "KORV", update::StateKind::kPrepare, 1, kAssetPageCheck, "STRING_START_GAME", false},
+      {"game checks", "KORV", update::StateKind::kCheckVersion, 1, kAssetPageCheck, "STRING_START_GAME", false},
+      {"game asks patches", "KORV", update::StateKind::kRequestPatch, 1, kAssetPageDownload, "STRING_START_GAME",
        false},
-      {"game downloads", "KORV", kKindDownloadFiles, 1, kAssetPageDownload, "STRING_START_GAME",
+      {"game downloads", "KORV", update::StateKind::kDownloadFiles, 1, kAssetPageDownload, "STRING_START_GAME",
        false},
-      {"game applies", "KORV", kKindApplyUpdate, 1, kAssetPageDownload, "STRING_START_GAME", false},
-      {"game started", "KORV", kKindEnterGame, 1, kAssetPageNone, "STRING_START_GAME", true},
-      {"launcher checks", "KORV", kKindPrepare, 0, kAssetPageCheck, "STRING_START_GAME", false},
-      {"launcher downloads", "KORV", kKindDownloadFiles, 0, kAssetPageDownload, "STRING_START_GAME",
+      {"game applies", "KORV", update::StateKind::kApplyUpdate, 1, kAssetPageDownload, "STRING_START_GAME", false},
+      {"game started", "KORV", update::StateKind::kEnterGame, 1, kAssetPageNone, "STRING_START_GAME", true},
+      {"launcher checks", "KORV", update::StateKind::kPrepare, 0, kAssetPageCheck, "STRING_START_GAME", false},
+      {"launcher downloads", "KORV", update::StateKind::kDownloadFiles, 0, kAssetPageDownload, "STRING_START_GAME",
        false},
   };
   StartWindow();
@@ -120,7 +121,7 @@ TEST_F(AssetPagesTest, EachEngineStateShowsItsPage) {
 
 TEST_F(AssetPagesTest, DownloadTextsForGameAndLauncherRuns) {
   StartWindow();
-  SetEngine(kKindDownloadFiles, 1);
+  SetEngine(update::StateKind::kDownloadFiles, 1);
   Send(form_.get(), LM_REFRESH_STATE);
   Send(form_.get(), LM_DOWNLOAD_PROGRESS, 0, 0);  // no total: the text stays
   EXPECT_EQ(Text(form_.get(), "text_download_info"), " ");
@@ -132,7 +133,7 @@ TEST_F(AssetPagesTest, DownloadTextsForGameAndLauncherRuns) {
   EXPECT_EQ(Text(form_.get(), "text_download_speed"), Lang("STRING_DOWNLOAD_SPEED", " 0.00KB"));
   EXPECT_EQ(Text(form_.get(), "text_download_time"), Lang("STRING_DOWNLOAD_TIME", "00:59:59"));
 
-  SetEngine(kKindDownloadFiles, 0);  // the launcher's own update
+  SetEngine(update::StateKind::kDownloadFiles, 0);  // the launcher's own update
   Send(form_.get(), LM_DOWNLOAD_SPEED, 3600, 1048576);
   EXPECT_EQ(Text(form_.get(), "text_download_info"),
             Lang("STRING_DOWNLOAD_LAUNCHER", " 0.05% (1024.00KB/ 2.00G)"));
@@ -142,7 +143,7 @@ TEST_F(AssetPagesTest, DownloadTextsForGameAndLauncherRuns) {
 
 TEST_F(AssetPagesTest, TurkishPutsThePercentSignFirst) {
   StartWindow("tr");
-  SetEngine(kKindDownloadFiles, 1);
+  SetEngine(update::StateKind::kDownloadFiles, 1);
   Send(form_.get(), LM_REFRESH_STATE);
   Send(form_.get(), LM_DOWNLOAD_PROGRESS, 2147483648, 1048575);
   const std::string info = Text(form_.get(), "text_download_info");
@@ -151,7 +152,7 @@ TEST_F(AssetPagesTest, TurkishPutsThePercentSignFirst) {
 
 TEST_F(AssetPagesTest, BarNeverMovesBackWithinARun) {
   StartWindow();
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_REFRESH_STATE);
   Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 500);
   EXPECT_EQ(Bar(form_.get()), 50);
@@ -171,11 +172,11 @@ TEST_F(AssetPagesTest, BarNeverMovesBackWithinARun) {
   Send(form_.get(), LM_APPLY_PROGRESS, 0, 5);
   EXPECT_EQ(Bar(form_.get()), 10);
   // The next run passes the check page first and starts from 0.
-  SetEngine(kKindCheckVersion);
+  SetEngine(update::StateKind::kCheckVersion);
   Send(form_.get(), LM_REFRESH_STATE);
   Send(form_.get(), LM_APPLY_PROGRESS, 0, 90);
   EXPECT_EQ(Bar(form_.get()), 90);
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_REFRESH_STATE);
   EXPECT_EQ(Bar(form_.get()), 0);
   Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 200);
@@ -185,7 +186,7 @@ TEST_F(AssetPagesTest, BarNeverMovesBackWithinARun) {
 
 TEST_F(AssetPagesTest, MessagesForAnotherPageAreNotStored) {
   StartWindow();
-  SetEngine(kKindCheckVersion);
+  SetEngine(update::StateKind::kCheckVersion);
   Send(form_.get(), LM_REFRESH_STATE);
   Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 700);
   Send(form_.get(), LM_DOWNLOAD_SPEED, 10, 4096);
@@ -197,7 +198,7 @@ TEST_F(AssetPagesTest, MessagesForAnotherPageAreNotStored) {
 TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageSwitch) {
   env_.Write("game/KORV", "x");
   StartWindow();
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_REFRESH_STATE);
   Send(form_.get(), LM_DOWNLOAD_PROGRESS, 4096, 1024);
   QAbstractButton* control = PauseButton(form_.get());
@@ -209,7 +210,7 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
   EXPECT_EQ(PostedToWorker(), before + 1);
   EXPECT_FALSE(control->isEnabled());
 
-  SetEngine(kKindDownloadFiles, 1, true);
+  SetEngine(update::StateKind::kDownloadFiles, 1, true);
   Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
   Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);  // repeated: the saved text stays
   EXPECT_TRUE(control->isEnabled());
@@ -227,7 +228,7 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
   EXPECT_NE(Text(form_.get(), "text_download_info").find("25.00%"), std::string::npos);
   EXPECT_EQ(control->property("class").toString(), "btn_continue");
 
-  SetEngine(kKindDownloadFiles, 1, false);
+  SetEngine(update::StateKind::kDownloadFiles, 1, false);
   Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 0);
   EXPECT_EQ(control->property("class").toString(), "btn_pause");
   EXPECT_EQ(control->size(), size);
@@ -241,24 +242,24 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
 TEST_F(AssetPagesTest, RunEndingPausedLeavesNothingBehind) {
   env_.Write("game/KORV", "x");
   StartWindow();
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_REFRESH_STATE);
   QAbstractButton* control = PauseButton(form_.get());
   control->click();
-  SetEngine(kKindDownloadFiles, 1, true);
+  SetEngine(update::StateKind::kDownloadFiles, 1, true);
   Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
   control->click();  // continue asked for, then the run is cancelled
   context_.settings.autoUpdate = false;
   context_.versions.game = "1_0_0";
   context_.versions.remoteGame = "1_0_1";
-  SetEngine(kKindNone);
+  SetEngine(update::StateKind::kBase);
   Send(form_.get(), LM_REFRESH_STATE);
   EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_UPDATE_GAME");
   Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 0);  // the late answer restores nothing stale
   EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_UPDATE_GAME");
-  SetEngine(kKindCheckVersion);
+  SetEngine(update::StateKind::kCheckVersion);
   Send(form_.get(), LM_REFRESH_STATE);
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_REFRESH_STATE);
   EXPECT_TRUE(control->isEnabled());
   EXPECT_EQ(control->property("class").toString(), "btn_pause");

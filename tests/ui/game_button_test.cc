@@ -64,35 +64,35 @@ TEST(GameButtonTest, EveryStateOfTheButton) {
        "STRING_UPDATE_GAME", true, kAssetPageNone, AutoRun::kUpdate},
       {"launcher check keeps the text", With([](auto& in) {
          in.busy = true;
-         in.kind = kKindPrepare;
-         in.target = 0;
+         in.kind = update::StateKind::kPrepare;
+         in.target = update::kLauncherTarget;
          in.currentTextId = "STRING_START_GAME";
        }),
        "STRING_START_GAME", false, kAssetPageCheck, AutoRun::kNone},
       {"launcher download keeps the text", With([](auto& in) {
          in.busy = true;
-         in.kind = kKindDownloadFiles;
-         in.target = 0;
+         in.kind = update::StateKind::kDownloadFiles;
+         in.target = update::kLauncherTarget;
          in.currentTextId = "STRING_GET_GAME";
        }),
        "STRING_GET_GAME", false, kAssetPageDownload, AutoRun::kNone},
       {"game check", With([](auto& in) {
          in.busy = true;
-         in.kind = kKindCheckVersion;
-         in.target = 1;
+         in.kind = update::StateKind::kCheckVersion;
+         in.target = update::kGameTarget;
        }),
        "STRING_START_GAME", false, kAssetPageCheck, AutoRun::kNone},
       {"game download paused", With([](auto& in) {
          in.busy = true;
-         in.kind = kKindDownloadFiles;
-         in.target = 1;
+         in.kind = update::StateKind::kDownloadFiles;
+         in.target = update::kGameTarget;
          in.paused = true;
        }),
        "STRING_DLC_PAUSED", false, kAssetPageDownload, AutoRun::kNone},
       {"game apply", With([](auto& in) {
          in.busy = true;
-         in.kind = kKindApplyUpdate;
-         in.target = 1;
+         in.kind = update::StateKind::kApplyUpdate;
+         in.target = update::kGameTarget;
        }),
        "STRING_START_GAME", false, kAssetPageDownload, AutoRun::kNone},
   };
@@ -106,18 +106,23 @@ TEST(GameButtonTest, EveryStateOfTheButton) {
 }
 
 TEST(EngineStatusTest, BusyMeansALauncherRunOrAWorkingGameState) {
+  using update::StateKind;
+  constexpr update::UpdateTarget kLauncher = update::kLauncherTarget;
+  constexpr update::UpdateTarget kGame = update::kGameTarget;
   struct Row {
-    int32_t kind;
-    int32_t target;
+    StateKind kind;
+    update::UpdateTarget target;
     bool busy;
-  } rows[] = {{kKindNone, 0, false},        {kKindEnterGame, 0, true},  {kKindException, 0, true},
-              {kKindEnterGame, 1, false},   {kKindException, 1, false}, {kKindPrepare, 1, true},
-              {kKindRequestPatch, 1, true}, {kKindApplyUpdate, 1, true}};
+  } rows[] = {{StateKind::kBase, kLauncher, false},     {StateKind::kEnterGame, kLauncher, true},
+              {StateKind::kException, kLauncher, true}, {StateKind::kEnterGame, kGame, false},
+              {StateKind::kException, kGame, false},    {StateKind::kPrepare, kGame, true},
+              {StateKind::kRequestPatch, kGame, true},  {StateKind::kApplyUpdate, kGame, true}};
   for (const Row& row : rows) {
     EngineStatus status;
     status.kind = row.kind;
     status.target = row.target;
-    EXPECT_EQ(status.Busy(), row.busy) << row.kind << "/" << row.target;
+    EXPECT_EQ(status.Busy(), row.busy)
+        << static_cast<int>(row.kind) << "/" << static_cast<int>(row.target);
   }
 }
 

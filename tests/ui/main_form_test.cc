@@ -67,10 +67,10 @@ TEST_F(MainFormTest, SkinReloadRefreshesThePackageContentBeforeTheRunGoesOn) {
 
 TEST_F(MainFormTest, ShowWithARunRequestStartsOneOnlyWhenIdle) {
   StartWindow();
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_SHOW_WINDOW, 1, 1);
   EXPECT_EQ(PostedToWorker(), 0u);
-  SetEngine(kKindEnterGame);
+  SetEngine(update::StateKind::kEnterGame);
   Send(form_.get(), LM_SHOW_WINDOW, 1, 1);
   EXPECT_EQ(PostedToWorker(), 1u);
   EXPECT_TRUE(context_.flow.launchAfter());
@@ -99,7 +99,7 @@ TEST_F(MainFormTest, InterruptedDownloadContinuesByItselfUnlessABoxWasShown) {
 
 TEST_F(MainFormTest, LauncherCheckDisablesTheButtonAndShowsTheCheckPage) {
   StartWindow();
-  SetEngine(kKindPrepare, 0);
+  SetEngine(update::StateKind::kPrepare, 0);
   Send(form_.get(), LM_REFRESH_STATE);
   EXPECT_FALSE(form_->gameButton()->isEnabled());
   EXPECT_EQ(form_->assetTabs()->currentIndex(), kAssetPageCheck);
@@ -109,7 +109,7 @@ TEST_F(MainFormTest, LauncherCheckDisablesTheButtonAndShowsTheCheckPage) {
 
 TEST_F(MainFormTest, DownloadProgressSpeedAndApply) {
   StartWindow();
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_REFRESH_STATE);
   ASSERT_EQ(form_->assetTabs()->currentIndex(), kAssetPageDownload);
   auto* bar = kit::FindControl<QProgressBar>(Page(form_.get()), "progress");
@@ -160,7 +160,7 @@ TEST_F(MainFormTest, WindowOnTopAppliesAPendingLanguageOnce) {
 TEST_F(MainFormTest, CloseToTrayHides) {
   StartWindow();
   context_.settings.closeToHide = true;
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   form_->RequestClose();
   Pump();
   EXPECT_FALSE(form_->isVisible());
@@ -169,7 +169,7 @@ TEST_F(MainFormTest, CloseToTrayHides) {
 
 TEST_F(MainFormTest, CloseWhileBusyAsksAndCancelKeepsEverything) {
   StartWindow();
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   form_->close();  // the window manager's close goes the same way
   Pump();
   auto* box = OpenWindow<MessageBox>("MsgBox");

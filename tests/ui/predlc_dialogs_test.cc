@@ -111,14 +111,14 @@ TEST_F(PreDlcOfferTest, OnlyConfirmStartsThePreDownload) {
 }
 
 TEST_F(PreDlcOfferTest, BlockingRunsRefuseWithAMessageRequestPatchDoesNot) {
-  const std::tuple<int32_t, bool> kinds[] = {
-      {kKindPrepare, true},       {kKindRequestRemote, true}, {kKindCheckVersion, true},
-      {kKindRequestPatch, false}, {kKindDownloadFiles, true}, {kKindApplyUpdate, true},
-      {kKindEnterGame, false},    {kKindNone, false},
+  const std::tuple<update::StateKind, bool> kinds[] = {
+      {update::StateKind::kPrepare, true},       {update::StateKind::kRequestRemote, true}, {update::StateKind::kCheckVersion, true},
+      {update::StateKind::kRequestPatch, false}, {update::StateKind::kDownloadFiles, true}, {update::StateKind::kApplyUpdate, true},
+      {update::StateKind::kEnterGame, false},    {update::StateKind::kBase, false},
   };
   StartOffer();
   for (const auto& [kind, blocks] : kinds) {
-    SCOPED_TRACE(kind);
+    SCOPED_TRACE(static_cast<int>(kind));
     SetEngine(kind);
     const size_t before = PostedToWorker();
     ClickOffer();
@@ -148,7 +148,7 @@ TEST_F(PreDlcOfferTest, RunStartedWhileTheDialogWasOpenRefusesTheConfirm) {
   ClickOffer();
   auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
   ASSERT_NE(dialog, nullptr);
-  SetEngine(kKindDownloadFiles);
+  SetEngine(update::StateKind::kDownloadFiles);
   const size_t before = PostedToWorker();
   dialog->Click("btn_confirm");
   Pump();

@@ -85,7 +85,7 @@ class PreDlcPanelTest : public UiTest {
 
 struct PageCase {
   const char* name;
-  int32_t kind;  // the main machine's state
+  update::StateKind kind;  // the main machine's state
   bool paused;   // the engine's pause flag
   std::vector<std::pair<int, int>> pageMessages;
   int page;
@@ -97,9 +97,9 @@ struct PageCase {
 
 TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
   const PageCase cases[] = {
-      {"nothing offered", kKindEnterGame, false, {}, 0, 0, "", "", ""},
+      {"nothing offered", update::StateKind::kEnterGame, false, {}, 0, 0, "", "", ""},
       {"offer",
-       kKindEnterGame,
+       update::StateKind::kEnterGame,
        false,
        {{1, 0}},
        1,
@@ -108,7 +108,7 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "STRING_PREDLC_TITLE",
        "STRING_PREDLC_BEFORE"},
       {"checking",
-       kKindEnterGame,
+       update::StateKind::kEnterGame,
        false,
        {{2, 0}},
        2,
@@ -117,7 +117,7 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "STRING_CHECK_ASSET",
        ""},
       {"downloading",
-       kKindEnterGame,
+       update::StateKind::kEnterGame,
        false,
        {{2, 1}},
        2,
@@ -126,7 +126,7 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "STRING_PREDLC_DOWNLOAD",
        ""},
       {"paused by the player",
-       kKindEnterGame,
+       update::StateKind::kEnterGame,
        false,
        {{2, 1}, {-1, -1}},
        2,
@@ -135,7 +135,7 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "STRING_PREDLC_PAUSE",
        ""},
       {"engine paused",
-       kKindEnterGame,
+       update::StateKind::kEnterGame,
        true,
        {{2, 1}},
        2,
@@ -144,7 +144,7 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "STRING_PREDLC_PAUSE",
        ""},
       {"blocked by a running update",
-       kKindDownloadFiles,
+       update::StateKind::kDownloadFiles,
        false,
        {{2, 1}},
        2,
@@ -153,7 +153,7 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "STRING_PREDLC_PAUSE",
        ""},
       {"blocked by an apply",
-       kKindApplyUpdate,
+       update::StateKind::kApplyUpdate,
        false,
        {{2, 1}},
        2,
@@ -162,7 +162,7 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "STRING_PREDLC_PAUSE",
        ""},
       {"patch list request does not block",
-       kKindRequestPatch,
+       update::StateKind::kRequestPatch,
        false,
        {{2, 1}},
        2,
@@ -170,8 +170,8 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "btn_pause_predlc",
        "STRING_PREDLC_DOWNLOAD",
        ""},
-      {"complete", kKindEnterGame, false, {{2, 1}, {3, 0}}, 3, 4, "", "", "STRING_PREDLC_FINISH"},
-      {"failed", kKindEnterGame, false, {{2, 1}, {0, 0}}, 0, 0, "", "", ""},
+      {"complete", update::StateKind::kEnterGame, false, {{2, 1}, {3, 0}}, 3, 4, "", "", "STRING_PREDLC_FINISH"},
+      {"failed", update::StateKind::kEnterGame, false, {{2, 1}, {0, 0}}, 0, 0, "", "", ""},
   };
   StartWindow();
   ASSERT_NE(Box(), nullptr);
@@ -230,13 +230,13 @@ TEST_F(PreDlcPanelTest, SizeAndSpeedQueriesReadTheProgressPage) {
   EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
             std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{125}, int64_t{4096}));
   // Any state that stands the download still tells its size, but no speed.
-  const std::tuple<const char*, int32_t, bool> standing[] = {
-      {"prepare", kKindPrepare, false},
-      {"remote request", kKindRequestRemote, false},
-      {"version check", kKindCheckVersion, false},
-      {"downloads", kKindDownloadFiles, false},
-      {"apply", kKindApplyUpdate, false},
-      {"engine paused", kKindEnterGame, true},
+  const std::tuple<const char*, update::StateKind, bool> standing[] = {
+      {"prepare", update::StateKind::kPrepare, false},
+      {"remote request", update::StateKind::kRequestRemote, false},
+      {"version check", update::StateKind::kCheckVersion, false},
+      {"downloads", update::StateKind::kDownloadFiles, false},
+      {"apply", update::StateKind::kApplyUpdate, false},
+      {"engine paused", update::StateKind::kEnterGame, true},
   };
   for (const auto& [name, kind, paused] : standing) {
     SCOPED_TRACE(name);
@@ -244,11 +244,11 @@ TEST_F(PreDlcPanelTest, SizeAndSpeedQueriesReadTheProgressPage) {
     EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
               std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{0}, int64_t{0}));
   }
-  for (int32_t kind : {kKindNone, kKindRequestPatch, kKindEnterGame, kKindException}) {
+  for (update::StateKind kind : {update::StateKind::kBase, update::StateKind::kRequestPatch, update::StateKind::kEnterGame, update::StateKind::kException}) {
     SetEngine(kind);
     EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
               std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{125}, int64_t{4096}))
-        << "kind " << kind;
+        << "kind " << static_cast<int>(kind);
   }
   Send(LM_PREDLC_PAGE, -1, -1);  // paused by the player
   EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
@@ -339,7 +339,7 @@ TEST_F(PreDlcPanelTest, ProgressButtonRestartsAStoppedPreDownload) {
   EXPECT_EQ(PostedToWorker(), before + 1u);
   // While a run works, the button refuses and says why.
   Send(LM_PREDLC_PAGE, 2, -1);
-  SetEngine(kKindCheckVersion);
+  SetEngine(update::StateKind::kCheckVersion);
   before = PostedToWorker();
   kit::FindControl<QAbstractButton>(Box()->currentWidget(), "btn_download_ctrl")->click();
   Pump();
@@ -357,13 +357,13 @@ TEST_F(PreDlcPanelTest, TitleBeatsEveryTickUntilARunBlocks) {
     Send(LM_PREDLC_TICK);
     EXPECT_EQ(Text("text_title"), word + dots);
   }
-  SetEngine(kKindPrepare);
+  SetEngine(update::StateKind::kPrepare);
   Send(LM_PREDLC_TICK);
   EXPECT_EQ(Text("text_title"), word + ".");
-  SetEngine(kKindEnterGame, 1, true);  // engine paused
+  SetEngine(update::StateKind::kEnterGame, 1, true);  // engine paused
   Send(LM_PREDLC_TICK);
   EXPECT_EQ(Text("text_title"), word + ".");
-  SetEngine(kKindEnterGame);
+  SetEngine(update::StateKind::kEnterGame);
   Send(LM_PREDLC_PAGE, 2, 0);  // checking
   Send(LM_PREDLC_TICK);
   EXPECT_EQ(Text("text_title"), kit::Kit::Get().Text("STRING_CHECK_ASSET") + "..");

@@ -32,15 +32,15 @@ TEST_F(ScreensTest, MainWindowAndDialogsInEveryLanguage) {
     SCOPED_TRACE(code);
     StartWindow(code);
     Check(form_.get(), code, "main_install");
-    SetEngine(kKindDownloadFiles);
+    SetEngine(update::StateKind::kDownloadFiles);
     kit::SendWindowMessage(form_.get(), LM_REFRESH_STATE);
     kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PROGRESS, 2684354560, 1213203456);
     kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_SPEED, 761, 13002342);
     Check(form_.get(), code, "main_download");
-    SetEngine(kKindDownloadFiles, 1, true);
+    SetEngine(update::StateKind::kDownloadFiles, 1, true);
     kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
     Check(form_.get(), code, "main_download_paused");
-    SetEngine(kKindNone);
+    SetEngine(update::StateKind::kBase);
 
     context::MessageBoxRequest request;
     request.title = context::UiText::Id("STRING_NOTICE");

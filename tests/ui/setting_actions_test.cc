@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Engine states and which buttons the pages then offer.
 struct BusyCase {
   const char* name;
-  int32_t kind;
+  update::StateKind kind;
   int32_t target;
   bool findGame;
   bool repairAndUpdates;
@@ -106,18 +106,19 @@ TEST_P(BusyButtonsTest, ButtonsFollowTheEngineOnEveryRefresh) {
   for (const char* name : {"btn_repair_game", "btn_game_update", "btn_launcher_update"}) {
     EXPECT_EQ(enabled(name), GetParam().repairAndUpdates) << name;
   }
-  SetEngine(0);
+  SetEngine(update::StateKind::kBase);
   form_->HandleMessage(LM_REFRESH_STATE, 0, 0);
   EXPECT_TRUE(enabled("btn_find_game") && enabled("btn_repair_game"));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, BusyButtonsTest,
-                         ::testing::Values(BusyCase{"game_prepare", 1, 1, false, false},
-                                           BusyCase{"game_download", 5, 1, false, false},
-                                           BusyCase{"game_apply", 6, 1, false, false},
-                                           BusyCase{"game_resting", 7, 1, true, true},
-                                           BusyCase{"game_failed", 8, 1, true, true},
-                                           BusyCase{"launcher_check", 5, 0, true, false}),
+                         ::testing::Values(
+        BusyCase{"game_prepare", update::StateKind::kPrepare, 1, false, false},
+        BusyCase{"game_download", update::StateKind::kDownloadFiles, 1, false, false},
+        BusyCase{"game_apply", update::StateKind::kApplyUpdate, 1, false, false},
+        BusyCase{"game_resting", update::StateKind::kEnterGame, 1, true, true},
+        BusyCase{"game_failed", update::StateKind::kException, 1, true, true},
+        BusyCase{"launcher_check", update::StateKind::kDownloadFiles, 0, true, false}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SettingActionsTest, RunningGameIsBroughtForwardInsteadOfRepairOrUpdate) {

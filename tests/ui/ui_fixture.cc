@@ -100,9 +100,9 @@ void UiTest::StartWindow(const std::string& language, MainForm::ContentTiming co
   Pump();
 }
 
-void UiTest::SetEngine(int32_t kind, int32_t target, bool paused) {
+void UiTest::SetEngine(update::StateKind kind, int32_t target, bool paused) {
   status_.kind = kind;
-  status_.target = target;
+  status_.target = target == 0 ? update::kLauncherTarget : update::kGameTarget;
   status_.paused = paused;
 }
 

@@ -58,7 +58,7 @@ class UiTest : public ::testing::Test {
                    MainForm::ContentTiming content = MainForm::ContentTiming::kWithWindow,
                    bool show = true);
   // Busy with a game run in state `kind`, or idle (kind 0).
-  void SetEngine(int32_t kind, int32_t target = 1, bool paused = false);
+  void SetEngine(update::StateKind kind, int32_t target = 1, bool paused = false);
   size_t PostedToWorker() const { return worker_.PendingTaskCount(); }
 
   kvx::test::IsolatedEnvironment env_;

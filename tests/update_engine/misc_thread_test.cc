@@ -125,20 +125,21 @@ TEST(MiscThreadTest, HeldBeatStartsTheCheckOnlyWhenReleased) {
 }
 
 // A run the window starts while the beat is held (it continues an
-// interrupted install by itself) is not replaced by the check.
-TEST(MiscThreadTest, RunPostedBeforeTheFirstBeatGoesOn) {
+// interrupted install by itself) gives way to the launcher's own check,
+// which always comes first; the window asks for the run again afterwards.
+TEST(MiscThreadTest, RunPostedBeforeTheFirstBeatGivesWayToTheSelfCheck) {
   WorkerSetup setup;
-  // The gate answers late, so the run stays in its first state.
+  // The gate answers late, so the check stays in its first state.
   setup.server.SetResponseDelay("get/urls", std::chrono::seconds(20));
   app::MiscThread worker(setup.services, nullptr, app::MiscThread::FirstBeat::kWhenReleased);
   ASSERT_TRUE(worker.Start());
-  update::StartRun(setup.services, false);
+  update::StartRun(setup.services, true);
   worker.ReleaseFirstBeat();
   ASSERT_TRUE(setup.clock->WaitForReadings(setup.clock->readings() + 12, std::chrono::seconds(30)));
   EXPECT_TRUE(setup.context.flow.flowStarted());
   EXPECT_EQ(CurrentKindOnWorker(setup.services), StateKind::kPrepare);
-  EXPECT_EQ(CurrentTargetOnWorker(setup.services), update::kGameTarget);
-  EXPECT_EQ(setup.server.RequestCount("gate"), 1);
+  EXPECT_EQ(CurrentTargetOnWorker(setup.services), update::kLauncherTarget);
+  EXPECT_FALSE(setup.context.flow.launchAfter());
   worker.Stop();
 }
 

@@ -308,7 +308,7 @@ TEST_F(PreDownloadTest, PauseByThePlayerHoldsTheFilesAndARunDoesNotResumeIt) {
   const auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   process->TickUntil([&] { return std::chrono::steady_clock::now() > wait; });
   EXPECT_EQ(process->engine->doneBytes(), held);
-  EXPECT_EQ(process->context.preDownload.stage, update::PreDownloadState::kStageDownload);
+  EXPECT_EQ(process->context.preDownload.stage, update::kStageDownload);
 
   // A game run stops the machine; the player's pause keeps it stopped.
   ASSERT_EQ(process->RunGame(), StateKind::kEnterGame);
@@ -401,7 +401,7 @@ TEST_F(PreDownloadTest, MachineKeepsItsServersWhenThePollSetsTheGameServers) {
   update::StartPreDownload(*process->services);
   ASSERT_TRUE(process->TickUntil([&] {
     const update::PreDownloadState* machine = Machine(*process);
-    return machine != nullptr && machine->stage() == update::PreDownloadState::kStageReleaseMap;
+    return machine != nullptr && machine->stage() == update::kStageReleaseMap;
   }));
   // What the idle poll's gate answer does beside the machine.
   process->engine->SetCdnHosts({CdnUrl()});
@@ -429,7 +429,7 @@ TEST_F(PreDownloadTest, LateErrorBoxLeavesANewerMachineAlone) {
   process->context.preDownload.wanted = true;
   update::StartPreDownload(*process->services);
   ASSERT_TRUE(process->TickUntil([&] {
-    return process->context.preDownload.stage == update::PreDownloadState::kStageDownload;
+    return process->context.preDownload.stage == update::kStageDownload;
   }));
   ASSERT_EQ(ui->boxes().size(), 1u) << ends.back().error;
   ConfirmLastBox();  // the old box closes only now
