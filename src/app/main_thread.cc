@@ -63,9 +63,6 @@ class WorkerStrings {
   static inline std::shared_ptr<const std::map<std::string, std::string>> table_;
 };
 
-// The UI thread's beat: the pre-download panel's title animation and popup
-// follow it.
-constexpr std::chrono::milliseconds kUiTickPeriod{500};
 // The latest start of the worker's beat when the window does not paint.
 constexpr std::chrono::milliseconds kLatestFirstBeat{1000};
 
@@ -119,9 +116,6 @@ void MainThread::Init() {
     Quit();
     return;
   }
-  base::PostRepeatedTaskWhileAlive(
-      base::kUiThreadId, [&context] { context.PostToMainWindow(LM_PREDLC_TICK, 0, 0); },
-      GetWeakFlag(), kUiTickPeriod, base::kRepeatForever);
   CreateMainWindow();
 }
 

@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimeLine>
+#include <QTimer>
 #include <algorithm>
 
-#include "base/thread_registry.h"
 #include "context/window_messages.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
@@ -30,13 +30,20 @@ BannerBeatStarter& Starter() {
   return starter;
 }
 
-void StartBeat(std::function<void()> tick, std::weak_ptr<const void> anchor) {
+// The beat is a timer on the UI thread, in the window beside the pages it
+// turns (`parent`) and connected to the carousel (`owner`), unless a test
+// beats by hand.
+void StartBeat(QObject* parent, QObject* owner, std::function<void()> tick,
+               std::weak_ptr<const void> anchor) {
   if (Starter()) {
     Starter()(std::move(tick), std::move(anchor));
     return;
   }
-  base::PostRepeatedTaskWhileAlive(base::kWorkerThreadId, std::move(tick), std::move(anchor),
-                                   kBannerBeat, base::kRepeatForever);
+  auto* timer = new QTimer(parent);
+  timer->setObjectName(QStringLiteral("banner_beat"));
+  timer->setInterval(kBannerBeat);
+  QObject::connect(timer, &QTimer::timeout, owner, std::move(tick));
+  timer->start();
 }
 
 // A component layout loaded into a fresh host widget.
@@ -79,26 +86,24 @@ BannerCarousel::BannerCarousel(QWidget* root, const context::RemoteContent& cont
   }
   Rebuild();
   std::weak_ptr<Beat> weak = beat_;
-  StartBeat([weak] { OnBeat(weak); }, weak);
+  QObject* timer_parent = pages_ != nullptr ? static_cast<QObject*>(pages_.data()) : this;
+  StartBeat(timer_parent, this, [weak] { OnBeat(weak); }, weak);
 }
 
 BannerCarousel::~BannerCarousel() {
-  // A beat already on its way to the UI thread finds no owner.
+  // A beat that a test still holds finds no owner.
   beat_->owner = nullptr;
 }
 
-// On the worker: advance when nothing holds the carousel, else count down.
+// Advances when nothing holds the carousel, else counts the hold down.
 void BannerCarousel::OnBeat(const std::weak_ptr<Beat>& weak) {
   const std::shared_ptr<Beat> beat = weak.lock();
-  if (beat == nullptr || beat->hovered.load()) return;
-  int hold = beat->hold.load();
-  while (hold >= 0 && !beat->hold.compare_exchange_weak(hold, hold - 1)) {
+  if (beat == nullptr || beat->owner == nullptr || beat->hovered) return;
+  if (beat->hold >= 0) {
+    --beat->hold;
+    return;
   }
-  if (hold >= 0) return;
-  base::PostTask(base::kUiThreadId, [weak] {
-    const std::shared_ptr<Beat> alive = weak.lock();
-    if (alive != nullptr && alive->owner != nullptr) alive->owner->Advance();
-  });
+  beat->owner->Advance();
 }
 
 bool BannerCarousel::OnMessage(uint32_t message, int64_t, int64_t) {
@@ -198,7 +203,7 @@ void BannerCarousel::Select(int index, bool animated) {
 
 void BannerCarousel::ChooseByHand(int index) {
   Select(index, true);
-  beat_->hold.store(kBannerHoldBeats);
+  beat_->hold = kBannerHoldBeats;
 }
 
 void BannerCarousel::Advance() {
@@ -210,10 +215,10 @@ void BannerCarousel::Advance() {
 bool BannerCarousel::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Enter:
-      if (pages_ != nullptr && watched == pages_->viewport()) beat_->hovered.store(true);
+      if (pages_ != nullptr && watched == pages_->viewport()) beat_->hovered = true;
       break;
     case QEvent::Leave:
-      if (pages_ != nullptr && watched == pages_->viewport()) beat_->hovered.store(false);
+      if (pages_ != nullptr && watched == pages_->viewport()) beat_->hovered = false;
       break;
     case QEvent::MouseButtonPress:
       if (watched->property(kLinkKeyProperty).isValid()) {

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,9 +31,9 @@ inline constexpr std::chrono::milliseconds kBannerBeat{2000};
 // Beats skipped after a manual choice before the carousel moves again.
 inline constexpr int kBannerHoldBeats = 3;
 
-// Starts the carousel's beat: `tick` on the worker every kBannerBeat for as
-// long as `anchor` lives. Tests replace it to beat by hand; an empty
-// starter restores the worker's beat.
+// Starts the carousel's beat: `tick` on the UI thread every kBannerBeat
+// (a timer of the carousel). Tests replace it to beat by hand; an empty
+// starter restores the timer.
 using BannerBeatStarter =
     std::function<void(std::function<void()> tick, std::weak_ptr<const void> anchor)>;
 void SetBannerBeatStarter(BannerBeatStarter starter);
@@ -53,16 +52,18 @@ class BannerCarousel : public QObject, public MainFormPart {
   void ChooseByHand(int index);
   int current() const { return current_; }
   int count() const { return static_cast<int>(dots_.size()); }
-  int holdBeats() const { return beat_->hold.load(); }
+  int holdBeats() const { return beat_->hold; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // UI thread only; shared with the beat so that a beat after the carousel
+  // is gone does nothing.
   struct Beat {
-    std::atomic<int> hold{-1};
-    std::atomic<bool> hovered{false};
-    BannerCarousel* owner = nullptr;  // UI thread only
+    int hold = -1;
+    bool hovered = false;
+    BannerCarousel* owner = nullptr;
   };
   static void OnBeat(const std::weak_ptr<Beat>& weak);
   void Advance();

@@ -1,6 +1,7 @@
 #include "ui/predlc_panel.h"
 
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "base/thread_registry.h"
 #include "context/window_messages.h"
@@ -22,10 +23,20 @@ int StatusSentWithPage(int64_t page, int64_t code) {
 
 PreDlcPanel::PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env)
     : form_(form), box_(box), env_(std::move(env)) {
+  if (box_ != nullptr) {
+    // The progress page's beat (title animation, popup): a timer of the
+    // panel that runs only while that page shows, so an idle window sleeps.
+    tick_ = new QTimer(box_);
+    tick_->setObjectName(QStringLiteral("predlc_tick"));
+    tick_->setInterval(kProgressTick);
+    QObject::connect(tick_, &QTimer::timeout, box_,
+                     [this] { OnMessage(LM_PREDLC_TICK, 0, 0); });
+  }
   Select(box == nullptr ? kPageNone : box->currentIndex());
 }
 
 PreDlcPanel::~PreDlcPanel() {
+  delete tick_.data();
   for (PreDlcPage* page : pages_) page->Forget();
 }
 
@@ -41,6 +52,13 @@ void PreDlcPanel::Select(int index) {
   QWidget* widget = form_.ShowPage(box_, index);
   PreDlcPage* page = pages_[static_cast<size_t>(index)];
   if (widget != nullptr && !page->initialized()) page->Initialize(widget);
+  if (tick_ == nullptr) return;
+  if (ProgressCurrent()) {
+    if (!tick_->isActive()) tick_->start();
+  } else {
+    tick_->stop();
+    progress_.ClosePopup();
+  }
 }
 
 // Replies to the game go out from the worker, like every message to it.

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include "ui/main_form.h"
@@ -30,6 +32,8 @@ class PreDlcPanel : public MainFormPart {
   static constexpr int kPageOffer = update::kPreDownloadPageOffer;
   static constexpr int kPageProgress = update::kPreDownloadPageProgress;
   static constexpr int kPageFinish = update::kPreDownloadPageFinish;
+  // The progress page's beat.
+  static constexpr std::chrono::milliseconds kProgressTick{500};
 
  private:
   void Select(int index);
@@ -51,6 +55,7 @@ class PreDlcPanel : public MainFormPart {
   PreDlcFinishPage finish_{env_};
   std::array<PreDlcPage*, 4> pages_{&none_, &offer_, &progress_, &finish_};
   int gameHeard_ = -1;  // the status last sent to the game windows
+  QPointer<QTimer> tick_;
 };
 
 }  // namespace kvx::ui

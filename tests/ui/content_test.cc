@@ -222,11 +222,17 @@ TEST_F(ContentTest, BeatAfterTheWindowIsGoneDoesNothing) {
   SUCCEED();  // a dangling owner would crash here (and fail under ASan)
 }
 
-TEST_F(ContentTest, WithoutTheTestBeatTheCarouselBeatsOnTheWorker) {
+// The carousel's beat belongs to it: a timer on the UI thread, no round
+// trip through the worker.
+TEST_F(ContentTest, WithoutTheTestBeatTheCarouselBeatsOnItsOwnTimer) {
   SetBannerBeatStarter(nullptr);
   StartWindow();
-  EXPECT_EQ(PostedToWorker(), 1u);
+  EXPECT_EQ(PostedToWorker(), 0u);
   EXPECT_FALSE(bannerBeat_);
+  auto* beat = form_->findChild<QTimer*>(QStringLiteral("banner_beat"));
+  ASSERT_NE(beat, nullptr);
+  EXPECT_TRUE(beat->isActive());
+  EXPECT_EQ(beat->intervalAsDuration(), kBannerBeat);
 }
 
 std::vector<std::string> NewsContents(QWidget* page) {

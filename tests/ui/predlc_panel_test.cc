@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <tuple>
 #include <vector>
 
@@ -349,6 +350,19 @@ TEST_F(PreDlcPanelTest, ProgressButtonRestartsAStoppedPreDownload) {
   EXPECT_EQ(PostedToWorker(), before);
 }
 
+// The progress page's beat is the panel's own timer, running only while
+// that page shows: an idle window has nothing ticking.
+TEST_F(PreDlcPanelTest, TheTickRunsOnlyWhileTheProgressPageShows) {
+  StartWindow();
+  auto* tick = form_->findChild<QTimer*>(QStringLiteral("predlc_tick"));
+  ASSERT_NE(tick, nullptr);
+  EXPECT_FALSE(tick->isActive());
+  Downloading();
+  EXPECT_TRUE(tick->isActive());
+  Send(LM_PREDLC_PAGE, 3, 0);  // finished
+  EXPECT_FALSE(tick->isActive());
+}
+
 TEST_F(PreDlcPanelTest, TitleBeatsEveryTickUntilARunBlocks) {
   StartWindow();
   Downloading();
@@ -369,7 +383,7 @@ TEST_F(PreDlcPanelTest, TitleBeatsEveryTickUntilARunBlocks) {
   EXPECT_EQ(Text("text_title"), kit::Kit::Get().Text("STRING_CHECK_ASSET") + "..");
 }
 
-TEST_F(PreDlcPanelTest, PopupOpensOverThePanelAndClosesOnLeaveAndTick) {
+TEST_F(PreDlcPanelTest, PopupOpensOverThePanelAndClosesOnLeaveAndPageChange) {
   StartWindow();
   Downloading();
   Send(LM_DOWNLOAD_PROGRESS, 2 * 1073741824LL, 1073741824LL);
@@ -393,12 +407,10 @@ TEST_F(PreDlcPanelTest, PopupOpensOverThePanelAndClosesOnLeaveAndTick) {
   EXPECT_EQ(OpenWindow<PreDlcPopupForm>("PreDlcPopupForm"), popup);
   Hover(false);
   EXPECT_EQ(OpenWindow("PreDlcPopupForm"), nullptr);
-  // The tick closes the popup of a page that is no longer current.
+  // The popup of a page that is no longer current closes with the change.
   Hover(true);
   ASSERT_NE(OpenWindow("PreDlcPopupForm"), nullptr);
   Send(LM_PREDLC_PAGE, 3, 0);
-  EXPECT_NE(OpenWindow("PreDlcPopupForm"), nullptr);
-  Send(LM_PREDLC_TICK);
   EXPECT_EQ(OpenWindow("PreDlcPopupForm"), nullptr);
 }
 
