@@ -74,6 +74,7 @@ function(kvx_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} kvx_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   kvx_warnings(${name})
+  # Labelled by binary, so that a preset can run a chosen few (tsan in CI).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KVX_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES ENVIRONMENT "KVX_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" LABELS ${name})
 endfunction()
