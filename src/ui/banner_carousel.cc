@@ -33,17 +33,18 @@ BannerBeatStarter& Starter() {
 // The beat is a timer on the UI thread, in the window beside the pages it
 // turns (`parent`) and connected to the carousel (`owner`), unless a test
 // beats by hand.
-void StartBeat(QObject* parent, QObject* owner, std::function<void()> tick,
-               std::weak_ptr<const void> anchor) {
+// Returns the timer, or null when a test beats.
+QTimer* StartBeat(QObject* parent, QObject* owner, std::function<void()> tick,
+                  std::weak_ptr<const void> anchor) {
   if (Starter()) {
     Starter()(std::move(tick), std::move(anchor));
-    return;
+    return nullptr;
   }
   auto* timer = new QTimer(parent);
   timer->setObjectName(QStringLiteral("banner_beat"));
   timer->setInterval(kBannerBeat);
   QObject::connect(timer, &QTimer::timeout, owner, std::move(tick));
-  timer->start();
+  return timer;
 }
 
 // A component layout loaded into a fresh host widget.
@@ -87,7 +88,19 @@ BannerCarousel::BannerCarousel(QWidget* root, const context::RemoteContent& cont
   Rebuild();
   std::weak_ptr<Beat> weak = beat_;
   QObject* timer_parent = pages_ != nullptr ? static_cast<QObject*>(pages_.data()) : this;
-  StartBeat(timer_parent, this, [weak] { OnBeat(weak); }, weak);
+  beatTimer_ = StartBeat(timer_parent, this, [weak] { OnBeat(weak); }, weak);
+  UpdateBeat();
+}
+
+// Only a carousel with somewhere to go beats: one banner or none leaves the
+// window without a timer.
+void BannerCarousel::UpdateBeat() {
+  if (beatTimer_ == nullptr) return;
+  if (count() > 1) {
+    if (!beatTimer_->isActive()) beatTimer_->start();
+  } else {
+    beatTimer_->stop();
+  }
 }
 
 BannerCarousel::~BannerCarousel() {
@@ -171,6 +184,7 @@ void BannerCarousel::Rebuild() {
   if (left_ != nullptr) left_->setVisible(entries > 0);
   if (right_ != nullptr) right_->setVisible(entries > 0);
   if (entries > 0) Select(0, false);
+  UpdateBeat();
 }
 
 void BannerCarousel::Select(int index, bool animated) {

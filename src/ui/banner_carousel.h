@@ -22,6 +22,7 @@ class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QTimeLine;
+class QTimer;
 
 namespace kvx::ui {
 
@@ -68,6 +69,7 @@ class BannerCarousel : public QObject, public MainFormPart {
   static void OnBeat(const std::weak_ptr<Beat>& weak);
   void Advance();
   void Clear();
+  void UpdateBeat();
 
   const context::RemoteContent& content_;
   RemoteImages& images_;
@@ -82,6 +84,7 @@ class BannerCarousel : public QObject, public MainFormPart {
   int current_ = -1;
   int pageWidth_ = 1;
   std::shared_ptr<Beat> beat_ = std::make_shared<Beat>();
+  QPointer<QTimer> beatTimer_;  // null while a test beats by hand
 };
 
 }  // namespace kvx::ui

@@ -231,8 +231,12 @@ TEST_F(ContentTest, WithoutTheTestBeatTheCarouselBeatsOnItsOwnTimer) {
   EXPECT_FALSE(bannerBeat_);
   auto* beat = form_->findChild<QTimer*>(QStringLiteral("banner_beat"));
   ASSERT_NE(beat, nullptr);
-  EXPECT_TRUE(beat->isActive());
   EXPECT_EQ(beat->intervalAsDuration(), kBannerBeat);
+  // Only a carousel with somewhere to go beats.
+  for (const int pages : {3, 1, 0, 2}) {
+    SetBanners(pages);
+    EXPECT_EQ(beat->isActive(), pages > 1) << pages;
+  }
 }
 
 std::vector<std::string> NewsContents(QWidget* page) {
