@@ -57,14 +57,19 @@ class DesktopProcessTest : public test::ServedLauncherTest {
   }
 
   void StartNginx() { ASSERT_TRUE(nginx_.Start(env_.Join("nginx"), env_.Join("www"), port_)); }
+
+  // The launcher in its folder, pointed at the gate nginx serves.
+  void PrepareLauncherFolder() {
+    fs::create_directories(App("save"));
+    ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
+    env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  }
 };
 
 TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsInstalled) {
   ASSERT_NO_FATAL_FAILURE(PublishReleases());
   ASSERT_NO_FATAL_FAILURE(StartNginx());
-  fs::create_directories(App("save"));
-  ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
-  env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  ASSERT_NO_FATAL_FAILURE(PrepareLauncherFolder());
 
   launcher_ = test::Spawn(App("launcher"), {}, App(""));
   ASSERT_GT(launcher_, 0);
@@ -109,9 +114,7 @@ TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsIns
 TEST_F(DesktopProcessTest, HeadlessUpdateInstallsTheWaitingLauncherAtItsEnd) {
   ASSERT_NO_FATAL_FAILURE(PublishReleases());
   ASSERT_NO_FATAL_FAILURE(StartNginx());
-  fs::create_directories(App("save"));
-  ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
-  env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  ASSERT_NO_FATAL_FAILURE(PrepareLauncherFolder());
   ASSERT_NO_FATAL_FAILURE(
       Launcherctl({"update", "--root", App(""), "--install-dir", env_.Join("game")}));
   EXPECT_TRUE(fs::exists(env_.Join("game/KORV")));
@@ -147,9 +150,7 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
       Launcherctl({"release-launcher", "--quiet", "--dir", env_.Join("launcher_build"), "--version",
                    "1_0_0", "--out", env_.Join("www/launcher")}));
   ASSERT_NO_FATAL_FAILURE(StartNginx());
-  fs::create_directories(App("save"));
-  ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
-  env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  ASSERT_NO_FATAL_FAILURE(PrepareLauncherFolder());
   ASSERT_NO_FATAL_FAILURE(
       Launcherctl({"update", "--root", App(""), "--install-dir", env_.Join("game")}));
 
@@ -256,9 +257,7 @@ int64_t BytesRead(pid_t pid) {
 TEST_F(DesktopProcessTest, ExitDuringAHashOfALargeInstallationEndsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(PublishReleases());
   ASSERT_NO_FATAL_FAILURE(StartNginx());
-  fs::create_directories(App("save"));
-  ASSERT_TRUE(test::CopyBinary("launcher", App("launcher")));
-  env_.Write("app/save/setting.json", "{\"GateURLs\": [\"" + Url("") + "\"]}");
+  ASSERT_NO_FATAL_FAILURE(PrepareLauncherFolder());
   ASSERT_NO_FATAL_FAILURE(
       Launcherctl({"update", "--root", App(""), "--install-dir", env_.Join("game")}));
   // A sparse file reads as fast as memory: hashing it takes seconds all the
