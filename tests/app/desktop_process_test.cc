@@ -118,13 +118,16 @@ TEST_F(DesktopProcessTest, HeadlessUpdateInstallsTheWaitingLauncherAtItsEnd) {
   ASSERT_NO_FATAL_FAILURE(
       Launcherctl({"update", "--root", App(""), "--install-dir", env_.Join("game")}));
   EXPECT_TRUE(fs::exists(env_.Join("game/KORV")));
-  EXPECT_FALSE(EndsWith(App("launcher"), kNewLauncherMark));
+  // The replacement may already be done when launcherctl's exit is seen, so
+  // only its end state is checked: the new launcher in place, its download
+  // consumed, no temporary copy left.
   EXPECT_TRUE(test::WaitUntil(
       [this] {
         return EndsWith(App("launcher"), kNewLauncherMark) && !fs::exists(App("launcher_temp"));
       },
       milliseconds(30000)))
       << "the waiting launcher was not installed";
+  EXPECT_FALSE(fs::exists(App("update/launcher")));
 }
 
 // The player pre-downloads the next release from the panel (the offer's
