@@ -73,44 +73,44 @@ int main(int argc, char** argv) {
   }
   const size_t size = static_cast<size_t>(argc > 3 ? std::atoi(argv[3]) : 200) << 20;
   Random random{20240601};
-  std::vector<uint8_t> old_data;
-  old_data.reserve(size);
-  while (old_data.size() < size) {
-    const size_t block = std::min<size_t>(size - old_data.size(), size_t{1} << 20);
+  std::vector<uint8_t> oldData;
+  oldData.reserve(size);
+  while (oldData.size() < size) {
+    const size_t block = std::min<size_t>(size - oldData.size(), size_t{1} << 20);
     const uint64_t kind = random.Below(10);
     if (kind < 4)
-      AppendRandom(&random, block, &old_data);
+      AppendRandom(&random, block, &oldData);
     else if (kind < 7)
-      AppendRecords(&random, block, &old_data);
+      AppendRecords(&random, block, &oldData);
     else
-      AppendText(&random, block, &old_data);
+      AppendText(&random, block, &oldData);
   }
 
   // Edits of 1..512 bytes (mean ~256) about every 5 KiB: ~5 % of the bytes.
-  std::vector<uint8_t> new_data;
-  new_data.reserve(size + size / 20);
+  std::vector<uint8_t> newData;
+  newData.reserve(size + size / 20);
   size_t at = 0;
-  while (at < old_data.size()) {
-    const size_t gap = std::min<size_t>(old_data.size() - at, 2560 + random.Below(5120));
-    new_data.insert(new_data.end(), old_data.begin() + at, old_data.begin() + at + gap);
+  while (at < oldData.size()) {
+    const size_t gap = std::min<size_t>(oldData.size() - at, 2560 + random.Below(5120));
+    newData.insert(newData.end(), oldData.begin() + at, oldData.begin() + at + gap);
     at += gap;
-    if (at >= old_data.size()) break;
+    if (at >= oldData.size()) break;
     const size_t length = 1 + random.Below(512);
     switch (random.Below(3)) {
       case 0:  // change bytes in place
-        for (size_t k = 0; k < length && at < old_data.size(); ++k, ++at) {
-          new_data.push_back(static_cast<uint8_t>(old_data[at] ^ (1 + random.Below(255))));
+        for (size_t k = 0; k < length && at < oldData.size(); ++k, ++at) {
+          newData.push_back(static_cast<uint8_t>(oldData[at] ^ (1 + random.Below(255))));
         }
         break;
       case 1:  // insert new bytes
-        AppendRandom(&random, length, &new_data);
+        AppendRandom(&random, length, &newData);
         break;
       default:  // delete bytes
-        at += std::min(length, old_data.size() - at);
+        at += std::min(length, oldData.size() - at);
         break;
     }
   }
-  if (!WriteFile(argv[1], old_data) || !WriteFile(argv[2], new_data)) {
+  if (!WriteFile(argv[1], oldData) || !WriteFile(argv[2], newData)) {
     std::fprintf(stderr, "cannot write the pair\n");
     return 1;
   }

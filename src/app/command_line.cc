@@ -46,7 +46,7 @@ ParsedCommand ParseFourArguments(const std::vector<std::string>& arguments) {
   ParsedCommand command;
   if (arguments[1] == kSetLanguageVerb) {
     command.language = MakeOverride(arguments[2]);
-    command.text_render = MakeOverride(arguments[3]);
+    command.textRender = MakeOverride(arguments[3]);
   }
   return command;
 }

@@ -39,7 +39,7 @@ struct ParsedCommand {
   // kNormalStart.
   OverrideArgument language;
   OverrideArgument platform;
-  OverrideArgument text_render;
+  OverrideArgument textRender;
 };
 
 // `arguments` holds the program path first, as in argv. The argument count

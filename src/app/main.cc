@@ -28,7 +28,7 @@ void EnterExecutableFolder() {
 void RecordOverrides(const kvx::app::ParsedCommand& command) {
   if (command.language.set) kvx::context::LanguageOverride().Set(command.language.value);
   if (command.platform.set) kvx::context::PlatformOverride().Set(command.platform.value);
-  if (command.text_render.set) kvx::context::TextRenderOption().Set(command.text_render.value);
+  if (command.textRender.set) kvx::context::TextRenderOption().Set(command.textRender.value);
 }
 
 // Release tooling: a failure is told on stderr but does not change the exit

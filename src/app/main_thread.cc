@@ -43,15 +43,15 @@ class WorkerStrings {
  public:
   static void Publish(std::map<std::string, std::string> entries) {
     auto table = std::make_shared<const std::map<std::string, std::string>>(std::move(entries));
-    std::lock_guard<std::mutex> lock(mutex_);
-    table_ = std::move(table);
+    std::lock_guard<std::mutex> lock(mutex);
+    table = std::move(table);
   }
   // Empty when the table has no such text (the caller keeps its English).
   static std::string Get(const std::string& id) {
     std::shared_ptr<const std::map<std::string, std::string>> table;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      table = table_;
+      std::lock_guard<std::mutex> lock(mutex);
+      table = table;
     }
     if (table == nullptr) return std::string();
     auto it = table->find(id);
@@ -59,8 +59,8 @@ class WorkerStrings {
   }
 
  private:
-  static inline std::mutex mutex_;
-  static inline std::shared_ptr<const std::map<std::string, std::string>> table_;
+  static inline std::mutex mutex;
+  static inline std::shared_ptr<const std::map<std::string, std::string>> table;
 };
 
 // The latest start of the worker's beat when the window does not paint.
@@ -80,14 +80,17 @@ std::unique_ptr<base::EventLoop> MainThread::CreateEventLoop() {
 void MainThread::Init() {
   context::LauncherContext& context = services_.context;
   uiThread_ = std::this_thread::get_id();
-  auto sink = std::make_shared<ui::QtUiSink>(
-      context, context.BaseFolder(), ui::kit::DefaultSkinCacheFolder(), [this] {
-        // Messages from the worker carry the engine's status as it is now.
-        if (std::this_thread::get_id() != uiThread_) ui::PublishEngineStatus(services_, &engine_);
-      });
+  auto sink = std::make_shared<ui::QtUiSink>(context, context.BaseFolder(),
+                                             ui::kit::DefaultSkinCacheFolder(), [this] {
+                                               // Messages from the worker carry the engine's status
+                                               // as it is now.
+                                               if (std::this_thread::get_id() != uiThread_)
+                                                 ui::PublishEngineStatus(services_, &engine_);
+                                             });
   // A replaced package brings new strings and a new common configuration
   // (titles, links, banners, news): the same refresh as a language switch.
-  sink->SetAfterSkinReload([this] { RefreshPackageContent(services_.context.settings.languageCode); });
+  sink->SetAfterSkinReload(
+      [this] { RefreshPackageContent(services_.context.settings.languageCode); });
   context.SetUiSink(std::move(sink));
   context.hooks.installFonts = [] {
     ui::kit::FontInstallOptions options;
@@ -99,7 +102,7 @@ void MainThread::Init() {
   services_.hooks.restartLauncherNow = [this] { RestartLauncherNow(); };
   services_.hooks.localText = [](const std::string& id) { return WorkerStrings::Get(id); };
   context.ContextStartup();
-  base::RegisterThread(base::kUiThreadId, task_runner());
+  base::RegisterThread(base::kUiThreadId, taskRunner());
 
   // The launcher's check starts once the window has painted: on a machine
   // with few cores it would otherwise take the processor from the first
@@ -184,12 +187,12 @@ void MainThread::CreateMainWindow() {
     Quit();
   });
   form_->SetLanguageSwitcher([this](const std::string& code) { SwitchLanguage(code); });
-  form_->SetSettingsOpener([this](QWidget* main_window, std::function<void(int)> closed) {
+  form_->SetSettingsOpener([this](QWidget* mainWindow, std::function<void(int)> closed) {
     ui::SettingWindowServices services;
     services.update = &services_;
     services.engine = &engine_;
     services.reports = reports_;
-    ui::OpenSettingForm(main_window, std::move(services), std::move(closed));
+    ui::OpenSettingForm(mainWindow, std::move(services), std::move(closed));
   });
   form_->AddPart(std::make_unique<ui::SettingWindowRefresher>());
   form_->SetAfterFirstPaint([this] { ReleaseWorker(); });
@@ -230,12 +233,12 @@ void MainThread::RefreshPackageContent(const std::string& code) {
 
 void MainThread::RestartLauncherNow() {
   context::FlowFlags& flow = services_.context.flow;
-  const bool launcher_waiting = flow.launcherWaiting();
+  const bool launcherWaiting = flow.launcherWaiting();
   // The exit path must not start a second copy.
   flow.ClearWaitingFiles();
   replaceStarted_ = true;
   if (form_ != nullptr) kvx::ui::kit::SendWindowMessage(form_.get(), LM_EXIT);
-  PrepareSelfReplace("./launcher", launcher_waiting, ".");
+  PrepareSelfReplace("./launcher", launcherWaiting, ".");
 }
 
 void MainThread::StartSelfReplaceAtExit() {
@@ -283,16 +286,16 @@ int RunDesktopLauncher(int argc, char** argv) {
   if (ui::WebRuntimeEnabled(".")) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // fontconfig reads its configuration while Qt connects to the display,
   // not at Qt's first font lookup right before the window's first layout.
-  base::BackgroundCall font_configuration([] { ui::kit::ReadFontConfiguration(); });
+  base::BackgroundCall fontConfiguration([] { ui::kit::ReadFontConfiguration(); });
   QApplication app(argc, argv);
-  font_configuration.Wait();
+  fontConfiguration.Wait();
   // The first text a label receives asks whether a screen reader listens,
   // and Qt's accessibility bridge answers by connecting to the session bus
   // and waiting for it on the UI thread (or, without a bus, until D-Bus has
   // given up looking for one). The shared connection is made aside, while
   // the window is built; the bridge, the tray and the notifications find
   // it made. Joined before QApplication ends.
-  base::BackgroundCall session_bus([] { QDBusConnection::sessionBus(); });
+  base::BackgroundCall sessionBus([] { QDBusConnection::sessionBus(); });
   // The launcher ends when its main window closes, not when the last
   // visible window does (the window may rest hidden in the tray).
   app.setQuitOnLastWindowClosed(false);

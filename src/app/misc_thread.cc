@@ -37,17 +37,17 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
   return working ? kWorkerTickPeriod : kIdleBeatPeriod;
 }
 
-MiscThread::MiscThread(update::UpdateServices& services, std::function<void()> after_beat,
-                       FirstBeat first_beat)
+MiscThread::MiscThread(update::UpdateServices& services, std::function<void()> afterBeat,
+                       FirstBeat firstBeat)
     : base::FrameworkThread("MiscThread"),
       services_(services),
-      afterBeat_(std::move(after_beat)),
-      beatStarted_(first_beat == FirstBeat::kAtStart) {}
+      afterBeat_(std::move(afterBeat)),
+      beatStarted_(firstBeat == FirstBeat::kAtStart) {}
 
 MiscThread::~MiscThread() { Stop(); }
 
 void MiscThread::Init() {
-  base::RegisterThread(base::kWorkerThreadId, task_runner());
+  base::RegisterThread(base::kWorkerThreadId, taskRunner());
   services_.context.WorkerStartup();
   services_.context.flow.ResetFlowStarted();
   if (beatStarted_.load()) StartBeat();

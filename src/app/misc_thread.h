@@ -47,8 +47,8 @@ class MiscThread : public base::FrameworkThread {
   enum class FirstBeat { kAtStart, kWhenReleased };
   // `after_beat`, when given, runs on the worker after every beat (the
   // desktop publishes the engine's status for the windows there).
-  explicit MiscThread(update::UpdateServices& services, std::function<void()> after_beat = nullptr,
-                      FirstBeat first_beat = FirstBeat::kAtStart);
+  explicit MiscThread(update::UpdateServices& services, std::function<void()> afterBeat = nullptr,
+                      FirstBeat firstBeat = FirstBeat::kAtStart);
   ~MiscThread() override;
 
   // Starts a held heartbeat; from any thread, also before Start. Later

@@ -25,10 +25,10 @@ std::string TemporaryLauncherName() { return platform::ExecutableName("launcher_
 // runtime helper must stay executable after being replaced.
 bool CopyKeepingMode(const std::string& from, const std::string& to) {
   std::error_code ec;
-  const fs::file_status old_status = fs::status(to, ec);
-  const bool had_file = !ec && fs::is_regular_file(old_status);
+  const fs::file_status oldStatus = fs::status(to, ec);
+  const bool hadFile = !ec && fs::is_regular_file(oldStatus);
   if (!base::CopyFileOver(from, to)) return false;
-  if (had_file) fs::permissions(to, old_status.permissions(), fs::perm_options::replace, ec);
+  if (hadFile) fs::permissions(to, oldStatus.permissions(), fs::perm_options::replace, ec);
   return true;
 }
 
@@ -56,12 +56,12 @@ std::string AbsolutePath(const std::string& path) {
 // The list keeps only what failed, for the next start to retry; it goes
 // once nothing is left. If it cannot be rewritten it stays whole: entries
 // already in place are then refused next time, as their sources are gone.
-void KeepFailedEntries(const std::string& list_path, const std::vector<std::string>& failed) {
+void KeepFailedEntries(const std::string& listPath, const std::vector<std::string>& failed) {
   if (failed.empty()) {
-    base::RemoveFile(list_path);
+    base::RemoveFile(listPath);
     return;
   }
-  versionmap::WritePathList(list_path, failed);
+  versionmap::WritePathList(listPath, failed);
 }
 
 }  // namespace
@@ -70,15 +70,15 @@ std::vector<std::string> ReplaceArguments(const ReplaceRequest& request) {
   return {kReplaceVerb, request.source, request.destination, request.program};
 }
 
-bool PrepareSelfReplace(const std::string& program_to_start, bool launcher_update,
+bool PrepareSelfReplace(const std::string& programToStart, bool launcherUpdate,
                         const std::string& folder) {
   const std::string launcher = base::JoinPath(folder, LauncherName());
   const std::string temporary = base::JoinPath(folder, TemporaryLauncherName());
   if (base::CopyFileOver(launcher, temporary)) CopyMode(launcher, temporary);
 
   ReplaceRequest request;
-  request.program = program_to_start;
-  if (launcher_update) {
+  request.program = programToStart;
+  if (launcherUpdate) {
     // Relative to the temporary copy's working directory, which is `folder`.
     request.source = base::JoinPath(kUpdateFolderName, LauncherName());
     request.destination = LauncherName();
@@ -110,15 +110,15 @@ void SelfDelete() { platform::DeleteSelfAndExit(); }
 
 ListApplyResult ApplyCefUpdateList(const std::string& folder) {
   ListApplyResult result;
-  const std::string update_folder = base::JoinPath(folder, kUpdateFolderName);
-  const std::string list_path = base::JoinPath(update_folder, kCefUpdateListName);
+  const std::string updateFolder = base::JoinPath(folder, kUpdateFolderName);
+  const std::string listPath = base::JoinPath(updateFolder, kCefUpdateListName);
   std::vector<std::string> entries;
-  if (!versionmap::ReadPathList(list_path, &entries)) return result;
-  result.list_found = true;
+  if (!versionmap::ReadPathList(listPath, &entries)) return result;
+  result.listFound = true;
 
   std::vector<std::string> failed;
   for (const std::string& entry : entries) {
-    const std::string source = base::JoinPath(update_folder, entry);
+    const std::string source = base::JoinPath(updateFolder, entry);
     // A file that is not there can never be copied: keeping it would retry
     // it at every exit.
     if (!versionmap::IsSafeReleasePath(entry) || !base::FileExists(source)) {
@@ -136,30 +136,30 @@ ListApplyResult ApplyCefUpdateList(const std::string& folder) {
     }
   }
   result.failed = failed.size();
-  KeepFailedEntries(list_path, failed);
+  KeepFailedEntries(listPath, failed);
   return result;
 }
 
 ListApplyResult ApplyFontUpdateList(const std::string& folder) {
   ListApplyResult result;
-  const std::string update_folder = base::JoinPath(folder, kUpdateFolderName);
-  const std::string list_path = base::JoinPath(update_folder, kFontUpdateListName);
+  const std::string updateFolder = base::JoinPath(folder, kUpdateFolderName);
+  const std::string listPath = base::JoinPath(updateFolder, kFontUpdateListName);
   std::vector<std::string> entries;
-  if (!versionmap::ReadPathList(list_path, &entries)) return result;
-  result.list_found = true;
+  if (!versionmap::ReadPathList(listPath, &entries)) return result;
+  result.listFound = true;
 
-  const std::string fonts_folder = platform::FontsFolder();
+  const std::string fontsFolder = platform::FontsFolder();
   // Without a fonts folder every font fails, and the list waits for a later start.
-  const bool have_fonts_folder = !fonts_folder.empty() && base::CreateFolderTree(fonts_folder);
+  const bool haveFontsFolder = !fontsFolder.empty() && base::CreateFolderTree(fontsFolder);
   std::vector<std::string> failed;
   for (const std::string& name : entries) {
-    const std::string source = base::JoinPath(update_folder, name);
+    const std::string source = base::JoinPath(updateFolder, name);
     if (!IsPlainFileName(name) || !base::FileExists(source)) {
       // Can never succeed; keeping the list for it would retry it forever.
       ++result.refused;
       continue;
     }
-    if (!have_fonts_folder || !base::CopyFileOver(source, base::JoinPath(fonts_folder, name))) {
+    if (!haveFontsFolder || !base::CopyFileOver(source, base::JoinPath(fontsFolder, name))) {
       failed.push_back(name);
       continue;
     }
@@ -167,7 +167,7 @@ ListApplyResult ApplyFontUpdateList(const std::string& folder) {
     ++result.applied;
   }
   result.failed = failed.size();
-  KeepFailedEntries(list_path, failed);
+  KeepFailedEntries(listPath, failed);
   return result;
 }
 

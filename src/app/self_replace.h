@@ -33,7 +33,7 @@ std::vector<std::string> ReplaceArguments(const ReplaceRequest& request);
 // in `folder` with the "replace" arguments. With `launcher_update`, the copy
 // replaces the launcher by the one waiting in the "update" folder. True when
 // the copy was started; the caller is expected to end soon after.
-bool PrepareSelfReplace(const std::string& program_to_start, bool launcher_update,
+bool PrepareSelfReplace(const std::string& programToStart, bool launcherUpdate,
                         const std::string& folder = ".");
 
 // Everything the temporary copy does before deleting itself, relative to the
@@ -52,10 +52,10 @@ void RunReplaceSteps(const ReplaceRequest& request,
 [[noreturn]] void SelfDelete();
 
 struct ListApplyResult {
-  bool list_found = false;  // the list file existed and was a JSON array
-  size_t applied = 0;       // entries put in place
-  size_t refused = 0;       // entries that would have left their folder
-  size_t failed = 0;        // entries whose copy failed
+  bool listFound = false;  // the list file existed and was a JSON array
+  size_t applied = 0;      // entries put in place
+  size_t refused = 0;      // entries that would have left their folder
+  size_t failed = 0;       // entries whose copy failed
 };
 
 // Copies each file named in update/cef_update.txt (paths relative to

@@ -134,9 +134,9 @@ bool DeleteFolderTree(const std::string& path) {
   // Read-only files inside must not stop the removal.
   for (auto it = fs::recursive_directory_iterator(path, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code perm_ec;
+    std::error_code permEc;
     fs::permissions(it->path(), fs::perms::owner_write,
-                    fs::perm_options::add | fs::perm_options::nofollow, perm_ec);
+                    fs::perm_options::add | fs::perm_options::nofollow, permEc);
   }
   ec.clear();
   fs::remove_all(path, ec);
@@ -175,11 +175,11 @@ void ListInto(const fs::path& folder, const std::set<std::string>& skip,
   std::vector<fs::path> subfolders;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    std::error_code type_ec;
+    std::error_code typeEc;
     // A link to a folder is not entered: a link cycle would never end.
-    if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+    if (it->is_directory(typeEc) && !it->is_symlink(typeEc)) {
       if (skip.count(it->path().filename().string()) == 0) subfolders.push_back(it->path());
-    } else if (it->is_regular_file(type_ec)) {
+    } else if (it->is_regular_file(typeEc)) {
       files->push_back(it->path().string());
     }
   }
@@ -200,8 +200,8 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_directory(type_ec)) names.push_back(it->path().filename().string());
+    std::error_code typeEc;
+    if (it->is_directory(typeEc)) names.push_back(it->path().filename().string());
   }
   return names;
 }

@@ -41,7 +41,7 @@ bool FrameworkThread::BeginRun() {
 }
 
 template <typename OnReady>
-void FrameworkThread::RunCycle(OnReady on_ready) {
+void FrameworkThread::RunCycle(OnReady onReady) {
   std::unique_ptr<EventLoop> created = CreateEventLoop();
   EventLoop* loop = created.get();
   {
@@ -50,7 +50,7 @@ void FrameworkThread::RunCycle(OnReady on_ready) {
     if (quit_requested_) loop->Quit();
   }
   Init();
-  on_ready();
+  onReady();
   loop->Run();
   Cleanup();
 
@@ -72,7 +72,7 @@ bool FrameworkThread::Start() {
   if (thread_.joinable()) thread_.join();
 
   std::promise<void> ready;
-  std::future<void> ready_future = ready.get_future();
+  std::future<void> readyFuture = ready.get_future();
   try {
     // The promise lives on the new thread, so setting it never touches
     // memory that Start() is about to release.
@@ -85,7 +85,7 @@ bool FrameworkThread::Start() {
     running_ = false;
     return false;
   }
-  ready_future.wait();
+  readyFuture.wait();
   return true;
 }
 
@@ -109,7 +109,7 @@ bool FrameworkThread::RunOnCurrentThread() {
   return true;
 }
 
-TaskRunner* FrameworkThread::task_runner() const {
+TaskRunner* FrameworkThread::taskRunner() const {
   std::lock_guard lock(mutex_);
   return loop_.get();
 }

@@ -49,7 +49,7 @@ class FrameworkThread : public SupportWeakCallback {
 
   // The loop's task runner while it exists, else null. The pointer dies with
   // the loop; code that may outlive the run posts through the registry.
-  TaskRunner* task_runner() const;
+  TaskRunner* taskRunner() const;
   const std::string& name() const { return name_; }
 
  protected:
@@ -63,7 +63,7 @@ class FrameworkThread : public SupportWeakCallback {
  private:
   // One run on the calling thread; `on_ready` is called after Init().
   template <typename OnReady>
-  void RunCycle(OnReady on_ready);
+  void RunCycle(OnReady onReady);
   // False when a run is already in progress.
   bool BeginRun();
 

@@ -15,7 +15,7 @@ void ChooseFirstRunDefaults(LauncherContext* context) {
   // A launcher unpacked beside an existing game adopts that game.
   std::string launcherFolder = context->LauncherFolder();
   context->SetGamePath(context->IsGameInstalled(launcherFolder) ? launcherFolder
-                                                               : context->DefaultInstallFolder());
+                                                                : context->DefaultInstallFolder());
   context->SaveSettings();
 }
 
@@ -35,7 +35,7 @@ void ReadGid(LauncherContext* context) {
 
 void ChooseLanguage(LauncherContext* context) {
   LocalSettings& settings = context->settings;
-  if (LanguageOverride().is_set()) {
+  if (LanguageOverride().IsSet()) {
     int index = LanguageIndexOfCode(LanguageOverride().value());
     if (index >= 0) settings.languageType = index;
   }

@@ -46,17 +46,17 @@ void LauncherContext::ReadLocalGameVersion() {
 }
 
 void LauncherContext::GameFolderChanged() {
-  const auto read_and_refresh = [this] {
+  const auto readAndRefresh = [this] {
     ReadLocalGameVersion();
     PostToMainWindow(LM_REFRESH_STATE, 0, 0);
   };
-  if (!base::PostTask(base::kWorkerThreadId, read_and_refresh)) read_and_refresh();
+  if (!base::PostTask(base::kWorkerThreadId, readAndRefresh)) readAndRefresh();
 }
 
 bool LauncherContext::StartGame(const std::string& arguments, bool skip) {
   if (skip) return false;
   const ProcessOverride& platformOverride = PlatformOverride();
-  std::string platformWord = platformOverride.is_set() ? platformOverride.value() : "win";
+  std::string platformWord = platformOverride.IsSet() ? platformOverride.value() : "win";
   const std::string game = GamePath();
   std::vector<std::string> argv = BuildGameCommand(game, arguments, versions.game, platformWord);
   std::vector<std::string> rest(argv.begin() + 1, argv.end());

@@ -32,7 +32,7 @@ ProcessOverride& TextRenderOption() {
 }
 
 bool TextAntiAliasFor(const ProcessOverride& option) {
-  if (!option.is_set()) return true;
+  if (!option.IsSet()) return true;
   return option.value() == "text_anti_alias" || option.value() == "taa";
 }
 

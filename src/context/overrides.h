@@ -17,7 +17,7 @@ class ProcessOverride {
   // Ignored when `text` is empty.
   void Set(const std::string& text);
   void Clear();
-  bool is_set() const { return set_; }
+  bool IsSet() const { return set_; }
   const std::string& value() const { return value_; }
 
  private:

@@ -14,7 +14,7 @@ void LauncherContext::SetMainWindow(int64_t handle) {
     return;
   }
   mainWindow_ = handle;
-  if (!launcherEndpoint_.is_open()) launcherEndpoint_.Open(kLauncherWindowName);
+  if (!launcherEndpoint_.IsOpen()) launcherEndpoint_.Open(kLauncherWindowName);
 }
 
 std::vector<int64_t> LauncherContext::GameWindows() const {
@@ -34,8 +34,8 @@ void LauncherContext::RegisterGameWindow(int64_t handle) {
   };
   std::lock_guard<std::mutex> lock(gameWindowsMutex_);
   std::erase_if(gameWindows_, [&alive](int64_t window) { return !alive(window); });
-  if (alive(handle) && std::find(gameWindows_.begin(), gameWindows_.end(), handle) ==
-                           gameWindows_.end()) {
+  if (alive(handle) &&
+      std::find(gameWindows_.begin(), gameWindows_.end(), handle) == gameWindows_.end()) {
     gameWindows_.push_back(handle);
   }
 }

@@ -185,10 +185,10 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running) {
   return real ? real(multi, running) : CURLM_BAD_HANDLE;
 }
 
-CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int extra_count,
-                          int timeout_ms, int* events) {
+CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int extraCount,
+                          int timeoutMs, int* events) {
   const auto real = KVX_REAL(curl_multi_poll);
-  return real ? real(multi, extra, extra_count, timeout_ms, events) : CURLM_BAD_HANDLE;
+  return real ? real(multi, extra, extraCount, timeoutMs, events) : CURLM_BAD_HANDLE;
 }
 
 CURLMcode curl_multi_wakeup(CURLM* multi) {

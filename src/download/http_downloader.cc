@@ -63,8 +63,8 @@ void HttpDownloader::InitDownloader(DownloaderConfig config) {
   doneBytes_.store(0);
   pumpTick_ = 0;
   progress_.Reset();
-  tls_.Configure(config_.caFile, config_.trustFolder.empty() ? platform::RuntimeFolder()
-                                                             : config_.trustFolder);
+  tls_.Configure(config_.caFile,
+                 config_.trustFolder.empty() ? platform::RuntimeFolder() : config_.trustFolder);
   trace_.Reset(base::JoinPath(config_.saveFolder, kTraceFileName));
   speedLimit_[0].store(SpeedCapOf(0));
   speedLimit_[1].store(SpeedCapOf(1));

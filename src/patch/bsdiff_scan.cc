@@ -42,13 +42,13 @@ class MatchLookahead {
 // segment start; positions in the old data are absolute.
 class SegmentScanner {
  public:
-  SegmentScanner(std::span<const uint8_t> old_data, const uint8_t* new_data, int64_t new_size,
+  SegmentScanner(std::span<const uint8_t> oldData, const uint8_t* newData, int64_t newSize,
                  const SuffixIndex& index, ScanOutput* output)
-      : old_(old_data.data()),
-        old_size_(static_cast<int64_t>(old_data.size())),
-        new_(new_data),
-        new_size_(new_size),
-        matches_(index, new_data, new_size),
+      : old_(oldData.data()),
+        old_size_(static_cast<int64_t>(oldData.size())),
+        new_(newData),
+        new_size_(newSize),
+        matches_(index, newData, newSize),
         out_(output) {}
 
   void Run(std::atomic<int64_t>* progress);
@@ -56,8 +56,8 @@ class SegmentScanner {
  private:
   // Whether new[at] equals the old byte at the current alignment.
   bool MatchesAtOffset(int64_t at) const {
-    const int64_t old_at = at + last_offset_;
-    return old_at >= 0 && old_at < old_size_ && old_[old_at] == new_[at];
+    const int64_t oldAt = at + last_offset_;
+    return oldAt >= 0 && oldAt < old_size_ && old_[oldAt] == new_[at];
   }
   int64_t ForwardExtension() const;
   int64_t BackwardExtension() const;
@@ -81,30 +81,30 @@ class SegmentScanner {
 // How far the previous match extends forwards from last_scan: the length
 // with the best score (2 * equal bytes - length).
 int64_t SegmentScanner::ForwardExtension() const {
-  int64_t equal = 0, best_score = 0, best_length = 0;
+  int64_t equal = 0, bestScore = 0, bestLength = 0;
   for (int64_t i = 0; last_scan_ + i < scan_ && last_position_ + i < old_size_;) {
     if (old_[last_position_ + i] == new_[last_scan_ + i]) ++equal;
     ++i;
-    if (equal * 2 - i > best_score * 2 - best_length) {
-      best_score = equal;
-      best_length = i;
+    if (equal * 2 - i > bestScore * 2 - bestLength) {
+      bestScore = equal;
+      bestLength = i;
     }
   }
-  return best_length;
+  return bestLength;
 }
 
 // How far the new seed extends backwards from scan, scored the same way.
 int64_t SegmentScanner::BackwardExtension() const {
   if (scan_ >= new_size_) return 0;
-  int64_t equal = 0, best_score = 0, best_length = 0;
+  int64_t equal = 0, bestScore = 0, bestLength = 0;
   for (int64_t i = 1; scan_ >= last_scan_ + i && position_ >= i; ++i) {
     if (old_[position_ - i] == new_[scan_ - i]) ++equal;
-    if (equal * 2 - i > best_score * 2 - best_length) {
-      best_score = equal;
-      best_length = i;
+    if (equal * 2 - i > bestScore * 2 - bestLength) {
+      bestScore = equal;
+      bestLength = i;
     }
   }
-  return best_length;
+  return bestLength;
 }
 
 void SegmentScanner::Emit() {
@@ -114,15 +114,15 @@ void SegmentScanner::Emit() {
   // most equal bytes.
   if (last_scan_ + forward > scan_ - backward) {
     const int64_t overlap = (last_scan_ + forward) - (scan_ - backward);
-    int64_t score = 0, best_score = 0, split = 0;
+    int64_t score = 0, bestScore = 0, split = 0;
     for (int64_t i = 0; i < overlap; ++i) {
       if (new_[last_scan_ + forward - overlap + i] ==
           old_[last_position_ + forward - overlap + i]) {
         ++score;
       }
       if (new_[scan_ - backward + i] == old_[position_ - backward + i]) --score;
-      if (score > best_score) {
-        best_score = score;
+      if (score > bestScore) {
+        bestScore = score;
         split = i + 1;
       }
     }
@@ -130,19 +130,19 @@ void SegmentScanner::Emit() {
     backward -= split;
   }
 
-  const uint8_t* new_from = new_ + last_scan_;
-  const uint8_t* old_from = old_ + last_position_;
-  const size_t diff_start = out_->diff.size();
-  out_->diff.resize(diff_start + static_cast<size_t>(forward));
-  uint8_t* diff = out_->diff.data() + diff_start;
-  for (int64_t i = 0; i < forward; ++i) diff[i] = static_cast<uint8_t>(new_from[i] - old_from[i]);
-  const int64_t extra_length = (scan_ - backward) - (last_scan_ + forward);
-  out_->extra.insert(out_->extra.end(), new_from + forward, new_from + forward + extra_length);
+  const uint8_t* newFrom = new_ + last_scan_;
+  const uint8_t* oldFrom = old_ + last_position_;
+  const size_t diffStart = out_->diff.size();
+  out_->diff.resize(diffStart + static_cast<size_t>(forward));
+  uint8_t* diff = out_->diff.data() + diffStart;
+  for (int64_t i = 0; i < forward; ++i) diff[i] = static_cast<uint8_t>(newFrom[i] - oldFrom[i]);
+  const int64_t extraLength = (scan_ - backward) - (last_scan_ + forward);
+  out_->extra.insert(out_->extra.end(), newFrom + forward, newFrom + forward + extraLength);
 
   ControlTriple triple;
-  triple.diff_count = forward;
-  triple.extra_count = extra_length;
-  triple.old_seek = (position_ - backward) - (last_position_ + forward);
+  triple.diffCount = forward;
+  triple.extraCount = extraLength;
+  triple.oldSeek = (position_ - backward) - (last_position_ + forward);
   out_->triples.push_back(triple);
 
   last_scan_ = scan_ - backward;
@@ -153,7 +153,7 @@ void SegmentScanner::Emit() {
 void SegmentScanner::Run(std::atomic<int64_t>* progress) {
   int64_t reported = 0;
   while (scan_ < new_size_) {
-    int64_t old_score = 0;
+    int64_t oldScore = 0;
     int64_t counted = scan_ += length_;
     for (; scan_ < new_size_; ++scan_) {
       const SuffixMatch match = matches_.At(scan_);
@@ -162,12 +162,12 @@ void SegmentScanner::Run(std::atomic<int64_t>* progress) {
       // Bytes of the seed's span that the previous alignment already
       // explains; a seed is worth a new triple only if it beats them.
       for (; counted < scan_ + length_; ++counted) {
-        if (MatchesAtOffset(counted)) ++old_score;
+        if (MatchesAtOffset(counted)) ++oldScore;
       }
-      if ((length_ == old_score && length_ != 0) || length_ > old_score + 8) break;
-      if (MatchesAtOffset(scan_)) --old_score;
+      if ((length_ == oldScore && length_ != 0) || length_ > oldScore + 8) break;
+      if (MatchesAtOffset(scan_)) --oldScore;
     }
-    if (length_ != old_score || scan_ == new_size_) Emit();
+    if (length_ != oldScore || scan_ == new_size_) Emit();
     if (scan_ - reported >= (int64_t{1} << 20)) {
       progress->fetch_add(scan_ - reported, std::memory_order_relaxed);
       reported = scan_;
@@ -178,7 +178,7 @@ void SegmentScanner::Run(std::atomic<int64_t>* progress) {
 
 }  // namespace
 
-void ScanSegment(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data, size_t begin,
+void ScanSegment(std::span<const uint8_t> oldData, std::span<const uint8_t> newData, size_t begin,
                  size_t end, const SuffixIndex& index, std::atomic<int64_t>* progress,
                  ScanOutput* output) {
   output->triples.clear();
@@ -186,16 +186,16 @@ void ScanSegment(std::span<const uint8_t> old_data, std::span<const uint8_t> new
   output->extra.clear();
   if (end <= begin) return;
   output->diff.reserve(end - begin);  // the diff block never exceeds the segment
-  SegmentScanner scanner(old_data, new_data.data() + begin, static_cast<int64_t>(end - begin),
-                         index, output);
+  SegmentScanner scanner(oldData, newData.data() + begin, static_cast<int64_t>(end - begin), index,
+                         output);
   scanner.Run(progress);
   // Leave the old position at 0 for the next segment: o after the last
   // triple is its start position + x + z.
-  int64_t old_position = 0;
+  int64_t oldPosition = 0;
   for (const ControlTriple& triple : output->triples) {
-    old_position += triple.diff_count + triple.old_seek;
+    oldPosition += triple.diffCount + triple.oldSeek;
   }
-  output->triples.back().old_seek -= old_position;
+  output->triples.back().oldSeek -= oldPosition;
 }
 
 }  // namespace kvx::patch

@@ -24,7 +24,7 @@ struct ScanOutput {
 // starts at 0, and the last triple moves it back to 0, so that segments
 // scanned independently can be concatenated. Adds scanned byte counts to
 // *progress as it goes. May throw std::bad_alloc.
-void ScanSegment(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data, size_t begin,
+void ScanSegment(std::span<const uint8_t> oldData, std::span<const uint8_t> newData, size_t begin,
                  size_t end, const SuffixIndex& index, std::atomic<int64_t>* progress,
                  ScanOutput* output);
 

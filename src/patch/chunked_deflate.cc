@@ -40,7 +40,7 @@ void Gather(const Parts& parts, uint64_t offset, size_t size, uint8_t* out) {
 
 // Bit positions in a raw deflate stream: where its final block's header
 // starts and where the stream ends. Found by inflating it block by block.
-bool FindFinalBlock(const std::vector<uint8_t>& raw, uint64_t* final_header, uint64_t* end) {
+bool FindFinalBlock(const std::vector<uint8_t>& raw, uint64_t* finalHeader, uint64_t* end) {
   z_stream stream;
   std::memset(&stream, 0, sizeof(stream));
   if (inflateInit2(&stream, -15) != Z_OK) return false;
@@ -68,7 +68,7 @@ bool FindFinalBlock(const std::vector<uint8_t>& raw, uint64_t* final_header, uin
       const uint64_t at =
           static_cast<uint64_t>(stream.next_in - raw.data()) * 8 - (stream.data_type & 63);
       if ((stream.data_type & 64) != 0) {
-        *final_header = boundary;
+        *finalHeader = boundary;
         *end = at;
         ended = true;
       } else {
@@ -84,12 +84,12 @@ bool FindFinalBlock(const std::vector<uint8_t>& raw, uint64_t* final_header, uin
 // blocks may follow: the final flag cleared, then an empty stored block
 // (a sync marker) that ends on a byte boundary.
 bool MakeJoinable(std::vector<uint8_t>* raw) {
-  uint64_t final_header = 0, end = 0;
-  if (!FindFinalBlock(*raw, &final_header, &end)) return false;
-  (*raw)[final_header / 8] &= static_cast<uint8_t>(~(1u << (final_header % 8)));
+  uint64_t finalHeader = 0, end = 0;
+  if (!FindFinalBlock(*raw, &finalHeader, &end)) return false;
+  (*raw)[finalHeader / 8] &= static_cast<uint8_t>(~(1u << (finalHeader % 8)));
   // Three zero bits (not final, stored) at `end`, then zero padding.
-  const uint64_t header_end = end + 3;
-  raw->resize((header_end + 7) / 8);
+  const uint64_t headerEnd = end + 3;
+  raw->resize((headerEnd + 7) / 8);
   const unsigned used = static_cast<unsigned>(end % 8);
   (*raw)[end / 8] &= static_cast<uint8_t>((1u << used) - 1);
   if (raw->size() > end / 8 + 1) raw->back() = 0;
@@ -98,10 +98,10 @@ bool MakeJoinable(std::vector<uint8_t>* raw) {
 }
 
 // Deflates chunk `index` into `out`.
-bool DeflateChunk(const Parts& parts, uint64_t total, size_t chunk_size, size_t index, int level,
+bool DeflateChunk(const Parts& parts, uint64_t total, size_t chunkSize, size_t index, int level,
                   bool last, std::vector<uint8_t>* out) {
-  const uint64_t offset = static_cast<uint64_t>(index) * chunk_size;
-  const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk_size, total - offset));
+  const uint64_t offset = static_cast<uint64_t>(index) * chunkSize;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(chunkSize, total - offset));
   std::vector<uint8_t> input(size);
   Gather(parts, offset, size, input.data());
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
@@ -116,14 +116,14 @@ bool DeflateChunk(const Parts& parts, uint64_t total, size_t chunk_size, size_t 
 }
 
 // Runs DeflateChunk for every chunk on up to `threads` threads.
-bool DeflateAllChunks(const Parts& parts, uint64_t total, size_t chunk_size, int level,
+bool DeflateAllChunks(const Parts& parts, uint64_t total, size_t chunkSize, int level,
                       unsigned threads, std::vector<std::vector<uint8_t>>* chunks) {
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
     for (size_t i = next++; i < chunks->size() && !failed; i = next++) {
       try {
-        if (!DeflateChunk(parts, total, chunk_size, i, level, i + 1 == chunks->size(),
+        if (!DeflateChunk(parts, total, chunkSize, i, level, i + 1 == chunks->size(),
                           &(*chunks)[i])) {
           failed = true;
         }
@@ -150,21 +150,20 @@ bool DeflateAllChunks(const Parts& parts, uint64_t total, size_t chunk_size, int
 
 bool HaveChunkedDeflate() { return true; }
 
-bool EncodePatchContainerInChunks(const Parts& parts, int level, unsigned threads,
-                                  size_t chunk_size, std::vector<uint8_t>* container,
-                                  std::string* error) {
+bool EncodePatchContainerInChunks(const Parts& parts, int level, unsigned threads, size_t chunkSize,
+                                  std::vector<uint8_t>* container, std::string* error) {
   uint64_t total = 0;
   for (const auto& part : parts) total += part.second;
   if (total > UINT32_MAX) {
     *error = "patch too large for the container (4 GiB or more before compression)";
     return false;
   }
-  chunk_size = std::max<size_t>(chunk_size, 1);
+  chunkSize = std::max<size_t>(chunkSize, 1);
   const size_t count =
-      std::max<size_t>(1, static_cast<size_t>((total + chunk_size - 1) / chunk_size));
+      std::max<size_t>(1, static_cast<size_t>((total + chunkSize - 1) / chunkSize));
   try {
     std::vector<std::vector<uint8_t>> chunks(count);
-    if (!DeflateAllChunks(parts, total, chunk_size, level, threads, &chunks)) {
+    if (!DeflateAllChunks(parts, total, chunkSize, level, threads, &chunks)) {
       *error = "deflating the patch failed";
       return false;
     }

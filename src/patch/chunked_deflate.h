@@ -28,7 +28,7 @@ bool HaveChunkedDeflate();
 // level `level` (1 to 12) on up to `threads` threads. False with a message
 // when the patch is 4 GiB or more or memory runs out.
 bool EncodePatchContainerInChunks(const std::vector<std::pair<const uint8_t*, size_t>>& parts,
-                                  int level, unsigned threads, size_t chunk_size,
+                                  int level, unsigned threads, size_t chunkSize,
                                   std::vector<uint8_t>* container, std::string* error);
 
 }  // namespace kvx::patch

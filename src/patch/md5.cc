@@ -155,9 +155,9 @@ void AddToBitCount(Md5Context* context, size_t length) {
 // Most installed files are small: a buffer one byte larger than the file
 // reads it in one call and sees the end at once, without touching a whole
 // piece of fresh memory.
-size_t ReadPieceFor(int64_t file_size) {
-  if (file_size < 0) return kReadPiece;
-  const uint64_t wanted = static_cast<uint64_t>(file_size) + 1;
+size_t ReadPieceFor(int64_t fileSize) {
+  if (fileSize < 0) return kReadPiece;
+  const uint64_t wanted = static_cast<uint64_t>(fileSize) + 1;
   return static_cast<size_t>(std::clamp<uint64_t>(wanted, 4096, kReadPiece));
 }
 
@@ -205,16 +205,16 @@ void Md5Update(Md5Context* context, const void* bytes, size_t length) {
 
 const uint8_t* Md5Final(Md5Context* context) {
   if (context->finished) return context->digest;
-  uint8_t length_le[8];
-  StoreLittleEndian32(context->count[0], length_le);
-  StoreLittleEndian32(context->count[1], length_le + 4);
+  uint8_t lengthLe[8];
+  StoreLittleEndian32(context->count[0], lengthLe);
+  StoreLittleEndian32(context->count[1], lengthLe + 4);
 
   // 0x80, then zeros up to 56 bytes modulo 64, then the bit length.
   static const uint8_t kPadding[64] = {0x80};
   const size_t buffered = BufferedBytes(context);
   const size_t pad = buffered < 56 ? 56 - buffered : 120 - buffered;
   Md5Update(context, kPadding, pad);
-  Md5Update(context, length_le, sizeof(length_le));
+  Md5Update(context, lengthLe, sizeof(lengthLe));
 
   for (int i = 0; i < 4; ++i) StoreLittleEndian32(context->state[i], context->digest + 4 * i);
   std::memset(context->buffer, 0, sizeof(context->buffer));
@@ -239,9 +239,9 @@ std::string Md5OfBytes(const void* bytes, size_t length) {
   return Md5ToHex(Md5Final(&context));
 }
 
-bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byte_count) {
+bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byteCount) {
   digest->clear();
-  *byte_count = 0;
+  *byteCount = 0;
   // A stream that never opened is not an empty file.
   if (!stream) return false;
   Md5Context context;
@@ -255,7 +255,7 @@ bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byte_count) 
     Md5Update(&context, buffer.get(), static_cast<size_t>(got));
     total += got;
   }
-  *byte_count = total;
+  *byteCount = total;
   // A read error must not pass for a digest of the whole file.
   if (stream.bad()) return false;
   *digest = Md5ToHex(Md5Final(&context));
@@ -265,9 +265,9 @@ bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byte_count) 
 namespace {
 
 bool DigestFile(const std::string& path, const std::atomic<bool>* stop, std::string* digest,
-                int64_t* byte_count) {
+                int64_t* byteCount) {
   digest->clear();
-  *byte_count = 0;
+  *byteCount = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   // Unbuffered: large freads then go straight into our buffer, one copy less.
@@ -277,8 +277,8 @@ bool DigestFile(const std::string& path, const std::atomic<bool>* stop, std::str
 #endif
 
   const int64_t size = FileSize(file);
-  ReadAhead read_ahead;
-  read_ahead.set_file(fileno(file), size);
+  ReadAhead readAhead;
+  readAhead.SetFile(fileno(file), size);
 
   Md5Context context;
   Md5Init(&context);
@@ -294,33 +294,33 @@ bool DigestFile(const std::string& path, const std::atomic<bool>* stop, std::str
     const size_t got = std::fread(buffer.get(), 1, piece, file);
     if (got > 0) {
       total += static_cast<int64_t>(got);
-      read_ahead.Reached(total);
+      readAhead.Reached(total);
       Md5Update(&context, buffer.get(), got);
     }
     if (got < piece) break;  // end of file or error; fread retries short reads itself
   }
-  const bool read_failed = std::ferror(file) != 0;
+  const bool readFailed = std::ferror(file) != 0;
   std::fclose(file);
-  *byte_count = total;
-  if (read_failed || stopped) return false;
+  *byteCount = total;
+  if (readFailed || stopped) return false;
   *digest = Md5ToHex(Md5Final(&context));
   return true;
 }
 
 }  // namespace
 
-bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_count) {
-  return DigestFile(path, nullptr, digest, byte_count);
+bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byteCount) {
+  return DigestFile(path, nullptr, digest, byteCount);
 }
 
 bool ComputeFileMd5Until(const std::string& path, const std::atomic<bool>& stop,
-                         std::string* digest, int64_t* byte_count) {
-  return DigestFile(path, &stop, digest, byte_count);
+                         std::string* digest, int64_t* byteCount) {
+  return DigestFile(path, &stop, digest, byteCount);
 }
 
 bool FileMatchesMd5(const std::string& path, const std::string& expected, std::string* digest,
-                    int64_t* byte_count) {
-  if (!ComputeFileMd5(path, digest, byte_count)) return false;
+                    int64_t* byteCount) {
+  if (!ComputeFileMd5(path, digest, byteCount)) return false;
   return *digest == expected;
 }
 

@@ -31,16 +31,16 @@ std::string Md5OfBytes(const void* bytes, size_t length);
 // (64-bit: files of 2 GiB and more count correctly). Read errors end the
 // loop like end of file but give false and no digest: a partial digest must
 // not pass for the file's.
-bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byte_count);
+bool ComputeMd5(std::istream& stream, std::string* digest, int64_t* byteCount);
 // Same for a file path; false with an empty digest and count 0 when the file
 // cannot be opened.
-bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byte_count);
+bool ComputeFileMd5(const std::string& path, std::string* digest, int64_t* byteCount);
 // Same, but gives up between two reads once `stop` is set, with false and no
 // digest: hashing a large installation must not hold up a player who leaves.
 bool ComputeFileMd5Until(const std::string& path, const std::atomic<bool>& stop,
-                         std::string* digest, int64_t* byte_count);
+                         std::string* digest, int64_t* byteCount);
 // Whether the file's digest equals `expected` exactly (byte-wise).
 bool FileMatchesMd5(const std::string& path, const std::string& expected, std::string* digest,
-                    int64_t* byte_count);
+                    int64_t* byteCount);
 
 }  // namespace kvx::patch

@@ -49,14 +49,14 @@ inline constexpr int kDetailCancelled = -6;   // exitRequested between two tripl
 //
 // When `new_md5` is given it receives, on success, the MD5 text of the
 // bytes written to the new file, computed while they were written.
-int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path,
-                        const std::string& patch_path, int* detail, std::string* new_md5 = nullptr);
+int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
+                        const std::string& patchPath, int* detail, std::string* newMd5 = nullptr);
 
 // Holds old, new and patch in memory. 0 on success, -1 on failure; the cause
 // is printed to standard output, one line per failure. `new_md5` as for
 // ApplyPatchStreaming.
-int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
-                       const std::string& patch_path, std::string* new_md5 = nullptr);
+int ApplyPatchInMemory(const std::string& oldPath, const std::string& newPath,
+                       const std::string& patchPath, std::string* newMd5 = nullptr);
 
 // "applying failed (the diff step failed)" and similar, for messages.
 std::string StreamingResultText(int code, int detail);

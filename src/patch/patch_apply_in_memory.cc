@@ -35,49 +35,48 @@ bool ReadWholeOldFile(const std::string& path, Bytes* out) {
 }
 
 // new[p + i] = diff[i] + old[o + i] where the old byte exists, else diff[i].
-void AddOld(uint8_t* out, const uint8_t* diff, size_t count, int64_t old_position,
+void AddOld(uint8_t* out, const uint8_t* diff, size_t count, int64_t oldPosition,
             const Bytes& old) {
   std::memcpy(out, diff, count);
-  const int64_t low = std::max<int64_t>(old_position, 0);
+  const int64_t low = std::max<int64_t>(oldPosition, 0);
   const int64_t high =
-      std::min<int64_t>(old_position + static_cast<int64_t>(count), static_cast<int64_t>(old.size));
+      std::min<int64_t>(oldPosition + static_cast<int64_t>(count), static_cast<int64_t>(old.size));
   if (low >= high) return;
-  uint8_t* target = out + (low - old_position);
+  uint8_t* target = out + (low - oldPosition);
   const uint8_t* source = old.data.get() + low;
   const size_t covered = static_cast<size_t>(high - low);
   for (size_t i = 0; i < covered; ++i) target[i] = static_cast<uint8_t>(target[i] + source[i]);
 }
 
 // Applies every triple into `out` (new_size bytes); false on a corrupt patch.
-bool ApplyTriples(PatchReader* reader, int64_t new_size, const Bytes& old, uint8_t* out) {
-  int64_t new_position = 0;
-  int64_t old_position = 0;
-  while (new_position < new_size) {
+bool ApplyTriples(PatchReader* reader, int64_t newSize, const Bytes& old, uint8_t* out) {
+  int64_t newPosition = 0;
+  int64_t oldPosition = 0;
+  while (newPosition < newSize) {
     ControlTriple triple;
     if (!reader->NextTriple(&triple)) return false;
-    if (triple.diff_count < 0 || triple.extra_count < 0 ||
-        new_position + triple.diff_count > new_size) {
+    if (triple.diffCount < 0 || triple.extraCount < 0 || newPosition + triple.diffCount > newSize) {
       return false;
     }
-    const uint8_t* diff = reader->TakeDiff(static_cast<size_t>(triple.diff_count));
+    const uint8_t* diff = reader->TakeDiff(static_cast<size_t>(triple.diffCount));
     if (diff == nullptr) return false;
-    AddOld(out + new_position, diff, static_cast<size_t>(triple.diff_count), old_position, old);
-    new_position += triple.diff_count;
-    old_position += triple.diff_count;
-    if (new_position + triple.extra_count > new_size) return false;
-    const uint8_t* extra = reader->TakeExtra(static_cast<size_t>(triple.extra_count));
+    AddOld(out + newPosition, diff, static_cast<size_t>(triple.diffCount), oldPosition, old);
+    newPosition += triple.diffCount;
+    oldPosition += triple.diffCount;
+    if (newPosition + triple.extraCount > newSize) return false;
+    const uint8_t* extra = reader->TakeExtra(static_cast<size_t>(triple.extraCount));
     if (extra == nullptr) return false;
-    std::memcpy(out + new_position, extra, static_cast<size_t>(triple.extra_count));
-    new_position += triple.extra_count;
-    old_position += triple.old_seek;
+    std::memcpy(out + newPosition, extra, static_cast<size_t>(triple.extraCount));
+    newPosition += triple.extraCount;
+    oldPosition += triple.oldSeek;
   }
   return true;
 }
 
 // ApplyTriples with the output's page faults taken on a second core.
-bool ApplyNewFile(PatchReader* reader, int64_t new_size, const Bytes& old, uint8_t* out) {
-  BackgroundPopulate populate(out, static_cast<size_t>(new_size));
-  return ApplyTriples(reader, new_size, old, out);
+bool ApplyNewFile(PatchReader* reader, int64_t newSize, const Bytes& old, uint8_t* out) {
+  BackgroundPopulate populate(out, static_cast<size_t>(newSize));
+  return ApplyTriples(reader, newSize, old, out);
 }
 
 // The digest is fed blocks of this size and works on one while the next is
@@ -90,13 +89,13 @@ bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd
                  size_t* written) {
   *written = 0;
   WriteBehind behind;
-  behind.set_fd(fileno(file));
+  behind.SetFd(fileno(file));
   while (*written < size) {
     const size_t block = std::min(kDigestBlock, size - *written);
     if (digest != nullptr) digest->Add(data + *written, block);
-    const size_t block_end = *written + block;
-    while (*written < block_end) {
-      const size_t piece = std::min(kWritePiece, block_end - *written);
+    const size_t blockEnd = *written + block;
+    while (*written < blockEnd) {
+      const size_t piece = std::min(kWritePiece, blockEnd - *written);
       const size_t took = std::fwrite(data + *written, 1, piece, file);
       *written += took;
       if (took != piece) return false;
@@ -106,7 +105,7 @@ bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd
   return true;
 }
 
-int WriteNewFile(const std::string& path, const uint8_t* data, size_t size, std::string* new_md5) {
+int WriteNewFile(const std::string& path, const uint8_t* data, size_t size, std::string* newMd5) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     std::printf("failed to write new file: %s\n", path.c_str());
@@ -114,39 +113,39 @@ int WriteNewFile(const std::string& path, const uint8_t* data, size_t size, std:
   }
   std::setvbuf(file, nullptr, _IONBF, 0);  // every piece is one write
   std::unique_ptr<BackgroundMd5> digest;
-  if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
+  if (newMd5 != nullptr) digest = std::make_unique<BackgroundMd5>();
   size_t written = 0;
   WriteBlocks(file, data, size, digest.get(), &written);
-  const bool write_error = std::ferror(file) != 0;
+  const bool writeError = std::ferror(file) != 0;
   const bool closed = std::fclose(file) == 0;
-  if (written != size && !write_error) {
+  if (written != size && !writeError) {
     std::printf("failed to write to new file: %s, diff size(%u:%u)\n", path.c_str(),
                 static_cast<unsigned>(written), static_cast<unsigned>(size));
     return -1;
   }
-  if (write_error || !closed) {
+  if (writeError || !closed) {
     std::printf("failed to write to new file: %s\n", path.c_str());
     return -1;
   }
-  if (digest) *new_md5 = digest->Finish();
+  if (digest) *newMd5 = digest->Finish();
   return 0;
 }
 
 }  // namespace
 
-int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
-                       const std::string& patch_path, std::string* new_md5) {
+int ApplyPatchInMemory(const std::string& oldPath, const std::string& newPath,
+                       const std::string& patchPath, std::string* newMd5) {
   PatchBuffer patch;
   {
-    PatchFile patch_file = PatchFile::OpenForRead(patch_path);
-    if (!patch_file.valid() || ReadPatchContainer(patch_file.get(), &patch) <= 0) return -1;
+    PatchFile patchFile = PatchFile::OpenForRead(patchPath);
+    if (!patchFile.valid() || ReadPatchContainer(patchFile.get(), &patch) <= 0) return -1;
   }
   PatchHeader header;
   switch (ParsePatchHeader(patch.data(), patch.size, &header)) {
     case HeaderStatus::kOk:
       break;
     case HeaderStatus::kTooShort:
-      std::printf("fread(%s)\n", patch_path.c_str());
+      std::printf("fread(%s)\n", patchPath.c_str());
       return -1;
     case HeaderStatus::kBadMagic:
     case HeaderStatus::kNegative:
@@ -154,17 +153,17 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
       return -1;
   }
   Bytes old;
-  if (!ReadWholeOldFile(old_path, &old)) {
-    std::printf("old file: %s\n", old_path.c_str());
+  if (!ReadWholeOldFile(oldPath, &old)) {
+    std::printf("old file: %s\n", oldPath.c_str());
     return -1;
   }
   PatchReader reader(patch.data(), patch.size, header);
   // Every new byte comes from the diff or the extra block; a larger N can
   // only fail, so it must not decide an allocation.
-  const bool size_possible = static_cast<uint64_t>(header.new_size) <= reader.PayloadBytes();
+  const bool sizePossible = static_cast<uint64_t>(header.newSize) <= reader.PayloadBytes();
   std::unique_ptr<uint8_t[]> out;
-  if (size_possible) {
-    out.reset(new (std::nothrow) uint8_t[static_cast<size_t>(header.new_size) + 1]);
+  if (sizePossible) {
+    out.reset(new (std::nothrow) uint8_t[static_cast<size_t>(header.newSize) + 1]);
     if (!out) {
       std::printf("Failed to allocate memory for new\n");
       return -1;
@@ -173,12 +172,12 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
   bool applied = false;
   if (!reader.HasControlBlock()) {
     std::printf("fseeko(%s, %lld)\n", "patchfile",
-                static_cast<long long>(kPatchHeaderSize + header.control_length));
+                static_cast<long long>(kPatchHeaderSize + header.controlLength));
   } else if (!reader.HasDiffBlock()) {
     std::printf(
         "fseeko(%s, %lld)\n", "patchfile",
-        static_cast<long long>(kPatchHeaderSize + header.control_length + header.diff_length));
-  } else if (!size_possible || !ApplyNewFile(&reader, header.new_size, old, out.get())) {
+        static_cast<long long>(kPatchHeaderSize + header.controlLength + header.diffLength));
+  } else if (!sizePossible || !ApplyNewFile(&reader, header.newSize, old, out.get())) {
     std::printf("Corrupt patch\n");
   } else {
     applied = true;
@@ -187,7 +186,7 @@ int ApplyPatchInMemory(const std::string& old_path, const std::string& new_path,
     std::printf("bapatch failed:\n");
     return -1;
   }
-  return WriteNewFile(new_path, out.get(), static_cast<size_t>(header.new_size), new_md5);
+  return WriteNewFile(newPath, out.get(), static_cast<size_t>(header.newSize), newMd5);
 }
 
 }  // namespace kvx::patch

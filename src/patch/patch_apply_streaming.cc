@@ -35,12 +35,12 @@ using namespace streaming;
 // the new file and handed to the digest before the next one is filled.
 class NewFileWriter {
  public:
-  NewFileWriter(PatchFile* file, uint8_t* buffer, size_t block_size, size_t block_count,
+  NewFileWriter(PatchFile* file, uint8_t* buffer, size_t blockSize, size_t blockCount,
                 BackgroundMd5* digest)
       : file_(file),
         buffer_(buffer),
-        block_size_(block_size),
-        block_count_(block_count),
+        block_size_(blockSize),
+        block_count_(blockCount),
         digest_(digest) {}
 
   // Room left in the current block; a full block is written out first. 0
@@ -117,14 +117,14 @@ class OldFilePrefetch {
 // process's resident size stays as small as the window.
 class OldFileReader {
  public:
-  OldFileReader(PatchFile* file, int64_t size, uint8_t* buffer, size_t window_capacity,
-                size_t jump_capacity)
+  OldFileReader(PatchFile* file, int64_t size, uint8_t* buffer, size_t windowCapacity,
+                size_t jumpCapacity)
       : file_(file),
         size_(size),
         window_(buffer),
-        window_capacity_(window_capacity),
-        jump_(buffer + window_capacity),
-        jump_capacity_(jump_capacity) {}
+        window_capacity_(windowCapacity),
+        jump_(buffer + windowCapacity),
+        jump_capacity_(jumpCapacity) {}
 
   int64_t size() const { return size_; }
 
@@ -140,11 +140,11 @@ class OldFileReader {
                  : nullptr;
     }
     const int64_t end = offset + static_cast<int64_t>(count);
-    const int64_t window_end = start_ + static_cast<int64_t>(length_);
-    if (offset >= start_ && end <= window_end) return window_ + (offset - start_);
+    const int64_t windowEnd = start_ + static_cast<int64_t>(length_);
+    if (offset >= start_ && end <= windowEnd) return window_ + (offset - start_);
     // A read that continues the window (or two jumps in a row that continue
     // each other: a new alignment) moves the window; any other is a jump.
-    const bool continues = offset >= start_ && offset <= window_end + kNearby;
+    const bool continues = offset >= start_ && offset <= windowEnd + kNearby;
     if (continues || offset == last_jump_end_ || count > jump_capacity_) {
       last_jump_end_ = -1;
       return Refill(offset, count);
@@ -166,10 +166,10 @@ class OldFileReader {
   }
 
   const uint8_t* Refill(int64_t offset, size_t count) {
-    const int64_t window_end = start_ + static_cast<int64_t>(length_);
+    const int64_t windowEnd = start_ + static_cast<int64_t>(length_);
     size_t keep = 0;
-    if (offset >= start_ && offset < window_end) {
-      keep = static_cast<size_t>(window_end - offset);
+    if (offset >= start_ && offset < windowEnd) {
+      keep = static_cast<size_t>(windowEnd - offset);
       std::memmove(window_, window_ + (offset - start_), keep);
     }
     const size_t want = static_cast<size_t>(
@@ -199,9 +199,9 @@ class OldFileReader {
 // no more than the writer's room, and never across a cancellation point
 // (the end of each full working-buffer-sized chunk of the step).
 size_t NextPiece(int64_t left, int64_t done, size_t room) {
-  const int64_t to_check =
+  const int64_t toCheck =
       static_cast<int64_t>(kWorkingBufferSize) - done % static_cast<int64_t>(kWorkingBufferSize);
-  return static_cast<size_t>(std::min({left, to_check, static_cast<int64_t>(room)}));
+  return static_cast<size_t>(std::min({left, toCheck, static_cast<int64_t>(room)}));
 }
 
 // True when the piece that brought the step to `done` bytes completed a
@@ -227,7 +227,7 @@ void Combine(uint8_t* out, const uint8_t* diff, const uint8_t* old, size_t count
 
 // new[p..p+count) = diff + old[o..o+count), old bytes outside the file
 // counting as 0. Advances *old_position by count.
-bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileReader* old,
+bool DiffStep(SparsePatch* patch, int64_t count, int64_t* oldPosition, OldFileReader* old,
               NewFileWriter* writer) {
   for (int64_t done = 0; done < count;) {
     const size_t room = writer->Room();
@@ -237,16 +237,16 @@ bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileR
     uint8_t* out = writer->At();
     // The piece's old bytes are [low, high) of the file: [begin + lead,
     // begin + lead + covered) of the piece.
-    const int64_t begin = *old_position;
+    const int64_t begin = *oldPosition;
     const int64_t low = std::max<int64_t>(begin, 0);
     const int64_t high = std::min<int64_t>(begin + static_cast<int64_t>(piece), old->size());
-    const uint8_t* old_bytes = nullptr;
+    const uint8_t* oldBytes = nullptr;
     size_t lead = piece;
     size_t covered = 0;
     if (low < high) {
       covered = static_cast<size_t>(high - low);
-      old_bytes = old->Get(low, covered);
-      if (old_bytes == nullptr) return false;
+      oldBytes = old->Get(low, covered);
+      if (oldBytes == nullptr) return false;
       lead = static_cast<size_t>(low - begin);
     }
     for (size_t at = 0; at < piece;) {
@@ -255,21 +255,21 @@ bool DiffStep(SparsePatch* patch, int64_t count, int64_t* old_position, OldFileR
       const size_t end = at + diff.size;
       for (size_t from = at; from < end;) {
         size_t to = end;
-        const uint8_t* old_at = nullptr;
+        const uint8_t* oldAt = nullptr;
         if (from < lead) {
           to = std::min(end, lead);
         } else if (from < lead + covered) {
           to = std::min(end, lead + covered);
-          old_at = old_bytes + (from - lead);
+          oldAt = oldBytes + (from - lead);
         }
-        Combine(out + from, diff.data != nullptr ? diff.data + (from - at) : nullptr, old_at,
+        Combine(out + from, diff.data != nullptr ? diff.data + (from - at) : nullptr, oldAt,
                 to - from);
         from = to;
       }
       at = end;
     }
     writer->Commit(piece);
-    *old_position += static_cast<int64_t>(piece);
+    *oldPosition += static_cast<int64_t>(piece);
     done += static_cast<int64_t>(piece);
     if (CancelledAfter(done)) return false;
   }
@@ -297,95 +297,94 @@ bool ExtraStep(SparsePatch* patch, int64_t count, NewFileWriter* writer) {
 }
 
 // Runs the triples until the new size is reached; 0 or a kDetail value.
-int ApplyTriples(SparsePatch* patch, int64_t new_size, OldFileReader* old, NewFileWriter* writer) {
-  int64_t new_position = 0;
-  int64_t old_position = 0;
-  int last_step = kDetailDiffStep;  // blamed when the final flush fails
-  while (new_position < new_size) {
+int ApplyTriples(SparsePatch* patch, int64_t newSize, OldFileReader* old, NewFileWriter* writer) {
+  int64_t newPosition = 0;
+  int64_t oldPosition = 0;
+  int lastStep = kDetailDiffStep;  // blamed when the final flush fails
+  while (newPosition < newSize) {
     ControlTriple triple;
     if (!patch->NextTriple(&triple)) return kDetailControlCut;
-    if (triple.diff_count < 0 || triple.extra_count < 0 ||
-        new_position + triple.diff_count > new_size) {
+    if (triple.diffCount < 0 || triple.extraCount < 0 || newPosition + triple.diffCount > newSize) {
       return kDetailBadCounts;
     }
-    if (!DiffStep(patch, triple.diff_count, &old_position, old, writer)) return kDetailDiffStep;
-    if (triple.diff_count > 0) last_step = kDetailDiffStep;
-    if (new_position + triple.diff_count + triple.extra_count > new_size) return kDetailPastEnd;
-    if (!ExtraStep(patch, triple.extra_count, writer)) return kDetailExtraStep;
-    if (triple.extra_count > 0) last_step = kDetailExtraStep;
+    if (!DiffStep(patch, triple.diffCount, &oldPosition, old, writer)) return kDetailDiffStep;
+    if (triple.diffCount > 0) lastStep = kDetailDiffStep;
+    if (newPosition + triple.diffCount + triple.extraCount > newSize) return kDetailPastEnd;
+    if (!ExtraStep(patch, triple.extraCount, writer)) return kDetailExtraStep;
+    if (triple.extraCount > 0) lastStep = kDetailExtraStep;
     if (ExitRequested()) return kDetailCancelled;
-    old_position += triple.old_seek;
-    new_position += triple.diff_count + triple.extra_count;
+    oldPosition += triple.oldSeek;
+    newPosition += triple.diffCount + triple.extraCount;
   }
-  return writer->Flush() ? 0 : last_step;
+  return writer->Flush() ? 0 : lastStep;
 }
 
 // The old and new files of one apply.
 struct ApplyFiles {
-  PatchFile old_file;
-  int64_t old_size = 0;
-  PatchFile new_file;
+  PatchFile oldFile;
+  int64_t oldSize = 0;
+  PatchFile newFile;
 };
 
 // Its two working buffers: the new file's blocks and the old file's window.
 struct WorkingBuffers {
   std::unique_ptr<uint8_t[]> first;
-  size_t block_size = 0;
-  size_t block_count = 0;
+  size_t blockSize = 0;
+  size_t blockCount = 0;
   // The old file's window, then room for a jump.
   std::unique_ptr<uint8_t[]> second;
-  size_t window_size = 0;
-  size_t jump_size = 0;
+  size_t windowSize = 0;
+  size_t jumpSize = 0;
 };
 
 // 0, or kOldUnreadable / kNewNotCreated.
-int OpenFiles(const std::string& old_path, const std::string& new_path, ApplyFiles* files) {
-  files->old_file = PatchFile::OpenForRead(old_path);
-  files->old_size = files->old_file.Size();
-  if (!files->old_file.valid() || files->old_size < 0) return kOldUnreadable;
+int OpenFiles(const std::string& oldPath, const std::string& newPath, ApplyFiles* files) {
+  files->oldFile = PatchFile::OpenForRead(oldPath);
+  files->oldSize = files->oldFile.Size();
+  if (!files->oldFile.valid() || files->oldSize < 0) return kOldUnreadable;
   // Creating the new file over the old one would destroy the input (on
   // Windows the unshared open refuses it).
-  if (IsSameFile(old_path, new_path)) return kNewNotCreated;
-  files->new_file = PatchFile::CreateAlways(new_path);
-  if (!files->new_file.valid()) return kNewNotCreated;
+  if (IsSameFile(oldPath, newPath)) return kNewNotCreated;
+  files->newFile = PatchFile::CreateAlways(newPath);
+  if (!files->newFile.valid()) return kNewNotCreated;
   return 0;
 }
 
 // 0, or kNoFirstBuffer / kNoSecondBuffer.
-int AllocateBuffers(int64_t new_size, int64_t old_size, WorkingBuffers* buffers) {
+int AllocateBuffers(int64_t newSize, int64_t oldSize, WorkingBuffers* buffers) {
   // A buffer never needs to be larger than the data that passes through it:
   // the new file for the first, the old file for the second. Small files
   // then cost small buffers.
-  buffers->block_size =
-      static_cast<size_t>(std::clamp<int64_t>(new_size, 1, static_cast<int64_t>(kNewBlockSize)));
-  const int64_t block = static_cast<int64_t>(buffers->block_size);
-  buffers->block_count = static_cast<size_t>(
-      std::clamp<int64_t>((new_size + block - 1) / block, 1, static_cast<int64_t>(kNewBlockCount)));
-  buffers->first.reset(new (std::nothrow) uint8_t[buffers->block_size * buffers->block_count]);
+  buffers->blockSize =
+      static_cast<size_t>(std::clamp<int64_t>(newSize, 1, static_cast<int64_t>(kNewBlockSize)));
+  const int64_t block = static_cast<int64_t>(buffers->blockSize);
+  buffers->blockCount = static_cast<size_t>(
+      std::clamp<int64_t>((newSize + block - 1) / block, 1, static_cast<int64_t>(kNewBlockCount)));
+  buffers->first.reset(new (std::nothrow) uint8_t[buffers->blockSize * buffers->blockCount]);
   if (!buffers->first) return kNoFirstBuffer;
-  buffers->window_size =
-      static_cast<size_t>(std::clamp<int64_t>(old_size, 1, static_cast<int64_t>(kOldWindowSize)));
-  buffers->jump_size = old_size > static_cast<int64_t>(buffers->window_size) ? kNewBlockSize : 0;
-  buffers->second.reset(new (std::nothrow) uint8_t[buffers->window_size + buffers->jump_size]);
+  buffers->windowSize =
+      static_cast<size_t>(std::clamp<int64_t>(oldSize, 1, static_cast<int64_t>(kOldWindowSize)));
+  buffers->jumpSize = oldSize > static_cast<int64_t>(buffers->windowSize) ? kNewBlockSize : 0;
+  buffers->second.reset(new (std::nothrow) uint8_t[buffers->windowSize + buffers->jumpSize]);
   if (!buffers->second) return kNoSecondBuffer;
   return 0;
 }
 
 // Runs the triples into the new file: 0 or a kDetail value; the digest of
 // the output when `new_md5` is given and all went well.
-int WriteNewFile(SparsePatch* patch, int64_t new_size, ApplyFiles* files, WorkingBuffers* buffers,
-                 std::string* new_md5) {
+int WriteNewFile(SparsePatch* patch, int64_t newSize, ApplyFiles* files, WorkingBuffers* buffers,
+                 std::string* newMd5) {
   // Declared after the buffers: it must stop reading them before they go.
   std::unique_ptr<BackgroundMd5> digest;
-  if (new_md5 != nullptr) digest = std::make_unique<BackgroundMd5>();
-  OldFileReader old(&files->old_file, files->old_size, buffers->second.get(), buffers->window_size,
-                    buffers->jump_size);
-  NewFileWriter writer(&files->new_file, buffers->first.get(), buffers->block_size,
-                       buffers->block_count, digest.get());
-  int detail = ApplyTriples(patch, new_size, &old, &writer);
+  if (newMd5 != nullptr) digest = std::make_unique<BackgroundMd5>();
+  OldFileReader old(&files->oldFile, files->oldSize, buffers->second.get(), buffers->windowSize,
+                    buffers->jumpSize);
+  NewFileWriter writer(&files->newFile, buffers->first.get(), buffers->blockSize,
+                       buffers->blockCount, digest.get());
+  int detail = ApplyTriples(patch, newSize, &old, &writer);
   if (detail < 0) writer.Flush();  // keep what was produced, as a partial file
-  if (!files->new_file.Close() && detail == 0) detail = kDetailExtraStep;
-  if (detail == 0 && digest) *new_md5 = digest->Finish();
+  if (!files->newFile.Close() && detail == 0) detail = kDetailExtraStep;
+  if (detail == 0 && digest) *newMd5 = digest->Finish();
   return detail;
 }
 
@@ -396,37 +395,36 @@ int WriteNewFile(SparsePatch* patch, int64_t new_size, ApplyFiles* files, Workin
 // writing began. Every result is therefore decided once the patch has been
 // read to its end, in a fixed order: the container, the header, the files,
 // the control and diff blocks, the buffers, then the triples.
-int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path,
-                        const std::string& patch_path, int* detail, std::string* new_md5) {
+int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
+                        const std::string& patchPath, int* detail, std::string* newMd5) {
   int ignored = 0;
   if (detail == nullptr) detail = &ignored;
   *detail = 0;
 
-  int error_code = 0;
-  PatchFile patch_file = PatchFile::OpenForRead(patch_path, &error_code);
-  if (!patch_file.valid()) {
-    *detail = error_code;
+  int errorCode = 0;
+  PatchFile patchFile = PatchFile::OpenForRead(patchPath, &errorCode);
+  if (!patchFile.valid()) {
+    *detail = errorCode;
     return kPatchUnreadable;
   }
   // Declared after the file: it stops reading before the file closes.
   SparsePatch patch;
-  patch.Start(patch_file.get());
+  patch.Start(patchFile.get());
   PatchHeader header;
-  const HeaderStatus header_status = patch.WaitForHeader(&header);
+  const HeaderStatus headerStatus = patch.WaitForHeader(&header);
 
   ApplyFiles files;
   WorkingBuffers buffers;
-  int files_result = 0;
-  int buffers_result = 0;
-  int apply_detail = 0;
+  int filesResult = 0;
+  int buffersResult = 0;
+  int applyDetail = 0;
   std::string digest;
-  if (header_status == HeaderStatus::kOk) {
-    files_result = OpenFiles(old_path, new_path, &files);
-    if (files_result == 0)
-      buffers_result = AllocateBuffers(header.new_size, files.old_size, &buffers);
-    if (files_result == 0 && buffers_result == 0) {
-      apply_detail = WriteNewFile(&patch, header.new_size, &files, &buffers,
-                                  new_md5 != nullptr ? &digest : nullptr);
+  if (headerStatus == HeaderStatus::kOk) {
+    filesResult = OpenFiles(oldPath, newPath, &files);
+    if (filesResult == 0) buffersResult = AllocateBuffers(header.newSize, files.oldSize, &buffers);
+    if (filesResult == 0 && buffersResult == 0) {
+      applyDetail = WriteNewFile(&patch, header.newSize, &files, &buffers,
+                                 newMd5 != nullptr ? &digest : nullptr);
     }
   }
 
@@ -435,14 +433,14 @@ int ApplyPatchStreaming(const std::string& old_path, const std::string& new_path
     *detail = rc;
     return kPatchUnreadable;
   }
-  if (header_status != HeaderStatus::kOk) return kBadHeader;
-  if (files_result != 0) return files_result;
+  if (headerStatus != HeaderStatus::kOk) return kBadHeader;
+  if (filesResult != 0) return filesResult;
   if (!patch.HasControlBlock()) return kControlBlockCut;
   if (!patch.HasDiffBlock()) return kDiffBlockCut;
-  if (buffers_result != 0) return buffers_result;
-  *detail = apply_detail;
-  if (apply_detail < 0) return kApplyFailed;
-  if (new_md5 != nullptr) *new_md5 = std::move(digest);
+  if (buffersResult != 0) return buffersResult;
+  *detail = applyDetail;
+  if (applyDetail < 0) return kApplyFailed;
+  if (newMd5 != nullptr) *newMd5 = std::move(digest);
   return kOk;
 }
 

@@ -61,10 +61,10 @@ void StoreLe32(uint32_t value, uint8_t* bytes) {
 
 // Reads one 4-byte header field: 0, or `failed` on a read error, `short_code`
 // on a short read.
-int ReadField(std::FILE* file, uint32_t* value, int failed, int short_code) {
+int ReadField(std::FILE* file, uint32_t* value, int failed, int shortCode) {
   uint8_t bytes[4];
   const size_t got = std::fread(bytes, 1, sizeof(bytes), file);
-  if (got != sizeof(bytes)) return std::ferror(file) ? failed : short_code;
+  if (got != sizeof(bytes)) return std::ferror(file) ? failed : shortCode;
   *value = LoadLe32(bytes);
   return 0;
 }
@@ -76,10 +76,10 @@ int ReadCompressed(std::FILE* file, uint32_t length, std::vector<uint8_t>* data)
     data->reserve(std::min<size_t>(length, kReadChunk));
     while (data->size() < length) {
       const size_t want = std::min<size_t>(length - data->size(), kReadChunk);
-      const size_t old_size = data->size();
-      data->resize(old_size + want);
-      const size_t got = std::fread(data->data() + old_size, 1, want, file);
-      data->resize(old_size + got);
+      const size_t oldSize = data->size();
+      data->resize(oldSize + want);
+      const size_t got = std::fread(data->data() + oldSize, 1, want, file);
+      data->resize(oldSize + got);
       if (got != want)
         return std::ferror(file) ? container::kDataReadFailed : container::kDataShort;
     }
@@ -153,27 +153,27 @@ InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t c
 #endif
 
 // Reads Lu and Lz: 0 or a container:: code.
-int ReadLengths(std::FILE* file, uint32_t* inflated_length, uint32_t* compressed_length) {
-  if (int rc = ReadField(file, inflated_length, container::kLuReadFailed, container::kLuShort)) {
+int ReadLengths(std::FILE* file, uint32_t* inflatedLength, uint32_t* compressedLength) {
+  if (int rc = ReadField(file, inflatedLength, container::kLuReadFailed, container::kLuShort)) {
     return rc;
   }
-  return ReadField(file, compressed_length, container::kLzReadFailed, container::kLzShort);
+  return ReadField(file, compressedLength, container::kLzReadFailed, container::kLzShort);
 }
 
 // Whether no stream of `compressed_length` bytes can inflate to Lu: a Lu
 // beyond that is refused before it can decide an allocation.
-bool BeyondCeiling(uint32_t inflated_length, uint64_t compressed_length) {
-  return inflated_length > compressed_length * kMaxInflateRatio + kInflateSlack;
+bool BeyondCeiling(uint32_t inflatedLength, uint64_t compressedLength) {
+  return inflatedLength > compressedLength * kMaxInflateRatio + kInflateSlack;
 }
 
 // Reads Lu, Lz and the Lz compressed bytes, and refuses a Lu no stream of
 // Lz bytes can inflate to: 0 or a container:: code.
-int ReadContainerParts(std::FILE* file, uint32_t* inflated_length,
+int ReadContainerParts(std::FILE* file, uint32_t* inflatedLength,
                        std::vector<uint8_t>* compressed) {
-  uint32_t compressed_length = 0;
-  if (int rc = ReadLengths(file, inflated_length, &compressed_length)) return rc;
-  if (int rc = ReadCompressed(file, compressed_length, compressed)) return rc;
-  if (BeyondCeiling(*inflated_length, compressed->size())) return container::kInflateFailed;
+  uint32_t compressedLength = 0;
+  if (int rc = ReadLengths(file, inflatedLength, &compressedLength)) return rc;
+  if (int rc = ReadCompressed(file, compressedLength, compressed)) return rc;
+  if (BeyondCeiling(*inflatedLength, compressed->size())) return container::kInflateFailed;
   return 0;
 }
 
@@ -238,7 +238,7 @@ class CompressedInput {
 
 // Inflates the deflate data of a zlib stream from `input` into `sink`,
 // checking the wrapper: kOk or kInflateFailed.
-int InflateInPieces(CompressedInput* input, z_stream* stream, uint32_t inflated_length,
+int InflateInPieces(CompressedInput* input, z_stream* stream, uint32_t inflatedLength,
                     const InflatedSink& sink) {
   // The zlib wrapper is checked here and the deflate data inside it inflated
   // raw: zlib's own Adler-32 takes a third of the time of inflating a large
@@ -259,7 +259,7 @@ int InflateInPieces(CompressedInput* input, z_stream* stream, uint32_t inflated_
     const size_t got = kInflatePieceSize - stream->avail_out;
     produced += got;
     // Longer than Lu: corrupt or forged, like a shorter stream.
-    if (produced > inflated_length) return container::kInflateFailed;
+    if (produced > inflatedLength) return container::kInflateFailed;
     checksum = Adler32(checksum, piece.get(), got);
     if (got > 0 && !sink(piece.get(), got)) return container::kInflateFailed;
     if (rc == Z_STREAM_END) break;
@@ -268,7 +268,7 @@ int InflateInPieces(CompressedInput* input, z_stream* stream, uint32_t inflated_
   }
   // The big-endian Adler-32 of the output follows the deflate data.
   uint8_t trailer[4];
-  const bool sound = produced == inflated_length && input->Take(stream, trailer, sizeof(trailer)) &&
+  const bool sound = produced == inflatedLength && input->Take(stream, trailer, sizeof(trailer)) &&
                      LoadBe32(trailer) == checksum;
   return sound ? container::kOk : container::kInflateFailed;
 }
@@ -278,18 +278,18 @@ int InflateInPieces(CompressedInput* input, z_stream* stream, uint32_t inflated_
 int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   patch->bytes.reset();
   patch->size = 0;
-  uint32_t inflated_length = 0;
+  uint32_t inflatedLength = 0;
   std::vector<uint8_t> compressed;
-  if (int rc = ReadContainerParts(file, &inflated_length, &compressed)) return rc;
+  if (int rc = ReadContainerParts(file, &inflatedLength, &compressed)) return rc;
 
   // A stream that inflates to any other length than Lu is corrupt or
   // forged. One byte of room beyond Lu shows a longer stream.
-  const size_t capacity = static_cast<size_t>(inflated_length) + 1;
+  const size_t capacity = static_cast<size_t>(inflatedLength) + 1;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
   if (!buffer) return container::kInflateFailed;
   size_t produced = 0;
   if (InflateInto(compressed, buffer.get(), capacity, &produced) != InflateResult::kDone ||
-      produced != inflated_length) {
+      produced != inflatedLength) {
     return container::kInflateFailed;
   }
   patch->bytes = std::move(buffer);
@@ -297,20 +297,20 @@ int ReadPatchContainer(std::FILE* file, PatchBuffer* patch) {
   return container::kOk;
 }
 
-int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& on_length,
+int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& onLength,
                                const InflatedSink& sink) {
-  uint32_t inflated_length = 0;
-  uint32_t compressed_length = 0;
-  if (int rc = ReadLengths(file, &inflated_length, &compressed_length)) return rc;
-  CompressedInput input(file, compressed_length);
+  uint32_t inflatedLength = 0;
+  uint32_t compressedLength = 0;
+  if (int rc = ReadLengths(file, &inflatedLength, &compressedLength)) return rc;
+  CompressedInput input(file, compressedLength);
   if (!input.Allocate()) return container::kDataReadFailed;
   z_stream stream;
   std::memset(&stream, 0, sizeof(stream));
   int result = container::kInflateFailed;
-  if (!BeyondCeiling(inflated_length, compressed_length)) {
-    on_length(inflated_length);
+  if (!BeyondCeiling(inflatedLength, compressedLength)) {
+    onLength(inflatedLength);
     if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
-      result = InflateInPieces(&input, &stream, inflated_length, sink);
+      result = InflateInPieces(&input, &stream, inflatedLength, sink);
       inflateEnd(&stream);
     }
   }
@@ -321,10 +321,10 @@ int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_
 uint64_t DeclaredInflatedLength(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
-  uint32_t inflated_length = 0;
-  const int rc = ReadField(file, &inflated_length, container::kLuReadFailed, container::kLuShort);
+  uint32_t inflatedLength = 0;
+  const int rc = ReadField(file, &inflatedLength, container::kLuReadFailed, container::kLuShort);
   std::fclose(file);
-  return rc == 0 ? inflated_length : 0;
+  return rc == 0 ? inflatedLength : 0;
 }
 
 bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& parts, int level,
@@ -342,7 +342,7 @@ bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& 
     return false;
   }
   container->assign(kContainerHeaderSize, 0);
-  const size_t out_chunk = size_t{64} << 10;
+  const size_t outChunk = size_t{64} << 10;
   bool ok = true;
   for (size_t index = 0; ok && index <= parts.size(); ++index) {
     const bool last = index == parts.size();
@@ -358,11 +358,11 @@ bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& 
       flush = (last && left == 0) ? Z_FINISH : Z_NO_FLUSH;
       do {
         const size_t used = container->size();
-        container->resize(used + out_chunk);
+        container->resize(used + outChunk);
         stream.next_out = container->data() + used;
-        stream.avail_out = static_cast<uInt>(out_chunk);
+        stream.avail_out = static_cast<uInt>(outChunk);
         const int rc = deflate(&stream, flush);
-        container->resize(used + out_chunk - stream.avail_out);
+        container->resize(used + outChunk - stream.avail_out);
         if (rc == Z_STREAM_ERROR) ok = false;
       } while (ok && stream.avail_out == 0);
     } while (ok && left > 0);
@@ -375,14 +375,14 @@ bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& 
   return WriteContainerLengths(total, container, error);
 }
 
-bool WriteContainerLengths(uint64_t inflated_length, std::vector<uint8_t>* container,
+bool WriteContainerLengths(uint64_t inflatedLength, std::vector<uint8_t>* container,
                            std::string* error) {
   const uint64_t compressed = container->size() - kContainerHeaderSize;
   if (compressed > UINT32_MAX) {
     *error = "compressed patch is 4 GiB or more";
     return false;
   }
-  StoreLe32(static_cast<uint32_t>(inflated_length), container->data());
+  StoreLe32(static_cast<uint32_t>(inflatedLength), container->data());
   StoreLe32(static_cast<uint32_t>(compressed), container->data() + 4);
   return true;
 }

@@ -53,7 +53,7 @@ inline constexpr size_t kInflatePieceSize = size_t{1} << 20;
 // piece, whatever Lz and Lu say. `on_length` learns Lu before the first
 // piece (once Lu has passed the ceiling check). The sink may have seen
 // bytes of a stream that then fails.
-int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& on_length,
+int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_t)>& onLength,
                                const InflatedSink& sink);
 
 // The inflated length (Lu) the container in the file at `path` declares:
@@ -70,7 +70,7 @@ bool EncodePatchContainer(const std::vector<std::pair<const uint8_t*, size_t>>& 
 // Fills the first kContainerHeaderSize bytes of `container`, which holds
 // the compressed stream after them, with Lu (`inflated_length`) and Lz.
 // False with a message when the stream is 4 GiB or more.
-bool WriteContainerLengths(uint64_t inflated_length, std::vector<uint8_t>* container,
+bool WriteContainerLengths(uint64_t inflatedLength, std::vector<uint8_t>* container,
                            std::string* error);
 
 // Short description of a ReadPatchContainer code.

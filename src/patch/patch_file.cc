@@ -37,7 +37,7 @@ void ReadAhead::Reached(int64_t position) {
 PatchFile::PatchFile(std::FILE* file) : file_(file) {
   if (file_ == nullptr) return;
   std::setvbuf(file_, nullptr, _IONBF, 0);
-  write_behind_.set_fd(fileno(file_));
+  write_behind_.SetFd(fileno(file_));
 }
 
 PatchFile::~PatchFile() { Close(); }
@@ -59,19 +59,19 @@ PatchFile& PatchFile::operator=(PatchFile&& other) noexcept {
   return *this;
 }
 
-PatchFile PatchFile::OpenForRead(const std::string& path, int* error_code) {
+PatchFile PatchFile::OpenForRead(const std::string& path, int* errorCode) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr && error_code != nullptr) *error_code = errno;
+  if (file == nullptr && errorCode != nullptr) *errorCode = errno;
   PatchFile opened(file);
-  if (file != nullptr) opened.read_ahead_.set_file(fileno(file), opened.Size());
+  if (file != nullptr) opened.read_ahead_.SetFile(fileno(file), opened.Size());
   return opened;
 }
 
-PatchFile PatchFile::CreateAlways(const std::string& path, int* error_code) {
+PatchFile PatchFile::CreateAlways(const std::string& path, int* errorCode) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb+");
-  if (file == nullptr && error_code != nullptr) *error_code = errno;
+  if (file == nullptr && errorCode != nullptr) *errorCode = errno;
   return PatchFile(file);
 }
 
@@ -166,13 +166,13 @@ void MappedFile::Prefetch(int64_t offset, int64_t length) const {
   const int64_t end = std::min(offset + length, static_cast<int64_t>(size_));
   if (end <= begin) return;
   char* const from = static_cast<char*>(data_) + begin;
-  const auto length_in_pages = static_cast<size_t>(end - begin);
+  const auto lengthInPages = static_cast<size_t>(end - begin);
 #ifdef MADV_POPULATE_READ
   // Maps the pages as well as reading them, so the applier's jumps take no
   // page fault; kernels before 5.14 refuse it and only read ahead.
-  if (::madvise(from, length_in_pages, MADV_POPULATE_READ) == 0) return;
+  if (::madvise(from, lengthInPages, MADV_POPULATE_READ) == 0) return;
 #endif
-  ::madvise(from, length_in_pages, MADV_WILLNEED);
+  ::madvise(from, lengthInPages, MADV_WILLNEED);
 }
 
 void MappedFile::Unmap() {
@@ -182,9 +182,9 @@ void MappedFile::Unmap() {
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat info_a, info_b;
-  if (stat(a.c_str(), &info_a) != 0 || stat(b.c_str(), &info_b) != 0) return false;
-  return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+  struct stat infoA, infoB;
+  if (stat(a.c_str(), &infoA) != 0 || stat(b.c_str(), &infoB) != 0) return false;
+  return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 }
 
 }  // namespace kvx::patch

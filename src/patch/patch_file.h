@@ -27,7 +27,7 @@ class WriteBehind {
   // Ranges of at least this many bytes are handed to the system.
   static constexpr int64_t kStep = int64_t{8} << 20;
 
-  void set_fd(int fd) { fd_ = fd; }
+  void SetFd(int fd) { fd_ = fd; }
   // Call with the file position after each write.
   void Wrote(int64_t position);
   // The position jumped (a seek or a read): the next range starts there.
@@ -51,7 +51,7 @@ class ReadAhead {
   static constexpr int64_t kStep = int64_t{8} << 20;
   static constexpr int64_t kAskPiece = int64_t{128} << 10;
 
-  void set_file(int fd, int64_t size) {
+  void SetFile(int fd, int64_t size) {
     fd_ = fd;
     size_ = size;
   }
@@ -75,9 +75,9 @@ class PatchFile {
 
   // Existing file, read access. On failure the file is invalid and
   // *error_code (when given) holds the system error number.
-  static PatchFile OpenForRead(const std::string& path, int* error_code = nullptr);
+  static PatchFile OpenForRead(const std::string& path, int* errorCode = nullptr);
   // Created or truncated, read and write access.
-  static PatchFile CreateAlways(const std::string& path, int* error_code = nullptr);
+  static PatchFile CreateAlways(const std::string& path, int* errorCode = nullptr);
 
   bool valid() const { return file_ != nullptr; }
   std::FILE* get() const { return file_; }

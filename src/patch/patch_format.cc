@@ -24,10 +24,10 @@ void WritePatchNumber(int64_t value, uint8_t* bytes) {
 HeaderStatus ParsePatchHeader(const uint8_t* patch, size_t size, PatchHeader* header) {
   if (size < kPatchHeaderSize) return HeaderStatus::kTooShort;
   if (std::memcmp(patch, kPatchMagic, sizeof(kPatchMagic)) != 0) return HeaderStatus::kBadMagic;
-  header->control_length = ReadPatchNumber(patch + 8);
-  header->diff_length = ReadPatchNumber(patch + 16);
-  header->new_size = ReadPatchNumber(patch + 24);
-  if (header->control_length < 0 || header->diff_length < 0 || header->new_size < 0) {
+  header->controlLength = ReadPatchNumber(patch + 8);
+  header->diffLength = ReadPatchNumber(patch + 16);
+  header->newSize = ReadPatchNumber(patch + 24);
+  if (header->controlLength < 0 || header->diffLength < 0 || header->newSize < 0) {
     return HeaderStatus::kNegative;
   }
   return HeaderStatus::kOk;

@@ -26,9 +26,9 @@ int64_t ReadPatchNumber(const uint8_t* bytes);
 void WritePatchNumber(int64_t value, uint8_t* bytes);
 
 struct PatchHeader {
-  int64_t control_length = 0;
-  int64_t diff_length = 0;
-  int64_t new_size = 0;
+  int64_t controlLength = 0;
+  int64_t diffLength = 0;
+  int64_t newSize = 0;
 };
 
 enum class HeaderStatus {

@@ -5,8 +5,8 @@ namespace kvx::patch {
 PatchReader::PatchReader(const uint8_t* patch, size_t size, const PatchHeader& header)
     : patch_(patch),
       size_(size),
-      control_end_(kPatchHeaderSize + static_cast<uint64_t>(header.control_length)),
-      diff_end_(control_end_ + static_cast<uint64_t>(header.diff_length)),
+      control_end_(kPatchHeaderSize + static_cast<uint64_t>(header.controlLength)),
+      diff_end_(control_end_ + static_cast<uint64_t>(header.diffLength)),
       control_pos_(kPatchHeaderSize),
       diff_pos_(control_end_),
       extra_pos_(diff_end_) {}
@@ -20,9 +20,9 @@ bool PatchReader::HasDiffBlock() const { return size_ >= diff_end_; }
 bool PatchReader::NextTriple(ControlTriple* triple) {
   if (control_pos_ > size_ || size_ - control_pos_ < kControlTripleSize) return false;
   const uint8_t* at = patch_ + control_pos_;
-  triple->diff_count = ReadPatchNumber(at);
-  triple->extra_count = ReadPatchNumber(at + kPatchNumberSize);
-  triple->old_seek = ReadPatchNumber(at + 2 * kPatchNumberSize);
+  triple->diffCount = ReadPatchNumber(at);
+  triple->extraCount = ReadPatchNumber(at + kPatchNumberSize);
+  triple->oldSeek = ReadPatchNumber(at + 2 * kPatchNumberSize);
   control_pos_ += kControlTripleSize;
   return true;
 }

@@ -11,9 +11,9 @@
 namespace kvx::patch {
 
 struct ControlTriple {
-  int64_t diff_count = 0;   // x: bytes from the diff block, added to old data
-  int64_t extra_count = 0;  // y: bytes copied from the extra block
-  int64_t old_seek = 0;     // z: signed move of the old position afterwards
+  int64_t diffCount = 0;   // x: bytes from the diff block, added to old data
+  int64_t extraCount = 0;  // y: bytes copied from the extra block
+  int64_t oldSeek = 0;     // z: signed move of the old position afterwards
 };
 
 class PatchReader {

@@ -39,24 +39,24 @@ unsigned WorkerThreads() {
   return std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxThreads);
 }
 
-std::vector<std::pair<size_t, size_t>> PlanSegments(size_t new_size, size_t segment_size) {
-  segment_size = std::max<size_t>(segment_size, 1);
+std::vector<std::pair<size_t, size_t>> PlanSegments(size_t newSize, size_t segmentSize) {
+  segmentSize = std::max<size_t>(segmentSize, 1);
   const size_t count =
-      std::clamp<size_t>((new_size + segment_size - 1) / segment_size, 1, kMaxSegments);
+      std::clamp<size_t>((newSize + segmentSize - 1) / segmentSize, 1, kMaxSegments);
   std::vector<std::pair<size_t, size_t>> segments;
   for (size_t i = 0; i < count; ++i) {
-    segments.emplace_back(new_size * i / count, new_size * (i + 1) / count);
+    segments.emplace_back(newSize * i / count, newSize * (i + 1) / count);
   }
   return segments;
 }
 
 // Runs the segments on worker threads (or inline when threads cannot be
 // started), reporting progress from the calling thread.
-bool ScanAll(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data,
+bool ScanAll(std::span<const uint8_t> oldData, std::span<const uint8_t> newData,
              const SuffixIndex& index, const PatchWriterOptions& options,
              std::vector<ScanOutput>* outputs) {
   const PatchProgress& progress = options.progress;
-  const auto segments = PlanSegments(new_data.size(), options.segment_size);
+  const auto segments = PlanSegments(newData.size(), options.segmentSize);
   outputs->assign(segments.size(), ScanOutput());
   std::atomic<size_t> next{0};
   std::atomic<int64_t> scanned{0};
@@ -68,7 +68,7 @@ bool ScanAll(std::span<const uint8_t> old_data, std::span<const uint8_t> new_dat
   auto work = [&] {
     for (size_t i = next++; i < segments.size() && !failed; i = next++) {
       try {
-        ScanSegment(old_data, new_data, segments[i].first, segments[i].second, index, &scanned,
+        ScanSegment(oldData, newData, segments[i].first, segments[i].second, index, &scanned,
                     &(*outputs)[i]);
       } catch (const std::bad_alloc&) {
         failed = true;
@@ -101,14 +101,14 @@ bool ScanAll(std::span<const uint8_t> old_data, std::span<const uint8_t> new_dat
   }
   // Reports until every worker is done, and once more after that, so the
   // caller always sees 100 % even when the work was quicker than one wait.
-  int last_percent = -1;
+  int lastPercent = -1;
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     const bool finished = running == 0;
-    const int64_t total = static_cast<int64_t>(new_data.size());
+    const int64_t total = static_cast<int64_t>(newData.size());
     const int percent = total == 0 ? 100 : static_cast<int>(scanned * 100 / total);
-    if (progress && percent != last_percent) {
-      last_percent = percent;
+    if (progress && percent != lastPercent) {
+      lastPercent = percent;
       lock.unlock();
       progress(PatchStage::kMatching, percent);
       lock.lock();
@@ -128,30 +128,30 @@ std::vector<uint8_t> EncodeTriples(const std::vector<ScanOutput>& outputs) {
   uint8_t* at = bytes.data();
   for (const ScanOutput& output : outputs) {
     for (const ControlTriple& triple : output.triples) {
-      WritePatchNumber(triple.diff_count, at);
-      WritePatchNumber(triple.extra_count, at + kPatchNumberSize);
-      WritePatchNumber(triple.old_seek, at + 2 * kPatchNumberSize);
+      WritePatchNumber(triple.diffCount, at);
+      WritePatchNumber(triple.extraCount, at + kPatchNumberSize);
+      WritePatchNumber(triple.oldSeek, at + 2 * kPatchNumberSize);
       at += kControlTripleSize;
     }
   }
   return bytes;
 }
 
-bool Assemble(const std::vector<ScanOutput>& outputs, size_t new_size,
+bool Assemble(const std::vector<ScanOutput>& outputs, size_t newSize,
               std::vector<uint8_t>* container, std::string* error) {
   const std::vector<uint8_t> control = EncodeTriples(outputs);
-  uint64_t diff_length = 0;
-  for (const ScanOutput& output : outputs) diff_length += output.diff.size();
+  uint64_t diffLength = 0;
+  for (const ScanOutput& output : outputs) diffLength += output.diff.size();
   if (control.size() > static_cast<uint64_t>(kMaxPatchMagnitude) ||
-      diff_length > static_cast<uint64_t>(kMaxPatchMagnitude)) {
+      diffLength > static_cast<uint64_t>(kMaxPatchMagnitude)) {
     *error = "the patch needs a block of 2 GiB or more, which the format cannot hold";
     return false;
   }
   uint8_t header[kPatchHeaderSize];
   std::copy(std::begin(kPatchMagic), std::end(kPatchMagic), header);
   WritePatchNumber(static_cast<int64_t>(control.size()), header + 8);
-  WritePatchNumber(static_cast<int64_t>(diff_length), header + 16);
-  WritePatchNumber(static_cast<int64_t>(new_size), header + 24);
+  WritePatchNumber(static_cast<int64_t>(diffLength), header + 16);
+  WritePatchNumber(static_cast<int64_t>(newSize), header + 24);
 
   std::vector<std::pair<const uint8_t*, size_t>> parts;
   parts.emplace_back(header, sizeof(header));
@@ -166,11 +166,11 @@ bool Assemble(const std::vector<ScanOutput>& outputs, size_t new_size,
 
 bool ReadInput(const std::string& path, const char* role, std::vector<uint8_t>* data,
                std::string* error) {
-  int error_code = 0;
-  PatchFile file = PatchFile::OpenForRead(path, &error_code);
+  int errorCode = 0;
+  PatchFile file = PatchFile::OpenForRead(path, &errorCode);
   if (!file.valid()) {
     *error =
-        std::string("cannot open the ") + role + " file " + path + ": " + std::strerror(error_code);
+        std::string("cannot open the ") + role + " file " + path + ": " + std::strerror(errorCode);
     return false;
   }
   const int64_t size = file.Size();
@@ -198,12 +198,12 @@ bool ReadInput(const std::string& path, const char* role, std::vector<uint8_t>* 
 
 }  // namespace
 
-bool WritePatch(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data,
+bool WritePatch(std::span<const uint8_t> oldData, std::span<const uint8_t> newData,
                 std::vector<uint8_t>* container, std::string* error,
                 const PatchWriterOptions& options) {
   const PatchProgress& progress = options.progress;
-  if (static_cast<int64_t>(old_data.size()) >= kMaxPatchInputSize ||
-      static_cast<int64_t>(new_data.size()) >= kMaxPatchInputSize) {
+  if (static_cast<int64_t>(oldData.size()) >= kMaxPatchInputSize ||
+      static_cast<int64_t>(newData.size()) >= kMaxPatchInputSize) {
     *error = "inputs of 2 GiB or more cannot be described by a BSDIFN40 patch";
     return false;
   }
@@ -212,18 +212,18 @@ bool WritePatch(std::span<const uint8_t> old_data, std::span<const uint8_t> new_
     {
       if (progress) progress(PatchStage::kSorting, 0);
       SuffixIndex index;
-      if (!index.Build(old_data)) {
+      if (!index.Build(oldData)) {
         *error = "out of memory sorting the old file";
         return false;
       }
       if (progress) progress(PatchStage::kSorting, 100);
-      if (!ScanAll(old_data, new_data, index, options, &outputs)) {
+      if (!ScanAll(oldData, newData, index, options, &outputs)) {
         *error = "out of memory matching the files";
         return false;
       }
     }  // the suffix array is released before compressing
     if (progress) progress(PatchStage::kCompressing, 0);
-    if (!Assemble(outputs, new_data.size(), container, error)) return false;
+    if (!Assemble(outputs, newData.size(), container, error)) return false;
     if (progress) progress(PatchStage::kCompressing, 100);
     return true;
   } catch (const std::bad_alloc&) {
@@ -232,28 +232,28 @@ bool WritePatch(std::span<const uint8_t> old_data, std::span<const uint8_t> new_
   }
 }
 
-bool WritePatchFile(const std::string& old_path, const std::string& new_path,
-                    const std::string& patch_path, std::string* error,
+bool WritePatchFile(const std::string& oldPath, const std::string& newPath,
+                    const std::string& patchPath, std::string* error,
                     const PatchWriterOptions& options) {
   std::vector<uint8_t> container;
   {
-    std::vector<uint8_t> old_data, new_data;
-    if (!ReadInput(old_path, "old", &old_data, error) ||
-        !ReadInput(new_path, "new", &new_data, error) ||
-        !WritePatch(old_data, new_data, &container, error, options)) {
+    std::vector<uint8_t> oldData, newData;
+    if (!ReadInput(oldPath, "old", &oldData, error) ||
+        !ReadInput(newPath, "new", &newData, error) ||
+        !WritePatch(oldData, newData, &container, error, options)) {
       return false;
     }
   }
-  int error_code = 0;
-  PatchFile out = PatchFile::CreateAlways(patch_path, &error_code);
+  int errorCode = 0;
+  PatchFile out = PatchFile::CreateAlways(patchPath, &errorCode);
   if (!out.valid()) {
-    *error = "cannot create the patch file " + patch_path + ": " + std::strerror(error_code);
+    *error = "cannot create the patch file " + patchPath + ": " + std::strerror(errorCode);
     return false;
   }
   if (!out.Write(container.data(), container.size()) || !out.Close()) {
     out.Close();
-    std::remove(patch_path.c_str());
-    *error = "cannot write the patch file " + patch_path;
+    std::remove(patchPath.c_str());
+    *error = "cannot write the patch file " + patchPath;
     return false;
   }
   return true;

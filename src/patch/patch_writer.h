@@ -23,19 +23,19 @@ struct PatchWriterOptions {
   // The new data is matched in independent segments of about this size, in
   // parallel. The count depends only on the size, so a given pair always
   // gives the same patch.
-  size_t segment_size = size_t{32} << 20;
+  size_t segmentSize = size_t{32} << 20;
   PatchProgress progress;
 };
 
 // Builds the container that turns old_data into new_data. False with a
 // message when an input is 2 GiB or larger or memory runs out.
-bool WritePatch(std::span<const uint8_t> old_data, std::span<const uint8_t> new_data,
+bool WritePatch(std::span<const uint8_t> oldData, std::span<const uint8_t> newData,
                 std::vector<uint8_t>* container, std::string* error,
                 const PatchWriterOptions& options = {});
 
 // The same for files; writes the container to patch_path.
-bool WritePatchFile(const std::string& old_path, const std::string& new_path,
-                    const std::string& patch_path, std::string* error,
+bool WritePatchFile(const std::string& oldPath, const std::string& newPath,
+                    const std::string& patchPath, std::string* error,
                     const PatchWriterOptions& options = {});
 
 const char* PatchStageName(PatchStage stage);

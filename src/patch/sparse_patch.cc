@@ -73,14 +73,14 @@ void SparsePatch::Read(std::FILE* file) {
       return false;
     }
   };
-  const auto on_length = [this](uint32_t length) {
+  const auto onLength = [this](uint32_t length) {
     if (length > kPatchHeaderSize) {
       pages_.resize((length - kPatchHeaderSize + kSparsePageSize - 1) / kSparsePageSize);
     }
   };
   int rc = container::kInflateFailed;
   try {
-    rc = ReadPatchContainerInPieces(file, on_length, sink);
+    rc = ReadPatchContainerInPieces(file, onLength, sink);
   } catch (const std::bad_alloc&) {
   }
   if (rc == container::kOk && page_fill_ > 0) EndPage();
@@ -101,8 +101,8 @@ bool SparsePatch::Append(const uint8_t* data, size_t size) {
       if (size_ + take == kPatchHeaderSize) {
         header_status_ = ParsePatchHeader(header_bytes_, kPatchHeaderSize, &header_);
         if (header_status_ == HeaderStatus::kOk) {
-          control_end_ = kPatchHeaderSize + static_cast<uint64_t>(header_.control_length);
-          diff_end_ = SaturatingAdd(control_end_, static_cast<uint64_t>(header_.diff_length));
+          control_end_ = kPatchHeaderSize + static_cast<uint64_t>(header_.controlLength);
+          diff_end_ = SaturatingAdd(control_end_, static_cast<uint64_t>(header_.diffLength));
         }
       }
     } else if (header_status_ == HeaderStatus::kOk) {
@@ -188,9 +188,9 @@ bool SparsePatch::NextTriple(ControlTriple* triple) {
   if (!WaitFor(SaturatingAdd(control_pos_, kControlTripleSize))) return false;
   uint8_t at[kControlTripleSize];
   CopyOut(control_pos_, at, sizeof(at));
-  triple->diff_count = ReadPatchNumber(at);
-  triple->extra_count = ReadPatchNumber(at + kPatchNumberSize);
-  triple->old_seek = ReadPatchNumber(at + 2 * kPatchNumberSize);
+  triple->diffCount = ReadPatchNumber(at);
+  triple->extraCount = ReadPatchNumber(at + kPatchNumberSize);
+  triple->oldSeek = ReadPatchNumber(at + 2 * kPatchNumberSize);
   control_pos_ += kControlTripleSize;
   return true;
 }
@@ -204,11 +204,11 @@ bool SparsePatch::HasExtra(uint64_t count) { return WaitFor(SaturatingAdd(extra_
 
 PatchPiece SparsePatch::Take(uint64_t* position, size_t max) {
   const uint64_t body = *position - kPatchHeaderSize;
-  const size_t in_page = static_cast<size_t>(body % kSparsePageSize);
+  const size_t inPage = static_cast<size_t>(body % kSparsePageSize);
   const auto& page = pages_[static_cast<size_t>(body / kSparsePageSize)];
   PatchPiece piece;
-  piece.size = std::min(max, kSparsePageSize - in_page);
-  piece.data = page != nullptr ? page + in_page : nullptr;
+  piece.size = std::min(max, kSparsePageSize - inPage);
+  piece.data = page != nullptr ? page + inPage : nullptr;
   *position += piece.size;
   return piece;
 }

@@ -138,7 +138,7 @@ class SparsePatch {
   SparsePageArena arena_;  // the reading side allocates; the pages outlive it
 
   // The reading side only.
-  uint64_t size_ = 0;                // inflated bytes seen (final after Finish)
+  uint64_t size_ = 0;        // inflated bytes seen (final after Finish)
   uint8_t* page_ = nullptr;  // the page being filled, once non-zero
   size_t page_fill_ = 0;
   uint64_t pages_filled_ = 0;

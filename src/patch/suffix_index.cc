@@ -25,16 +25,16 @@ size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
   return i;
 }
 
-bool SuffixIndex::Build(std::span<const uint8_t> old_data) {
+bool SuffixIndex::Build(std::span<const uint8_t> oldData) {
   Release();
-  old_ = old_data;
-  if (old_data.empty()) return true;
+  old_ = oldData;
+  if (oldData.empty()) return true;
   try {
-    suffixes_.resize(old_data.size());
+    suffixes_.resize(oldData.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (divsufsort(old_data.data(), suffixes_.data(), static_cast<saidx_t>(old_data.size())) != 0) {
+  if (divsufsort(oldData.data(), suffixes_.data(), static_cast<saidx_t>(oldData.size())) != 0) {
     return false;
   }
   try {
@@ -65,10 +65,10 @@ uint32_t SuffixIndex::BucketKey(const uint8_t* bytes, size_t available) const {
 void SuffixIndex::BuildBuckets() {
   const size_t size = old_.size();
   key_bytes_ = size >= kLargeOldFile ? 3 : 2;
-  const size_t bucket_count = size_t{1} << (8 * key_bytes_);
-  buckets_.assign(bucket_count + 1, 0);
+  const size_t bucketCount = size_t{1} << (8 * key_bytes_);
+  buckets_.assign(bucketCount + 1, 0);
   for (size_t i = 0; i < size; ++i) ++buckets_[BucketKey(old_.data() + i, size - i) + 1];
-  for (size_t k = 1; k <= bucket_count; ++k) buckets_[k] += buckets_[k - 1];
+  for (size_t k = 1; k <= bucketCount; ++k) buckets_[k] += buckets_[k - 1];
 }
 
 void SuffixIndex::Release() {
@@ -77,50 +77,49 @@ void SuffixIndex::Release() {
   old_ = {};
 }
 
-size_t SuffixIndex::CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needle_size,
+size_t SuffixIndex::CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needleSize,
                                  size_t known) const {
-  const size_t limit = std::min(old_.size() - static_cast<size_t>(suffix), needle_size);
+  const size_t limit = std::min(old_.size() - static_cast<size_t>(suffix), needleSize);
   return known + MatchLength(old_.data() + suffix + known, needle + known, limit - known);
 }
 
-SuffixMatch SuffixIndex::LongestMatch(const uint8_t* needle, size_t needle_size) const {
+SuffixMatch SuffixIndex::LongestMatch(const uint8_t* needle, size_t needleSize) const {
   if (suffixes_.empty()) return {};
-  if (needle_size >= key_bytes_) {
-    const uint32_t key = BucketKey(needle, needle_size);
+  if (needleSize >= key_bytes_) {
+    const uint32_t key = BucketKey(needle, needleSize);
     const size_t begin = buckets_[key];
     const size_t end = buckets_[key + 1];
     // Every suffix that shares the key's bytes with the needle is in the
     // bucket, so the best match is found there whenever it is non-empty.
-    if (begin < end) return Search(begin, end - 1, needle, needle_size);
+    if (begin < end) return Search(begin, end - 1, needle, needleSize);
   }
-  return Search(0, suffixes_.size() - 1, needle, needle_size);
+  return Search(0, suffixes_.size() - 1, needle, needleSize);
 }
 
 SuffixMatch SuffixIndex::Search(size_t low, size_t high, const uint8_t* needle,
-                                size_t needle_size) const {
-  size_t low_common = CommonPrefix(suffixes_[low], needle, needle_size, 0);
-  size_t high_common =
-      low == high ? low_common : CommonPrefix(suffixes_[high], needle, needle_size, 0);
+                                size_t needleSize) const {
+  size_t lowCommon = CommonPrefix(suffixes_[low], needle, needleSize, 0);
+  size_t highCommon =
+      low == high ? lowCommon : CommonPrefix(suffixes_[high], needle, needleSize, 0);
   // Every suffix sorted between the bounds shares at least the smaller of
   // their common prefixes with the needle.
   while (high - low >= 2) {
     const size_t middle = low + (high - low) / 2;
     const int32_t suffix = suffixes_[middle];
-    const size_t common =
-        CommonPrefix(suffix, needle, needle_size, std::min(low_common, high_common));
-    const size_t limit = std::min(old_.size() - static_cast<size_t>(suffix), needle_size);
+    const size_t common = CommonPrefix(suffix, needle, needleSize, std::min(lowCommon, highCommon));
+    const size_t limit = std::min(old_.size() - static_cast<size_t>(suffix), needleSize);
     if (common < limit && old_[static_cast<size_t>(suffix) + common] < needle[common]) {
       low = middle;
-      low_common = common;
+      lowCommon = common;
     } else {
       high = middle;
-      high_common = common;
+      highCommon = common;
     }
   }
-  if (low_common > high_common) {
-    return {suffixes_[low], static_cast<int64_t>(low_common)};
+  if (lowCommon > highCommon) {
+    return {suffixes_[low], static_cast<int64_t>(lowCommon)};
   }
-  return {suffixes_[high], static_cast<int64_t>(high_common)};
+  return {suffixes_[high], static_cast<int64_t>(highCommon)};
 }
 
 namespace {
@@ -133,7 +132,7 @@ struct Probe {
   size_t size;
   uint32_t key;
   size_t low, high;
-  size_t low_common, high_common;
+  size_t lowCommon, highCommon;
   size_t middle;
   int32_t suffix;
   Phase phase;
@@ -143,7 +142,7 @@ inline void Prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
 
 }  // namespace
 
-void SuffixIndex::LongestMatches(const uint8_t* first, size_t first_size, size_t count,
+void SuffixIndex::LongestMatches(const uint8_t* first, size_t firstSize, size_t count,
                                  SuffixMatch* out) const {
   count = std::min(count, kMaxBatch);
   if (suffixes_.empty()) {
@@ -154,7 +153,7 @@ void SuffixIndex::LongestMatches(const uint8_t* first, size_t first_size, size_t
   for (size_t i = 0; i < count; ++i) {
     probes[i] = Probe();
     probes[i].needle = first + i;
-    probes[i].size = first_size - i;
+    probes[i].size = firstSize - i;
     probes[i].phase = Probe::kStart;
   }
   const uint8_t* old = old_.data();
@@ -189,16 +188,16 @@ void SuffixIndex::LongestMatches(const uint8_t* first, size_t first_size, size_t
           p.phase = Probe::kBoundText;
           break;
         case Probe::kBoundText:
-          p.low_common = CommonPrefix(suffixes_[p.low], p.needle, p.size, 0);
-          p.high_common =
-              p.low == p.high ? p.low_common : CommonPrefix(suffixes_[p.high], p.needle, p.size, 0);
+          p.lowCommon = CommonPrefix(suffixes_[p.low], p.needle, p.size, 0);
+          p.highCommon =
+              p.low == p.high ? p.lowCommon : CommonPrefix(suffixes_[p.high], p.needle, p.size, 0);
           p.phase = Probe::kStep;
           [[fallthrough]];
         case Probe::kStep:
           if (p.high - p.low < 2) {
-            out[i] = p.low_common > p.high_common
-                         ? SuffixMatch{suffixes_[p.low], static_cast<int64_t>(p.low_common)}
-                         : SuffixMatch{suffixes_[p.high], static_cast<int64_t>(p.high_common)};
+            out[i] = p.lowCommon > p.highCommon
+                         ? SuffixMatch{suffixes_[p.low], static_cast<int64_t>(p.lowCommon)}
+                         : SuffixMatch{suffixes_[p.high], static_cast<int64_t>(p.highCommon)};
             p.phase = Probe::kDone;
             --active;
             break;
@@ -209,20 +208,20 @@ void SuffixIndex::LongestMatches(const uint8_t* first, size_t first_size, size_t
           break;
         case Probe::kMiddle:
           p.suffix = suffixes_[p.middle];
-          Prefetch(old + p.suffix + std::min(p.low_common, p.high_common));
+          Prefetch(old + p.suffix + std::min(p.lowCommon, p.highCommon));
           p.phase = Probe::kCompare;
           break;
         case Probe::kCompare: {
           // One step of Search's binary search.
           const size_t common =
-              CommonPrefix(p.suffix, p.needle, p.size, std::min(p.low_common, p.high_common));
+              CommonPrefix(p.suffix, p.needle, p.size, std::min(p.lowCommon, p.highCommon));
           const size_t limit = std::min(old_.size() - static_cast<size_t>(p.suffix), p.size);
           if (common < limit && old[static_cast<size_t>(p.suffix) + common] < p.needle[common]) {
             p.low = p.middle;
-            p.low_common = common;
+            p.lowCommon = common;
           } else {
             p.high = p.middle;
-            p.high_common = common;
+            p.highCommon = common;
           }
           p.phase = Probe::kStep;
           break;

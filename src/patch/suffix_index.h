@@ -18,14 +18,14 @@ class SuffixIndex {
  public:
   // Sorts the suffixes of `old_data` (< 2 GiB). False when memory runs out
   // or the sorter fails. `old_data` must outlive the index.
-  bool Build(std::span<const uint8_t> old_data);
+  bool Build(std::span<const uint8_t> oldData);
   void Release();
 
   // The longest prefix of `needle` found in the old data, and where. A
   // binary search over the sorted suffixes, started in the bucket of the
   // needle's first bytes; bytes already known to match both bounds
   // are not compared again.
-  SuffixMatch LongestMatch(const uint8_t* needle, size_t needle_size) const;
+  SuffixMatch LongestMatch(const uint8_t* needle, size_t needleSize) const;
 
   // LongestMatch for the `count` (at most kMaxBatch) needles that start at
   // first[0], first[1], ...: the needle at first[i] is first_size - i bytes
@@ -34,13 +34,11 @@ class SuffixIndex {
   // only on its next turn, so that their cache misses overlap instead of
   // following one another. The same results as LongestMatch.
   static constexpr size_t kMaxBatch = 16;
-  void LongestMatches(const uint8_t* first, size_t first_size, size_t count,
-                      SuffixMatch* out) const;
+  void LongestMatches(const uint8_t* first, size_t firstSize, size_t count, SuffixMatch* out) const;
 
  private:
-  size_t CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needle_size,
-                      size_t known) const;
-  SuffixMatch Search(size_t low, size_t high, const uint8_t* needle, size_t needle_size) const;
+  size_t CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needleSize, size_t known) const;
+  SuffixMatch Search(size_t low, size_t high, const uint8_t* needle, size_t needleSize) const;
   void BuildBuckets();
   uint32_t BucketKey(const uint8_t* bytes, size_t available) const;
 

@@ -98,13 +98,13 @@ class MessageEndpoint {
 
   bool Open(const std::string& name);
   void Close();
-  bool is_open() const { return handle_ >= 0; }
+  bool IsOpen() const { return handle_ >= 0; }
   // A descriptor to watch for readability (e.g. with a socket notifier).
   int NativeHandle() const { return handle_; }
   // The handle other processes use to address this endpoint.
   int64_t Id() const;
   // Waits up to timeout_ms (0: do not wait) for one message.
-  bool Receive(ChannelMessage* out, int timeout_ms);
+  bool Receive(ChannelMessage* out, int timeoutMs);
 
  private:
   int handle_ = -1;
@@ -122,7 +122,7 @@ bool SendChannelMessage(const std::string& name, int64_t handle, const ChannelMe
 // `working_folder` when non-empty. Does not wait. Returns false when the
 // process could not be started; *pid receives its id when given.
 bool StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& working_folder, int64_t* pid = nullptr);
+                  const std::string& workingFolder, int64_t* pid = nullptr);
 
 // Removes the running executable's file and ends the process with code 0.
 [[noreturn]] void DeleteSelfAndExit();

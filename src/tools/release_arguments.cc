@@ -15,8 +15,8 @@ bool ParsedArguments::Parse(const std::vector<std::string>& args,
     std::string name = arg.substr(2);
     std::string value;
     const size_t equals = name.find('=');
-    const bool inline_value = equals != std::string::npos;
-    if (inline_value) {
+    const bool inlineValue = equals != std::string::npos;
+    if (inlineValue) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
@@ -28,15 +28,15 @@ bool ParsedArguments::Parse(const std::vector<std::string>& args,
       *error = "unknown option --" + name;
       return false;
     }
-    if (!option->takes_value) {
-      if (inline_value) {
+    if (!option->takesValue) {
+      if (inlineValue) {
         *error = "option --" + name + " takes no value";
         return false;
       }
       flags_.insert(name);
       continue;
     }
-    if (!inline_value) {
+    if (!inlineValue) {
       if (i + 1 >= args.size()) {
         *error = "option --" + name + " needs a value";
         return false;

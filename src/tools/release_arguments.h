@@ -12,7 +12,7 @@ namespace kvx::tools {
 
 struct OptionSpec {
   const char* name;  // without the leading "--"
-  bool takes_value;
+  bool takesValue;
 };
 
 class ParsedArguments {

@@ -37,13 +37,13 @@ std::string VersionError(const std::string& version, const char* expected) {
 // Release paths that the release's own documents occupy, or that the
 // launcher never treats as files.
 bool CheckReservedPaths(const std::vector<ReleaseFile>& files,
-                        const std::set<std::string>& reserved_files,
-                        const std::string& reserved_folder, std::string* error) {
+                        const std::set<std::string>& reservedFiles,
+                        const std::string& reservedFolder, std::string* error) {
   for (const ReleaseFile& file : files) {
-    if (reserved_files.count(file.release_path) != 0 ||
-        (!reserved_folder.empty() && base::StartsWith(file.release_path, reserved_folder + "/"))) {
-      *error = "the build contains " + file.local_path + ": the release writes \"" +
-               file.release_path + "\" itself; remove it from the build";
+    if (reservedFiles.count(file.releasePath) != 0 ||
+        (!reservedFolder.empty() && base::StartsWith(file.releasePath, reservedFolder + "/"))) {
+      *error = "the build contains " + file.localPath + ": the release writes \"" +
+               file.releasePath + "\" itself; remove it from the build";
       return false;
     }
   }
@@ -56,13 +56,13 @@ bool StageFiles(std::vector<ReleaseFile>* files, const std::string& staging, con
                 ReleaseSummary* summary, std::string* error) {
   if (log) log("copying and hashing " + std::to_string(files->size()) + " files");
   for (ReleaseFile& file : *files) {
-    const std::string target = base::JoinPath(staging, file.release_path);
+    const std::string target = base::JoinPath(staging, file.releasePath);
     if (!base::CreateFolderTree(base::ParentFolder(target)) ||
-        !base::CopyFileOver(file.local_path, target)) {
-      *error = "cannot copy " + file.local_path + " into the release";
+        !base::CopyFileOver(file.localPath, target)) {
+      *error = "cannot copy " + file.localPath + " into the release";
       return false;
     }
-    file.local_path = target;
+    file.localPath = target;
   }
   if (!HashReleaseFiles(files, log, error)) return false;
   summary->files = files->size();
@@ -77,8 +77,8 @@ bool WriteFlatVersionMap(const std::string& path, const std::string& version,
                          const std::vector<ReleaseFile>& files, std::string* error) {
   Json::Value root(Json::objectValue);
   for (const ReleaseFile& file : files) {
-    root[file.release_path]["md5"] = file.md5;
-    root[file.release_path]["size"] = static_cast<Json::Int64>(file.size);
+    root[file.releasePath]["md5"] = file.md5;
+    root[file.releasePath]["size"] = static_cast<Json::Int64>(file.size);
   }
   root[versionmap::kVersionEntryKey]["md5"] = version;
   root[versionmap::kVersionEntryKey]["size"] = 0;
@@ -104,11 +104,11 @@ bool IsInside(const std::string& path, const std::string& folder) {
   return true;
 }
 
-bool CheckOutputOutside(const std::string& out_root, const std::vector<std::string>& folders,
+bool CheckOutputOutside(const std::string& outRoot, const std::vector<std::string>& folders,
                         std::string* error) {
   for (const std::string& folder : folders) {
-    if (IsInside(out_root, folder)) {
-      *error = "the output folder " + out_root + " lies inside the build folder " + folder;
+    if (IsInside(outRoot, folder)) {
+      *error = "the output folder " + outRoot + " lies inside the build folder " + folder;
       return false;
     }
   }
@@ -120,8 +120,8 @@ bool CheckGameRequest(const GameReleaseRequest& request, std::string* error) {
     *error = VersionError(request.version, "A_B_C, three numbers joined by \"_\" (e.g. 1_0_2)");
     return false;
   }
-  std::set<std::string> old_versions;
-  for (const OldBuild& old : request.old_builds) {
+  std::set<std::string> oldVersions;
+  for (const OldBuild& old : request.oldBuilds) {
     if (!IsGameReleaseVersion(old.version)) {
       *error = VersionError(old.version, "A_B_C, three numbers joined by \"_\" (e.g. 1_0_1)");
       return false;
@@ -130,7 +130,7 @@ bool CheckGameRequest(const GameReleaseRequest& request, std::string* error) {
       *error = "old version " + old.version + " is the version being released";
       return false;
     }
-    if (!old_versions.insert(old.version).second) {
+    if (!oldVersions.insert(old.version).second) {
       *error = "old version " + old.version + " is given twice";
       return false;
     }
@@ -139,9 +139,9 @@ bool CheckGameRequest(const GameReleaseRequest& request, std::string* error) {
       return false;
     }
   }
-  std::vector<std::string> folders = {request.new_folder};
-  for (const OldBuild& old : request.old_builds) folders.push_back(old.folder);
-  return CheckOutputOutside(request.out_root, folders, error);
+  std::vector<std::string> folders = {request.newFolder};
+  for (const OldBuild& old : request.oldBuilds) folders.push_back(old.folder);
+  return CheckOutputOutside(request.outRoot, folders, error);
 }
 
 }  // namespace
@@ -162,49 +162,48 @@ bool BuildGameRelease(const GameReleaseRequest& request, const ReleaseLog& log,
   *summary = ReleaseSummary();
   if (!CheckGameRequest(request, error)) return false;
   std::vector<ReleaseFile> files;
-  if (!ListReleaseFiles(request.new_folder, &files, error) ||
+  if (!ListReleaseFiles(request.newFolder, &files, error) ||
       !CheckReservedPaths(files, {kGameVersionMapName, versionmap::kVersionEntryKey},
                           kPatchFolderName, error)) {
     return false;
   }
   // Old builds are listed before anything is written, so that their
   // mistakes cost no time.
-  std::vector<std::vector<ReleaseFile>> old_files(request.old_builds.size());
-  for (size_t i = 0; i < request.old_builds.size(); ++i) {
-    if (!ListReleaseFiles(request.old_builds[i].folder, &old_files[i], error)) return false;
+  std::vector<std::vector<ReleaseFile>> oldFiles(request.oldBuilds.size());
+  for (size_t i = 0; i < request.oldBuilds.size(); ++i) {
+    if (!ListReleaseFiles(request.oldBuilds[i].folder, &oldFiles[i], error)) return false;
   }
 
   StagingFolder staging;
-  if (!staging.Create(request.out_root, error)) return false;
-  if (log) log("release " + request.version + " from " + request.new_folder);
+  if (!staging.Create(request.outRoot, error)) return false;
+  if (log) log("release " + request.version + " from " + request.newFolder);
   if (!StageFiles(&files, staging.path(), log, summary, error) ||
       !WriteFlatVersionMap(base::JoinPath(staging.path(), kGameVersionMapName), request.version,
                            files, error)) {
     return false;
   }
-  for (size_t i = 0; i < request.old_builds.size(); ++i) {
+  for (size_t i = 0; i < request.oldBuilds.size(); ++i) {
     if (log) {
-      log("hashing old build " + request.old_builds[i].version + ": " +
-          std::to_string(old_files[i].size()) + " files");
+      log("hashing old build " + request.oldBuilds[i].version + ": " +
+          std::to_string(oldFiles[i].size()) + " files");
     }
     PatchSetInput input;
-    input.old_version = request.old_builds[i].version;
-    input.old_files = std::move(old_files[i]);
-    input.new_files = files;
-    input.release_root = staging.path();
+    input.oldVersion = request.oldBuilds[i].version;
+    input.oldFiles = std::move(oldFiles[i]);
+    input.newFiles = files;
+    input.releaseRoot = staging.path();
     // Beside the staging folder, never inside it: a build file of the same
     // name must not be overwritten.
-    input.scratch_path = staging.path() + ".verify";
-    input.game_executable = request.game_executable;
+    input.scratchPath = staging.path() + ".verify";
+    input.gameExecutable = request.gameExecutable;
     input.threads = std::max(1u, std::thread::hardware_concurrency());
-    input.memory_budget =
-        request.diff_memory_budget != 0 ? request.diff_memory_budget : DefaultDiffMemoryBudget();
+    input.memoryBudget =
+        request.diffMemoryBudget != 0 ? request.diffMemoryBudget : DefaultDiffMemoryBudget();
     PatchSetSummary set;
-    if (!HashReleaseFiles(&input.old_files, log, error) ||
-        !WritePatchSet(input, log, &set, error)) {
+    if (!HashReleaseFiles(&input.oldFiles, log, error) || !WritePatchSet(input, log, &set, error)) {
       return false;
     }
-    summary->patch_sets.push_back(set);
+    summary->patchSets.push_back(set);
   }
   return staging.Commit(error);
 }
@@ -216,7 +215,7 @@ bool BuildLauncherRelease(const LauncherReleaseRequest& request, const ReleaseLo
     *error = VersionError(request.version, "A_B_C or A.B.C, three numbers (e.g. 1.0.5)");
     return false;
   }
-  if (!CheckOutputOutside(request.out_root, {request.folder}, error)) return false;
+  if (!CheckOutputOutside(request.outRoot, {request.folder}, error)) return false;
   std::vector<ReleaseFile> files;
   if (!ListReleaseFiles(request.folder, &files, error) ||
       !CheckReservedPaths(files, {kLauncherVersionMapName, versionmap::kVersionEntryKey}, "",
@@ -224,13 +223,13 @@ bool BuildLauncherRelease(const LauncherReleaseRequest& request, const ReleaseLo
     return false;
   }
   StagingFolder staging;
-  if (!staging.Create(request.out_root, error)) return false;
+  if (!staging.Create(request.outRoot, error)) return false;
   if (log) log("launcher release " + request.version + " from " + request.folder);
   if (!StageFiles(&files, staging.path(), log, summary, error)) return false;
   // The list layout, as the launcher's own generator writes it.
-  const std::string map_path = base::JoinPath(staging.path(), kLauncherVersionMapName);
-  if (!versionmap::WriteVersionMapFile(map_path, request.version, ToVersionMap(files))) {
-    *error = "cannot write " + map_path;
+  const std::string mapPath = base::JoinPath(staging.path(), kLauncherVersionMapName);
+  if (!versionmap::WriteVersionMapFile(mapPath, request.version, ToVersionMap(files))) {
+    *error = "cannot write " + mapPath;
     return false;
   }
   return staging.Commit(error);

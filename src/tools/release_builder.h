@@ -33,30 +33,30 @@ struct OldBuild {
 };
 
 struct GameReleaseRequest {
-  std::string new_folder;
+  std::string newFolder;
   std::string version;
-  std::string out_root;
-  std::vector<OldBuild> old_builds;
+  std::string outRoot;
+  std::vector<OldBuild> oldBuilds;
   // Release path of the game executable, whose patch decides the suffix.
-  std::string game_executable;
+  std::string gameExecutable;
   // Memory the parallel diffs may hold at once; 0: DefaultDiffMemoryBudget.
-  uint64_t diff_memory_budget = 0;
+  uint64_t diffMemoryBudget = 0;
 };
 
 // Half the installed memory, at least 1 GiB.
 uint64_t DefaultDiffMemoryBudget();
 
 struct PatchSetSummary {
-  std::string old_version;
+  std::string oldVersion;
   std::string suffix;
-  size_t changed_files = 0;  // files of the old build that the release changes
-  size_t patches = 0;        // of those, shipped as a patch
+  size_t changedFiles = 0;  // files of the old build that the release changes
+  size_t patches = 0;       // of those, shipped as a patch
 };
 
 struct ReleaseSummary {
   size_t files = 0;
   int64_t bytes = 0;
-  std::vector<PatchSetSummary> patch_sets;
+  std::vector<PatchSetSummary> patchSets;
 };
 
 // Writes the release into out_root, which must not exist yet. On failure
@@ -67,7 +67,7 @@ bool BuildGameRelease(const GameReleaseRequest& request, const ReleaseLog& log,
 struct LauncherReleaseRequest {
   std::string folder;
   std::string version;
-  std::string out_root;
+  std::string outRoot;
 };
 
 bool BuildLauncherRelease(const LauncherReleaseRequest& request, const ReleaseLog& log,

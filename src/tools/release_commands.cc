@@ -72,37 +72,37 @@ const std::vector<OptionSpec>& GateOptionSpecs() {
 }
 
 bool ReadGateOptions(const ParsedArguments& parsed, GateAnswerOptions* gate, std::string* error) {
-  gate->game_hosts = parsed.Values("dlc-addr");
-  gate->launcher_hosts = parsed.Values("launcher-dlc-addr");
-  gate->pre_download_hosts = parsed.Values("pre-dlc-addr");
-  if (gate->game_hosts.empty()) {
+  gate->gameHosts = parsed.Values("dlc-addr");
+  gate->launcherHosts = parsed.Values("launcher-dlc-addr");
+  gate->preDownloadHosts = parsed.Values("pre-dlc-addr");
+  if (gate->gameHosts.empty()) {
     *error =
         "--gate-out needs at least one --dlc-addr (the launcher refuses a gate answer "
         "without file servers)";
     return false;
   }
-  if (!CheckUrls(gate->game_hosts, "dlc-addr", error) ||
-      !CheckUrls(gate->launcher_hosts, "launcher-dlc-addr", error) ||
-      !CheckUrls(gate->pre_download_hosts, "pre-dlc-addr", error)) {
+  if (!CheckUrls(gate->gameHosts, "dlc-addr", error) ||
+      !CheckUrls(gate->launcherHosts, "launcher-dlc-addr", error) ||
+      !CheckUrls(gate->preDownloadHosts, "pre-dlc-addr", error)) {
     return false;
   }
   if (parsed.Has("patch-option") &&
-      !base::ParseInt32(parsed.Value("patch-option"), &gate->patch_option)) {
+      !base::ParseInt32(parsed.Value("patch-option"), &gate->patchOption)) {
     *error = "--patch-option needs an integer (0 no patches, 1 in-memory, 2 streaming)";
     return false;
   }
-  if (parsed.Has("use-web-extra-param")) gate->use_web_extra_param = true;
-  if (parsed.Has("pre-dlc-check")) gate->pre_download_check = true;
-  gate->force_update_launcher = parsed.Value("force-update-launcher");
-  gate->activity_address = parsed.Value("activity-addr");
+  if (parsed.Has("use-web-extra-param")) gate->useWebExtraParam = true;
+  if (parsed.Has("pre-dlc-check")) gate->preDownloadCheck = true;
+  gate->forceUpdateLauncher = parsed.Value("force-update-launcher");
+  gate->activityAddress = parsed.Value("activity-addr");
   if (parsed.Has("trans-to-game")) {
     Json::Value value;
-    std::string json_error;
-    if (!base::ParseJson(parsed.Value("trans-to-game"), &value, &json_error)) {
-      *error = "--trans-to-game needs JSON: " + json_error;
+    std::string jsonError;
+    if (!base::ParseJson(parsed.Value("trans-to-game"), &value, &jsonError)) {
+      *error = "--trans-to-game needs JSON: " + jsonError;
       return false;
     }
-    gate->trans_to_game = value;
+    gate->transToGame = value;
   }
   return true;
 }
@@ -220,18 +220,18 @@ bool ParseReleaseRequest(const ParsedArguments& parsed, GameReleaseRequest* requ
       return false;
     }
   }
-  request->new_folder = parsed.Value("new");
+  request->newFolder = parsed.Value("new");
   request->version = parsed.Value("version");
-  request->out_root = parsed.Value("out");
-  request->game_executable = parsed.Value("game-exe", platform::ExecutableName("KORV"));
-  const auto old_folders = parsed.Values("old");
-  const auto old_versions = parsed.Values("old-version");
-  if (old_folders.size() != old_versions.size()) {
+  request->outRoot = parsed.Value("out");
+  request->gameExecutable = parsed.Value("game-exe", platform::ExecutableName("KORV"));
+  const auto oldFolders = parsed.Values("old");
+  const auto oldVersions = parsed.Values("old-version");
+  if (oldFolders.size() != oldVersions.size()) {
     *error = "every --old needs one --old-version";
     return false;
   }
-  for (size_t i = 0; i < old_folders.size(); ++i) {
-    request->old_builds.push_back({old_folders[i], old_versions[i]});
+  for (size_t i = 0; i < oldFolders.size(); ++i) {
+    request->oldBuilds.push_back({oldFolders[i], oldVersions[i]});
   }
   if (parsed.Has("memory-budget")) {
     const std::string text = parsed.Value("memory-budget");
@@ -240,7 +240,7 @@ bool ParseReleaseRequest(const ParsedArguments& parsed, GameReleaseRequest* requ
       *error = "--memory-budget needs a number of MiB from 1 to 16777216, not \"" + text + "\"";
       return false;
     }
-    request->diff_memory_budget = mib << 20;
+    request->diffMemoryBudget = mib << 20;
   }
   if (parsed.Has("gate-out")) {
     gate->emplace();
@@ -257,10 +257,10 @@ bool ParseReleaseRequest(const ParsedArguments& parsed, GameReleaseRequest* requ
 
 void PrintReleaseSummary(const GameReleaseRequest& request, const ReleaseSummary& summary,
                          std::ostream& out) {
-  out << "release " << request.version << " written to " << request.out_root << ": "
-      << summary.files << " files, " << summary.bytes << " bytes\n";
-  for (const PatchSetSummary& set : summary.patch_sets) {
-    out << "  from " << set.old_version << ": " << set.patches << " of " << set.changed_files
+  out << "release " << request.version << " written to " << request.outRoot << ": " << summary.files
+      << " files, " << summary.bytes << " bytes\n";
+  for (const PatchSetSummary& set : summary.patchSets) {
+    out << "  from " << set.oldVersion << ": " << set.patches << " of " << set.changedFiles
         << " changed files as patches (" << set.suffix << ")\n";
   }
 }
@@ -285,16 +285,16 @@ int RunReleaseCommand(const CommandArgs& args, std::ostream& out, std::ostream& 
   if (!BuildGameRelease(request, MakeLog(out, quiet), &summary, &error)) return Failure(err, error);
   // Written once the release exists, so the answer never points at a
   // release that is not there.
-  const std::string gate_path = parsed.Value("gate-out");
-  const std::string gate_folder = base::ParentFolder(gate_path);
-  if (gate && ((!gate_folder.empty() && !base::CreateFolderTree(gate_folder)) ||
-               !base::WriteFileAtomic(gate_path, FormatGateAnswer(*gate)))) {
-    return Failure(err, "the release is complete in " + request.out_root +
-                            ", but the gate answer cannot be written to " + gate_path);
+  const std::string gatePath = parsed.Value("gate-out");
+  const std::string gateFolder = base::ParentFolder(gatePath);
+  if (gate && ((!gateFolder.empty() && !base::CreateFolderTree(gateFolder)) ||
+               !base::WriteFileAtomic(gatePath, FormatGateAnswer(*gate)))) {
+    return Failure(err, "the release is complete in " + request.outRoot +
+                            ", but the gate answer cannot be written to " + gatePath);
   }
   if (!quiet) {
     PrintReleaseSummary(request, summary, out);
-    if (gate) out << "gate answer written to " << gate_path << "\n";
+    if (gate) out << "gate answer written to " << gatePath << "\n";
   }
   return kExitOk;
 }
@@ -323,7 +323,7 @@ int RunReleaseLauncherCommand(const CommandArgs& args, std::ostream& out, std::o
     return Failure(err, error);
   }
   if (!quiet) {
-    out << "launcher release " << request.version << " written to " << request.out_root << ": "
+    out << "launcher release " << request.version << " written to " << request.outRoot << ": "
         << summary.files << " files, " << summary.bytes << " bytes\n";
   }
   return kExitOk;

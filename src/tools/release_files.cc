@@ -28,14 +28,14 @@ bool ListReleaseFiles(const std::string& folder, std::vector<ReleaseFile>* files
   const fs::path root(folder);
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
+    std::error_code typeEc;
+    if (!it->is_regular_file(typeEc)) continue;
     ReleaseFile file;
-    file.local_path = it->path().string();
-    file.release_path = it->path().lexically_relative(root).generic_string();
-    if (!versionmap::IsSafeReleasePath(file.release_path)) {
+    file.localPath = it->path().string();
+    file.releasePath = it->path().lexically_relative(root).generic_string();
+    if (!versionmap::IsSafeReleasePath(file.releasePath)) {
       *error = "file name cannot be published (the launcher refuses such release paths): " +
-               file.local_path;
+               file.localPath;
       return false;
     }
     files->push_back(std::move(file));
@@ -45,26 +45,26 @@ bool ListReleaseFiles(const std::string& folder, std::vector<ReleaseFile>* files
     return false;
   }
   std::sort(files->begin(), files->end(), [](const ReleaseFile& a, const ReleaseFile& b) {
-    return a.release_path < b.release_path;
+    return a.releasePath < b.releasePath;
   });
   return true;
 }
 
 bool HashReleaseFiles(std::vector<ReleaseFile>* files, const ReleaseLog& log, std::string* error) {
   int64_t hashed = 0;
-  int64_t next_log = kHashLogStep;
+  int64_t nextLog = kHashLogStep;
   size_t index = 0;
   for (ReleaseFile& file : *files) {
     ++index;
-    if (!patch::ComputeFileMd5(file.local_path, &file.md5, &file.size)) {
-      *error = "cannot read " + file.local_path;
+    if (!patch::ComputeFileMd5(file.localPath, &file.md5, &file.size)) {
+      *error = "cannot read " + file.localPath;
       return false;
     }
     hashed += file.size;
-    if (log && hashed >= next_log) {
+    if (log && hashed >= nextLog) {
       log("  hashed " + std::to_string(index) + "/" + std::to_string(files->size()) + " files, " +
           std::to_string(hashed >> 20) + " MiB");
-      next_log = hashed + kHashLogStep;
+      nextLog = hashed + kHashLogStep;
     }
   }
   return true;
@@ -72,7 +72,7 @@ bool HashReleaseFiles(std::vector<ReleaseFile>* files, const ReleaseLog& log, st
 
 versionmap::VersionMap ToVersionMap(const std::vector<ReleaseFile>& files) {
   versionmap::VersionMap map;
-  for (const ReleaseFile& file : files) map[file.release_path] = {file.md5, file.size};
+  for (const ReleaseFile& file : files) map[file.releasePath] = {file.md5, file.size};
   return map;
 }
 

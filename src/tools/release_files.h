@@ -12,8 +12,8 @@
 namespace kvx::tools {
 
 struct ReleaseFile {
-  std::string release_path;  // key in the version map
-  std::string local_path;    // where the file is read from
+  std::string releasePath;  // key in the version map
+  std::string localPath;    // where the file is read from
   std::string md5;
   int64_t size = 0;
 };

@@ -16,21 +16,21 @@ Json::Value HostList(const std::vector<std::string>& hosts) {
 std::string FormatGateAnswer(const GateAnswerOptions& options) {
   Json::Value others(Json::objectValue);
   others["DlcAddr"] =
-      HostList(options.launcher_hosts.empty() ? options.game_hosts : options.launcher_hosts);
-  others["PatchOption"] = options.patch_option;
-  if (options.use_web_extra_param) others["UseWebExtraParam"] = *options.use_web_extra_param;
-  if (options.pre_download_check) others["PreDlcCheck"] = *options.pre_download_check;
-  if (!options.force_update_launcher.empty()) {
-    others["ForceUpdateLauncher"] = options.force_update_launcher;
+      HostList(options.launcherHosts.empty() ? options.gameHosts : options.launcherHosts);
+  others["PatchOption"] = options.patchOption;
+  if (options.useWebExtraParam) others["UseWebExtraParam"] = *options.useWebExtraParam;
+  if (options.preDownloadCheck) others["PreDlcCheck"] = *options.preDownloadCheck;
+  if (!options.forceUpdateLauncher.empty()) {
+    others["ForceUpdateLauncher"] = options.forceUpdateLauncher;
   }
-  if (!options.activity_address.empty()) others["ActivityAddr"] = options.activity_address;
-  if (!options.pre_download_hosts.empty()) {
-    others["PreDlcAddr"] = HostList(options.pre_download_hosts);
+  if (!options.activityAddress.empty()) others["ActivityAddr"] = options.activityAddress;
+  if (!options.preDownloadHosts.empty()) {
+    others["PreDlcAddr"] = HostList(options.preDownloadHosts);
   }
-  if (options.trans_to_game) others["TransToGame"] = *options.trans_to_game;
+  if (options.transToGame) others["TransToGame"] = *options.transToGame;
 
   Json::Value answer(Json::objectValue);
-  answer["DlcAddr"] = HostList(options.game_hosts);
+  answer["DlcAddr"] = HostList(options.gameHosts);
   // The launcher reads "Others" as a string holding JSON.
   answer["Others"] = base::FormatJsonCompact(others);
   return base::FormatJson(answer);

@@ -11,15 +11,15 @@
 namespace kvx::tools {
 
 struct GateAnswerOptions {
-  std::vector<std::string> game_hosts;          // "DlcAddr": the game's file servers
-  std::vector<std::string> launcher_hosts;      // "Others"."DlcAddr"; the game hosts when empty
-  int patch_option = 2;                         // "PatchOption"; 2 is the launcher's own default
-  std::optional<bool> use_web_extra_param;      // "UseWebExtraParam"
-  std::optional<bool> pre_download_check;       // "PreDlcCheck"
-  std::string force_update_launcher;            // "ForceUpdateLauncher", left out when empty
-  std::string activity_address;                 // "ActivityAddr", left out when empty
-  std::vector<std::string> pre_download_hosts;  // "PreDlcAddr", left out when empty
-  std::optional<Json::Value> trans_to_game;     // "TransToGame"
+  std::vector<std::string> gameHosts;         // "DlcAddr": the game's file servers
+  std::vector<std::string> launcherHosts;     // "Others"."DlcAddr"; the game hosts when empty
+  int patchOption = 2;                        // "PatchOption"; 2 is the launcher's own default
+  std::optional<bool> useWebExtraParam;       // "UseWebExtraParam"
+  std::optional<bool> preDownloadCheck;       // "PreDlcCheck"
+  std::string forceUpdateLauncher;            // "ForceUpdateLauncher", left out when empty
+  std::string activityAddress;                // "ActivityAddr", left out when empty
+  std::vector<std::string> preDownloadHosts;  // "PreDlcAddr", left out when empty
+  std::optional<Json::Value> transToGame;     // "TransToGame"
 };
 
 // {"DlcAddr": [...], "Others": "<JSON object as text>"}, tab-indented.

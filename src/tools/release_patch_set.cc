@@ -23,29 +23,29 @@ constexpr int64_t kLoggedDiffSize = int64_t{32} << 20;
 constexpr const char* kUnfinishedSuffix = ".partial";
 
 struct ChangedFile {
-  const ReleaseFile* old_file;
-  const ReleaseFile* new_file;
+  const ReleaseFile* oldFile;
+  const ReleaseFile* newFile;
 };
 
 // Files of the old build whose content the release changes, the game
 // executable first: its patch decides the suffix of all others.
 std::vector<ChangedFile> FindChangedFiles(const PatchSetInput& input) {
-  std::map<std::string, const ReleaseFile*> old_by_path;
-  for (const ReleaseFile& file : input.old_files) old_by_path[file.release_path] = &file;
-  versionmap::VersionMap local = ToVersionMap(input.old_files);
+  std::map<std::string, const ReleaseFile*> oldByPath;
+  for (const ReleaseFile& file : input.oldFiles) oldByPath[file.releasePath] = &file;
+  versionmap::VersionMap local = ToVersionMap(input.oldFiles);
   versionmap::VersionMap plan;
   std::vector<std::string> removed;
-  versionmap::CompareVersionMaps(&local, ToVersionMap(input.new_files), &plan, &removed);
+  versionmap::CompareVersionMaps(&local, ToVersionMap(input.newFiles), &plan, &removed);
 
   std::vector<ChangedFile> changed;
-  for (const ReleaseFile& file : input.new_files) {
-    auto old_it = old_by_path.find(file.release_path);
-    if (plan.count(file.release_path) && old_it != old_by_path.end()) {
-      changed.push_back({old_it->second, &file});
+  for (const ReleaseFile& file : input.newFiles) {
+    auto oldIt = oldByPath.find(file.releasePath);
+    if (plan.count(file.releasePath) && oldIt != oldByPath.end()) {
+      changed.push_back({oldIt->second, &file});
     }
   }
   std::stable_partition(changed.begin(), changed.end(), [&](const ChangedFile& c) {
-    return c.new_file->release_path == input.game_executable;
+    return c.newFile->releasePath == input.gameExecutable;
   });
   return changed;
 }
@@ -55,9 +55,9 @@ std::vector<ChangedFile> FindChangedFiles(const PatchSetInput& input) {
 // diff block (up to the new size) and the control and extra blocks beside
 // it (bounded here by the new size again), and the container.
 uint64_t DiffMemory(const ChangedFile& file) {
-  const auto old_size = static_cast<uint64_t>(file.old_file->size);
-  const auto new_size = static_cast<uint64_t>(file.new_file->size);
-  return 5 * old_size + 3 * new_size + (uint64_t{64} << 20);
+  const auto oldSize = static_cast<uint64_t>(file.oldFile->size);
+  const auto newSize = static_cast<uint64_t>(file.newFile->size);
+  return 5 * oldSize + 3 * newSize + (uint64_t{64} << 20);
 }
 
 // Lines from several diffs at once: one at a time, each naming its file.
@@ -79,20 +79,20 @@ class SharedLog {
 // Applies the patch once, with the applier the launcher uses by default,
 // and compares the digest of what it wrote with the new file's, so that a
 // release never ships a patch that the launcher would reject.
-bool VerifyPatch(const ChangedFile& file, const std::string& patch_path,
-                 const std::string& scratch_path, std::string* error) {
+bool VerifyPatch(const ChangedFile& file, const std::string& patchPath,
+                 const std::string& scratchPath, std::string* error) {
   int detail = 0;
   std::string digest;
-  const int rc = patch::ApplyPatchStreaming(file.old_file->local_path, scratch_path, patch_path,
-                                            &detail, &digest);
-  base::RemoveFile(scratch_path);
+  const int rc =
+      patch::ApplyPatchStreaming(file.oldFile->localPath, scratchPath, patchPath, &detail, &digest);
+  base::RemoveFile(scratchPath);
   if (rc != 0) {
-    *error = "the patch for " + file.new_file->release_path +
+    *error = "the patch for " + file.newFile->releasePath +
              " does not apply: " + patch::StreamingResultText(rc, detail);
     return false;
   }
-  if (digest != file.new_file->md5) {
-    *error = "the patch for " + file.new_file->release_path + " does not rebuild the new file";
+  if (digest != file.newFile->md5) {
+    *error = "the patch for " + file.newFile->releasePath + " does not rebuild the new file";
     return false;
   }
   return true;
@@ -104,9 +104,9 @@ enum class PatchOutcome { kShipped, kSkipped, kFailed };
 // what came of it.
 struct DiffJob {
   ChangedFile file;
-  std::string label;         // "[3/26] data/level.bin"
-  std::string patch_path;    // without its final suffix
-  std::string scratch_path;  // where the check writes the rebuilt file
+  std::string label;        // "[3/26] data/level.bin"
+  std::string patchPath;    // without its final suffix
+  std::string scratchPath;  // where the check writes the rebuilt file
   PatchOutcome outcome = PatchOutcome::kFailed;
   versionmap::VersionEntry entry;  // the patch's digest and size
   std::string error;
@@ -116,38 +116,38 @@ struct DiffJob {
 // only when it is smaller than the file and rebuilds it.
 PatchOutcome WriteOnePatch(DiffJob* job, SharedLog* log) {
   const ChangedFile& file = job->file;
-  const std::string unfinished = job->patch_path + kUnfinishedSuffix;
+  const std::string unfinished = job->patchPath + kUnfinishedSuffix;
   if (!base::CreateFolderTree(base::ParentFolder(unfinished))) {
     job->error = "cannot create the folder for " + unfinished;
     return PatchOutcome::kFailed;
   }
   patch::PatchWriterOptions options;
-  if (*log && file.new_file->size >= kLoggedDiffSize) {
+  if (*log && file.newFile->size >= kLoggedDiffSize) {
     options.progress = StageProgress(
         [log, job](const std::string& line) { (*log)("    " + job->label + ": " + line); }, "");
   }
-  std::string diff_error;
-  if (!patch::WritePatchFile(file.old_file->local_path, file.new_file->local_path, unfinished,
-                             &diff_error, options)) {
+  std::string diffError;
+  if (!patch::WritePatchFile(file.oldFile->localPath, file.newFile->localPath, unfinished,
+                             &diffError, options)) {
     // Files the format cannot describe (2 GiB or more) are shipped whole.
-    if (file.old_file->size < patch::kMaxPatchInputSize &&
-        file.new_file->size < patch::kMaxPatchInputSize) {
-      job->error = "cannot diff " + file.new_file->release_path + ": " + diff_error;
+    if (file.oldFile->size < patch::kMaxPatchInputSize &&
+        file.newFile->size < patch::kMaxPatchInputSize) {
+      job->error = "cannot diff " + file.newFile->releasePath + ": " + diffError;
       return PatchOutcome::kFailed;
     }
-    (*log)("    " + job->label + ": no patch: " + diff_error);
+    (*log)("    " + job->label + ": no patch: " + diffError);
     return PatchOutcome::kSkipped;
   }
   if (!patch::ComputeFileMd5(unfinished, &job->entry.md5, &job->entry.size)) {
     job->error = "cannot read back " + unfinished;
     return PatchOutcome::kFailed;
   }
-  if (job->entry.size >= file.new_file->size) {
+  if (job->entry.size >= file.newFile->size) {
     base::RemoveFile(unfinished);
     (*log)("    " + job->label + ": no patch: not smaller than the file");
     return PatchOutcome::kSkipped;
   }
-  if (!VerifyPatch(file, unfinished, job->scratch_path, &job->error)) return PatchOutcome::kFailed;
+  if (!VerifyPatch(file, unfinished, job->scratchPath, &job->error)) return PatchOutcome::kFailed;
   (*log)("    " + job->label + ": patch " + std::to_string(job->entry.size) + " bytes");
   return PatchOutcome::kShipped;
 }
@@ -160,14 +160,14 @@ bool RunDiffJobs(std::vector<DiffJob>* jobs, const PatchSetInput& input, SharedL
     BudgetedJob budgeted;
     budgeted.memory = DiffMemory(job.file);
     budgeted.run = [&job, log] {
-      (*log)("  diff " + job.label + " (" + std::to_string(job.file.old_file->size) + " -> " +
-             std::to_string(job.file.new_file->size) + " bytes)");
+      (*log)("  diff " + job.label + " (" + std::to_string(job.file.oldFile->size) + " -> " +
+             std::to_string(job.file.newFile->size) + " bytes)");
       job.outcome = WriteOnePatch(&job, log);
       return job.outcome != PatchOutcome::kFailed;
     };
     work.push_back(std::move(budgeted));
   }
-  return RunBudgetedJobs(std::move(work), input.memory_budget, input.threads);
+  return RunBudgetedJobs(std::move(work), input.memoryBudget, input.threads);
 }
 
 // Gives every shipped patch its final name: ".patch" when the executable
@@ -175,9 +175,9 @@ bool RunDiffJobs(std::vector<DiffJob>* jobs, const PatchSetInput& input, SharedL
 bool NamePatches(std::vector<DiffJob>* jobs, const std::string& suffix, std::string* error) {
   for (DiffJob& job : *jobs) {
     if (job.outcome != PatchOutcome::kShipped) continue;
-    const std::string final_path = job.patch_path + suffix;
-    if (!base::MoveFileOver(job.patch_path + kUnfinishedSuffix, final_path)) {
-      *error = "cannot rename the patch to " + final_path;
+    const std::string finalPath = job.patchPath + suffix;
+    if (!base::MoveFileOver(job.patchPath + kUnfinishedSuffix, finalPath)) {
+      *error = "cannot rename the patch to " + finalPath;
       return false;
     }
   }
@@ -189,30 +189,30 @@ bool NamePatches(std::vector<DiffJob>* jobs, const std::string& suffix, std::str
 bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSummary* summary,
                    std::string* error) {
   const std::string folder =
-      base::JoinPath(base::JoinPath(input.release_root, kPatchFolderName), input.old_version);
+      base::JoinPath(base::JoinPath(input.releaseRoot, kPatchFolderName), input.oldVersion);
   const std::vector<ChangedFile> changed = FindChangedFiles(input);
-  summary->old_version = input.old_version;
-  summary->changed_files = changed.size();
+  summary->oldVersion = input.oldVersion;
+  summary->changedFiles = changed.size();
   summary->patches = 0;
   summary->suffix = kOtherPatchSuffix;
-  SharedLog shared_log(log);
-  shared_log("patches from " + input.old_version + ": " + std::to_string(changed.size()) +
-             " changed files, diffed " + std::to_string(input.threads) + " at a time within " +
-             std::to_string(input.memory_budget >> 20) + " MiB");
+  SharedLog sharedLog(log);
+  sharedLog("patches from " + input.oldVersion + ": " + std::to_string(changed.size()) +
+            " changed files, diffed " + std::to_string(input.threads) + " at a time within " +
+            std::to_string(input.memoryBudget >> 20) + " MiB");
 
   std::vector<DiffJob> jobs(changed.size());
   for (size_t i = 0; i < changed.size(); ++i) {
     DiffJob& job = jobs[i];
     job.file = changed[i];
-    const std::string& path = changed[i].new_file->release_path;
+    const std::string& path = changed[i].newFile->releasePath;
     job.label = std::string("[") + std::to_string(i + 1) + "/" + std::to_string(changed.size()) +
                 "] " + path;
-    job.patch_path = base::JoinPath(folder, path);
-    job.scratch_path = input.scratch_path + "." + std::to_string(i);
+    job.patchPath = base::JoinPath(folder, path);
+    job.scratchPath = input.scratchPath + "." + std::to_string(i);
   }
   // On failure the release's staging folder, patches and all, is dropped
   // by its owner.
-  if (!RunDiffJobs(&jobs, input, &shared_log)) {
+  if (!RunDiffJobs(&jobs, input, &sharedLog)) {
     for (const DiffJob& job : jobs) {
       if (!job.error.empty()) {
         *error = job.error;
@@ -224,20 +224,20 @@ bool WritePatchSet(const PatchSetInput& input, const ReleaseLog& log, PatchSetSu
 
   // Once the executable has a patch, the launcher expects ".patch" on every
   // file of this folder.
-  Json::Value patch_list(Json::objectValue);
+  Json::Value patchList(Json::objectValue);
   for (const DiffJob& job : jobs) {
     if (job.outcome != PatchOutcome::kShipped) continue;
-    if (job.file.new_file->release_path == input.game_executable) {
+    if (job.file.newFile->releasePath == input.gameExecutable) {
       summary->suffix = kExecutablePatchSuffix;
     }
     ++summary->patches;
-    patch_list[job.file.new_file->release_path]["md5"] = job.entry.md5;
-    patch_list[job.file.new_file->release_path]["size"] = static_cast<Json::Int64>(job.entry.size);
+    patchList[job.file.newFile->releasePath]["md5"] = job.entry.md5;
+    patchList[job.file.newFile->releasePath]["size"] = static_cast<Json::Int64>(job.entry.size);
   }
   if (!NamePatches(&jobs, summary->suffix, error)) return false;
-  const std::string list_path = base::JoinPath(folder, kPatchListName);
-  if (!base::CreateFolderTree(folder) || !base::WriteJsonFile(list_path, patch_list)) {
-    *error = "cannot write " + list_path;
+  const std::string listPath = base::JoinPath(folder, kPatchListName);
+  if (!base::CreateFolderTree(folder) || !base::WriteJsonFile(listPath, patchList)) {
+    *error = "cannot write " + listPath;
     return false;
   }
   return true;

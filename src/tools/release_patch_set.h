@@ -12,18 +12,18 @@
 namespace kvx::tools {
 
 struct PatchSetInput {
-  std::string old_version;
-  std::vector<ReleaseFile> old_files;  // hashed
-  std::vector<ReleaseFile> new_files;  // hashed, as staged in the release
-  std::string release_root;            // the staging folder
-  std::string scratch_path;            // a file outside the release, for checking patches
-  std::string game_executable;         // release path
+  std::string oldVersion;
+  std::vector<ReleaseFile> oldFiles;  // hashed
+  std::vector<ReleaseFile> newFiles;  // hashed, as staged in the release
+  std::string releaseRoot;            // the staging folder
+  std::string scratchPath;            // a file outside the release, for checking patches
+  std::string gameExecutable;         // release path
   // Changed files are diffed on up to `threads` threads at once, as many as
   // fit in `memory_budget` bytes by their estimated peak (both files, the
   // old file's suffix index, the patch blocks): about 5 bytes per old byte
   // and 3 per new byte. A pair larger than the budget is diffed alone.
   unsigned threads = 1;
-  uint64_t memory_budget = 0;
+  uint64_t memoryBudget = 0;
 };
 
 // Writes the patch folder. A changed file gets a patch when the patch is

@@ -25,20 +25,20 @@ std::vector<std::string> LauncherFixedFiles() {
 
 // Appends every file below base_folder/folder as a path relative to
 // base_folder.
-void AppendFilesBelow(const std::string& base_folder, const std::string& folder,
-                      std::vector<std::string>* relative_paths) {
-  const std::string prefix = base::NormalizeFolder(base_folder, true);
-  for (const std::string& path : base::ListFilesRecursive(base::JoinPath(base_folder, folder))) {
+void AppendFilesBelow(const std::string& baseFolder, const std::string& folder,
+                      std::vector<std::string>* relativePaths) {
+  const std::string prefix = base::NormalizeFolder(baseFolder, true);
+  for (const std::string& path : base::ListFilesRecursive(base::JoinPath(baseFolder, folder))) {
     if (!base::StartsWith(path, prefix)) continue;  // cannot happen; never key a foreign path
-    relative_paths->push_back(path.substr(prefix.size()));
+    relativePaths->push_back(path.substr(prefix.size()));
   }
 }
 
-std::string ToReleaseKey(std::string relative_path) {
-  for (char& c : relative_path) {
+std::string ToReleaseKey(std::string relativePath) {
+  for (char& c : relativePath) {
     if (c == platform::PathSeparator()) c = '/';
   }
-  return relative_path;
+  return relativePath;
 }
 
 // Only regular files are hashed: opening a FIFO would block the tool, and a
@@ -50,12 +50,12 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-GeneratorStatus WriteFolderVersionMap(const std::string& base_folder,
-                                      const std::vector<std::string>& relative_paths,
-                                      const std::string& version, const std::string& output_name) {
+GeneratorStatus WriteFolderVersionMap(const std::string& baseFolder,
+                                      const std::vector<std::string>& relativePaths,
+                                      const std::string& version, const std::string& outputName) {
   versionmap::VersionMap entries;
-  for (const std::string& relative : relative_paths) {
-    const std::string path = base::JoinPath(base_folder, relative);
+  for (const std::string& relative : relativePaths) {
+    const std::string path = base::JoinPath(baseFolder, relative);
     if (!IsRegularFile(path)) continue;
     versionmap::VersionEntry entry;
     if (!patch::ComputeFileMd5(path, &entry.md5, &entry.size)) continue;
@@ -63,10 +63,10 @@ GeneratorStatus WriteFolderVersionMap(const std::string& base_folder,
   }
 
   GeneratorStatus status;
-  status.file_count = entries.size();
-  const std::string output = base::JoinPath(base_folder, output_name);
-  const std::string map_version = version.empty() ? kDefaultMapVersion : version;
-  if (!versionmap::WriteVersionMapFile(output, map_version, entries)) {
+  status.fileCount = entries.size();
+  const std::string output = base::JoinPath(baseFolder, outputName);
+  const std::string mapVersion = version.empty() ? kDefaultMapVersion : version;
+  if (!versionmap::WriteVersionMapFile(output, mapVersion, entries)) {
     status.error = "cannot write " + output;
     return status;
   }
@@ -74,17 +74,17 @@ GeneratorStatus WriteFolderVersionMap(const std::string& base_folder,
   return status;
 }
 
-GeneratorStatus MakeLauncherVersionMap(const std::string& base_folder, const std::string& version) {
+GeneratorStatus MakeLauncherVersionMap(const std::string& baseFolder, const std::string& version) {
   std::vector<std::string> files = LauncherFixedFiles();
-  AppendFilesBelow(base_folder, "cef", &files);
-  return WriteFolderVersionMap(base_folder, files, version, kLauncherVersionMapName);
+  AppendFilesBelow(baseFolder, "cef", &files);
+  return WriteFolderVersionMap(baseFolder, files, version, kLauncherVersionMapName);
 }
 
-GeneratorStatus MakeDependenceVersionMap(const std::string& base_folder,
+GeneratorStatus MakeDependenceVersionMap(const std::string& baseFolder,
                                          const std::string& version) {
   std::vector<std::string> files;
-  AppendFilesBelow(base_folder, "dependence", &files);
-  return WriteFolderVersionMap(base_folder, files, version, kDependenceVersionMapName);
+  AppendFilesBelow(baseFolder, "dependence", &files);
+  return WriteFolderVersionMap(baseFolder, files, version, kDependenceVersionMapName);
 }
 
 }  // namespace kvx::tools

@@ -14,25 +14,24 @@ inline constexpr const char* kDefaultMapVersion = "1.0.0";
 
 struct GeneratorStatus {
   bool ok = false;
-  std::string error;      // empty when ok
-  size_t file_count = 0;  // entries written to the map
+  std::string error;     // empty when ok
+  size_t fileCount = 0;  // entries written to the map
 };
 
 // The launcher executable, "resources.zip", the four font files, then every
 // file below "cef" — all relative to `base_folder` — written to
 // "launcher_version_map.txt" in `base_folder`. Files that are missing or
 // cannot be read are left out.
-GeneratorStatus MakeLauncherVersionMap(const std::string& base_folder, const std::string& version);
+GeneratorStatus MakeLauncherVersionMap(const std::string& baseFolder, const std::string& version);
 
 // Every file below "dependence", written to "dependence_version_map.txt".
-GeneratorStatus MakeDependenceVersionMap(const std::string& base_folder,
-                                         const std::string& version);
+GeneratorStatus MakeDependenceVersionMap(const std::string& baseFolder, const std::string& version);
 
 // The common core: hashes each of `relative_paths` (relative to
 // `base_folder`, any separator) and writes the map to `output_name` in
 // `base_folder`. Keys use "/" whatever the platform separator.
-GeneratorStatus WriteFolderVersionMap(const std::string& base_folder,
-                                      const std::vector<std::string>& relative_paths,
-                                      const std::string& version, const std::string& output_name);
+GeneratorStatus WriteFolderVersionMap(const std::string& baseFolder,
+                                      const std::vector<std::string>& relativePaths,
+                                      const std::string& version, const std::string& outputName);
 
 }  // namespace kvx::tools

@@ -27,12 +27,12 @@ double Percent(int64_t done, int64_t total) {
 
 }  // namespace
 
-std::string FormatDownloadFigure(int64_t done, int64_t total, bool percent_first) {
-  const std::string done_text = FormatSize(static_cast<uint64_t>(done));
-  const std::string total_text = FormatSize(static_cast<uint64_t>(total));
+std::string FormatDownloadFigure(int64_t done, int64_t total, bool percentFirst) {
+  const std::string doneText = FormatSize(static_cast<uint64_t>(done));
+  const std::string totalText = FormatSize(static_cast<uint64_t>(total));
   char figure[128];
-  std::snprintf(figure, sizeof figure, percent_first ? "%%%5.2f (%s/%s)" : "%5.2f%% (%s/%s)",
-                Percent(done, total), done_text.c_str(), total_text.c_str());
+  std::snprintf(figure, sizeof figure, percentFirst ? "%%%5.2f (%s/%s)" : "%5.2f%% (%s/%s)",
+                Percent(done, total), doneText.c_str(), totalText.c_str());
   return figure;
 }
 
@@ -81,10 +81,10 @@ void TabAssetSetup::Refresh() {
 
 // ---- download -------------------------------------------------------------
 
-TabAssetDownload::TabAssetDownload(const EngineStatus& engine, std::function<void()> toggle_pause)
+TabAssetDownload::TabAssetDownload(const EngineStatus& engine, std::function<void()> togglePause)
     : TabAsset("main/tab_asset_download.xml"),
       engine_(engine),
-      togglePause_(std::move(toggle_pause)) {}
+      togglePause_(std::move(togglePause)) {}
 
 void TabAssetDownload::Initialize() {
   info_ = kit::FindControl(this, "text_download_info");
@@ -177,9 +177,9 @@ void TabAssetDownload::RenderInfo() {
   // In right-to-left text the figure is isolated so its parentheses and
   // slash keep their order.
   if (layoutDirection() == Qt::RightToLeft) figure = "\u2066" + figure + "\u2069";
-  const bool launcher_run = engine_.kind != update::StateKind::kBase && engine_.target == 0;
-  kit::SetText(info_, Formatted(launcher_run ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET",
-                                figure));
+  const bool launcherRun = engine_.kind != update::StateKind::kBase && engine_.target == 0;
+  kit::SetText(
+      info_, Formatted(launcherRun ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET", figure));
 }
 
 void TabAssetDownload::RenderSpeed() {

@@ -23,7 +23,7 @@ struct EngineStatus;
 
 // "%5.2f%% (done/all)" with the sizes as FormatSize gives them; Turkish puts
 // the percent sign first ("%% %5.2f"). A total of 0 counts as complete.
-std::string FormatDownloadFigure(int64_t done, int64_t total, bool percent_first);
+std::string FormatDownloadFigure(int64_t done, int64_t total, bool percentFirst);
 // The bar's percentage for done of total: 100 for a total of 0.
 int DownloadPercent(int64_t done, int64_t total);
 
@@ -64,7 +64,7 @@ class TabAssetDownload : public TabAsset {
  public:
   // `toggle_pause` asks the download engine to pause or continue; its
   // answer comes back through SetPaused.
-  TabAssetDownload(const EngineStatus& engine, std::function<void()> toggle_pause);
+  TabAssetDownload(const EngineStatus& engine, std::function<void()> togglePause);
   void Initialize() override;
   void ForgetControls() override;
   void Refresh() override;

@@ -87,8 +87,9 @@ BannerCarousel::BannerCarousel(QWidget* root, const context::RemoteContent& cont
   }
   Rebuild();
   std::weak_ptr<Beat> weak = beat_;
-  QObject* timer_parent = pages_ != nullptr ? static_cast<QObject*>(pages_.data()) : this;
-  beatTimer_ = StartBeat(timer_parent, this, [weak] { OnBeat(weak); }, weak);
+  QObject* timerParent = pages_ != nullptr ? static_cast<QObject*>(pages_.data()) : this;
+  beatTimer_ = StartBeat(
+      timerParent, this, [weak] { OnBeat(weak); }, weak);
   UpdateBeat();
 }
 
@@ -142,9 +143,9 @@ void BannerCarousel::Rebuild() {
   kit::SetClass(left_, mirrored ? "btn_scroll_right" : "btn_scroll_left");
   kit::SetClass(right_, mirrored ? "btn_scroll_left" : "btn_scroll_right");
   // A page is as large as the area shows (its fixed size in the layout).
-  const QSize page_size = (pages_->minimumSize().isEmpty() ? pages_->size() : pages_->minimumSize())
-                              .expandedTo(QSize(1, 1));
-  pageWidth_ = page_size.width();
+  const QSize pageSize = (pages_->minimumSize().isEmpty() ? pages_->size() : pages_->minimumSize())
+                             .expandedTo(QSize(1, 1));
+  pageWidth_ = pageSize.width();
   auto* strip = new QWidget;
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(0, 0, 0, 0);
@@ -152,23 +153,23 @@ void BannerCarousel::Rebuild() {
   const int entries = static_cast<int>(content_.banners.size());
   for (int i = 0; i < entries; ++i) {
     const context::BannerEntry& banner = content_.banners[i];
-    QWidget* dot_host = LoadComponent("main/scroll_dot.xml");
-    auto* dot = kit::FindControl<QAbstractButton>(dot_host, "btn_dot");
+    QWidget* dotHost = LoadComponent("main/scroll_dot.xml");
+    auto* dot = kit::FindControl<QAbstractButton>(dotHost, "btn_dot");
     if (dot == nullptr) {
-      dot = new QPushButton(dot_host);
+      dot = new QPushButton(dotHost);
       dot->setObjectName(QStringLiteral("btn_dot"));
     }
     dot->setCursor(Qt::PointingHandCursor);
     connect(dot, &QAbstractButton::clicked, this, [this, i] { ChooseByHand(i); });
-    dotList_->layout()->addWidget(dot_host);
-    dotHosts_.push_back(dot_host);
+    dotList_->layout()->addWidget(dotHost);
+    dotHosts_.push_back(dotHost);
     dots_.push_back(dot);
 
     QWidget* page = LoadComponent("main/scroll_page.xml");
-    page->setFixedSize(page_size);
+    page->setFixedSize(pageSize);
     page->setProperty(kLinkKeyProperty, QString::fromStdString(banner.linkKey));
     if (auto* image = kit::FindControl<QLabel>(page, "bk_image")) {
-      image->setFixedSize(page_size);
+      image->setFixedSize(pageSize);
       image->setCursor(Qt::PointingHandCursor);
       image->installEventFilter(this);
       image->setProperty(kLinkKeyProperty, QString::fromStdString(banner.linkKey));
@@ -177,7 +178,7 @@ void BannerCarousel::Rebuild() {
     row->addWidget(page);
     pageWidgets_.push_back(page);
   }
-  strip->setFixedSize(page_size.width() * std::max(entries, 1), page_size.height());
+  strip->setFixedSize(pageSize.width() * std::max(entries, 1), pageSize.height());
   pages_->setWidget(strip);
   pages_->setVisible(entries > 0);
   dotList_->setVisible(entries > 0);

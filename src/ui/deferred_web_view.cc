@@ -44,13 +44,13 @@ void DeferredWebView::ShowDevTools(WebViewControl* tools) {
   if (real != nullptr && tools != nullptr) real->ShowDevTools(tools);
 }
 
-kit::WebViewFactory MakeDeferredWebViewFactory(const std::string& executable_folder) {
-  if (!WebRuntimeEnabled(executable_folder)) return MakeDummyWebView;
+kit::WebViewFactory MakeDeferredWebViewFactory(const std::string& executableFolder) {
+  if (!WebRuntimeEnabled(executableFolder)) return MakeDummyWebView;
   // One module for every view, loaded by the first that is used.
   auto real = std::make_shared<kit::WebViewFactory>();
-  return [real, executable_folder](QWidget* parent, const QString& name) -> QWidget* {
-    return new DeferredWebView(parent, name, [real, executable_folder, name](QWidget* host) {
-      if (!*real) *real = MakeWebViewFactory(executable_folder);
+  return [real, executableFolder](QWidget* parent, const QString& name) -> QWidget* {
+    return new DeferredWebView(parent, name, [real, executableFolder, name](QWidget* host) {
+      if (!*real) *real = MakeWebViewFactory(executableFolder);
       return (*real)(host, name);
     });
   };

@@ -42,6 +42,6 @@ class DeferredWebView : public QWidget, public WebViewControl {
 // WebRuntimeEnabled) the plain stand-in at once; with it, deferred views
 // whose browsers come from MakeWebViewFactory, made (and the module
 // loaded) on first use.
-kit::WebViewFactory MakeDeferredWebViewFactory(const std::string& executable_folder);
+kit::WebViewFactory MakeDeferredWebViewFactory(const std::string& executableFolder);
 
 }  // namespace kvx::ui

@@ -6,7 +6,7 @@
 namespace kvx::ui {
 
 EndpointWatcher::EndpointWatcher(platform::MessageEndpoint& endpoint) : endpoint_(endpoint) {
-  if (!endpoint_.is_open()) return;
+  if (!endpoint_.IsOpen()) return;
   notifier_ = std::make_unique<QSocketNotifier>(endpoint_.NativeHandle(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
 }
@@ -16,7 +16,7 @@ EndpointWatcher::~EndpointWatcher() = default;
 int EndpointWatcher::Drain() {
   int count = 0;
   platform::ChannelMessage message;
-  while (!stopped_ && endpoint_.is_open() && endpoint_.Receive(&message, 0)) {
+  while (!stopped_ && endpoint_.IsOpen() && endpoint_.Receive(&message, 0)) {
     ++count;
     MainForm* form = MainForm::Instance();
     if (form == nullptr) continue;

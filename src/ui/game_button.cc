@@ -40,9 +40,11 @@ GameButtonView DecideGameButton(const GameButtonInputs& in) {
   view.enabled = false;
   // A launcher run keeps whatever the button said.
   view.textId = in.currentTextId;
-  if (in.target == update::kGameTarget) view.textId = in.paused ? "STRING_DLC_PAUSED" : "STRING_START_GAME";
-  const bool checking =
-      in.kind == update::StateKind::kPrepare || in.kind == update::StateKind::kRequestRemote || in.kind == update::StateKind::kCheckVersion;
+  if (in.target == update::kGameTarget)
+    view.textId = in.paused ? "STRING_DLC_PAUSED" : "STRING_START_GAME";
+  const bool checking = in.kind == update::StateKind::kPrepare ||
+                        in.kind == update::StateKind::kRequestRemote ||
+                        in.kind == update::StateKind::kCheckVersion;
   view.page = checking ? kAssetPageCheck : kAssetPageDownload;
   return view;
 }

@@ -93,8 +93,8 @@ bool MainForm::Initialize(std::string* error, ContentTiming content) {
   if (auto* settings = kit::FindControl<QAbstractButton>(root_, "btn_settings")) {
     connect(settings, &QAbstractButton::clicked, this, [this] { OpenSettings(); });
   }
-  if (auto* close_button = kit::FindControl<QAbstractButton>(root_, "btn_close")) {
-    connect(close_button, &QAbstractButton::clicked, this, [this] { RequestClose(); });
+  if (auto* closeButton = kit::FindControl<QAbstractButton>(root_, "btn_close")) {
+    connect(closeButton, &QAbstractButton::clicked, this, [this] { RequestClose(); });
   }
   if (auto* minimise = kit::FindControl<QAbstractButton>(root_, "minbtn")) {
     connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
@@ -223,8 +223,7 @@ void MainForm::BuildContentParts() {
 void MainForm::RefreshTitles() {
   context::LauncherContext& context = services_.context;
   kit::SetTextId(kit::FindControl(root_, "wnd_title"), "STRING_GAME_TITLE");
-  kit::SetText(kit::FindControl(root_, "text_version"),
-               Q(context.VersionsSnapshot().gameDisplay));
+  kit::SetText(kit::FindControl(root_, "text_version"), Q(context.VersionsSnapshot().gameDisplay));
   const auto& titles = context.remoteContent.titleTexts;
   for (const char* key : {"title_main", "title_sub"}) {
     const auto found = titles.find(key);
@@ -237,7 +236,7 @@ bool MainForm::GameRunning() const {
   return platform::IsInstanceLockHeld(update::kGameInstanceLockName);
 }
 
-void MainForm::StartRun(bool launch_after) { update::StartRun(services_, launch_after); }
+void MainForm::StartRun(bool launchAfter) { update::StartRun(services_, launchAfter); }
 
 void MainForm::Report(const char* step, const char* event, const char* action) {
   if (reports_.launcherDetail) reports_.launcherDetail(step, "", "", "");
@@ -338,15 +337,15 @@ void MainForm::InstallConfirmed() {
 void MainForm::OpenSettings() {
   if (!settingsOpener_) return;
   context::LauncherContext& context = services_.context;
-  auto auto_update_possible = [this, &context] {
+  auto autoUpdatePossible = [this, &context] {
     return context.settings.autoUpdate && !context.flow.stateFailed() &&
            !context.flow.messageBoxOpen() && !GameRunning();
   };
-  const bool before = auto_update_possible();
+  const bool before = autoUpdatePossible();
   QPointer<MainForm> self(this);
-  settingsOpener_(this, [self, before, auto_update_possible](int result) {
+  settingsOpener_(this, [self, before, autoUpdatePossible](int result) {
     if (self == nullptr) return;
-    if (result != 0 && !before && auto_update_possible()) self->RefreshGameButton();
+    if (result != 0 && !before && autoUpdatePossible()) self->RefreshGameButton();
   });
 }
 
@@ -393,7 +392,7 @@ void MainForm::ContinueClose() {
   kit::SendWindowMessage(this, context.settings.closeToHide ? LM_HIDE_WINDOW : LM_EXIT);
 }
 
-void MainForm::ShowWindow(int64_t w_param, int64_t l_param) {
+void MainForm::ShowWindow(int64_t wParam, int64_t lParam) {
   if (isMinimized()) {
     showNormal();
   } else {
@@ -401,11 +400,11 @@ void MainForm::ShowWindow(int64_t w_param, int64_t l_param) {
   }
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
   activateWindow();
-  if (auto* close_button = kit::FindControl<QAbstractButton>(root_, "btn_close")) {
-    close_button->setDown(false);
-    close_button->update();
+  if (auto* closeButton = kit::FindControl<QAbstractButton>(root_, "btn_close")) {
+    closeButton->setDown(false);
+    closeButton->update();
   }
-  if (w_param == 1 && !engine_.Busy()) StartRun(l_param == 1);
+  if (wParam == 1 && !engine_.Busy()) StartRun(lParam == 1);
 }
 
 void MainForm::HideWindow() {
@@ -467,26 +466,24 @@ void MainForm::OnDownloadPaused(bool paused) {
   }
 }
 
-void MainForm::RegisterGameWindow(int64_t handle) {
-  services_.context.RegisterGameWindow(handle);
-}
+void MainForm::RegisterGameWindow(int64_t handle) { services_.context.RegisterGameWindow(handle); }
 
 // Replies to the game go out from the worker, like every message to it.
-void MainForm::ReplyToGame(uint32_t message, int64_t w_param, int64_t l_param) {
+void MainForm::ReplyToGame(uint32_t message, int64_t wParam, int64_t lParam) {
   update::UpdateServices* services = &services_;
-  base::PostTask(base::kWorkerThreadId, [services, message, w_param, l_param] {
-    update::PostToGameWindows(*services, message, w_param, l_param);
+  base::PostTask(base::kWorkerThreadId, [services, message, wParam, lParam] {
+    update::PostToGameWindows(*services, message, wParam, lParam);
   });
 }
 
-bool MainForm::HandleMessage(uint32_t message, int64_t w_param, int64_t l_param) {
+bool MainForm::HandleMessage(uint32_t message, int64_t wParam, int64_t lParam) {
   for (const auto& part : parts_) {
-    if (part->OnMessage(message, w_param, l_param)) return true;
+    if (part->OnMessage(message, wParam, lParam)) return true;
   }
   context::LauncherContext& context = services_.context;
   switch (message) {
     case LM_SHOW_WINDOW:
-      ShowWindow(w_param, l_param);
+      ShowWindow(wParam, lParam);
       return true;
     case LM_HIDE_WINDOW:
       HideWindow();
@@ -499,16 +496,16 @@ bool MainForm::HandleMessage(uint32_t message, int64_t w_param, int64_t l_param)
       RefreshGameButton();
       return true;
     case LM_APPLY_PROGRESS:
-      OnApplyProgress(l_param);
+      OnApplyProgress(lParam);
       return true;
     case LM_DOWNLOAD_SPEED:
-      OnDownloadSpeed(w_param, l_param);
+      OnDownloadSpeed(wParam, lParam);
       return true;
     case LM_DOWNLOAD_PROGRESS:
-      OnDownloadProgress(w_param, l_param);
+      OnDownloadProgress(wParam, lParam);
       return true;
     case LM_DOWNLOAD_PAUSED:
-      OnDownloadPaused(l_param == 1);
+      OnDownloadPaused(lParam == 1);
       return true;
     case LM_LANGUAGE_CHANGED:
       RefreshTitles();
@@ -523,7 +520,7 @@ bool MainForm::HandleMessage(uint32_t message, int64_t w_param, int64_t l_param)
       RefreshGameButton();
       return true;
     case LM_GAME_REGISTER:
-      RegisterGameWindow(l_param);
+      RegisterGameWindow(lParam);
       return true;
     case LM_GAME_PREDLC_REQUEST:
       ReplyToGame(LM_GAME_PREDLC_STATE, 0, 0);
@@ -549,13 +546,13 @@ bool MainForm::HandleMessage(uint32_t message, int64_t w_param, int64_t l_param)
   }
 }
 
-void MainForm::HandleCopyData(int64_t dw_data, const std::string& block) {
-  if (dw_data == kAutomationCopyData && automation_ != nullptr) {
+void MainForm::HandleCopyData(int64_t dwData, const std::string& block) {
+  if (dwData == kAutomationCopyData && automation_ != nullptr) {
     automation_->Run(block);
     return;
   }
   TrayBalloon balloon;
-  if (dw_data != 0 || tray_ == nullptr || !ParseTrayBalloon(block, &balloon)) return;
+  if (dwData != 0 || tray_ == nullptr || !ParseTrayBalloon(block, &balloon)) return;
   const bool shown = tray_->ShowBalloon(balloon);
   if (automation_ != nullptr) {
     automation_->Write(std::string("balloon shown=") + (shown ? "1" : "0") + " title=" +
@@ -576,7 +573,8 @@ bool MainForm::event(QEvent* event) {
   if (!painted_ && event->type() == QEvent::Paint) {
     painted_ = true;
     // Queued: the first frame reaches the screen before anything else runs.
-    QMetaObject::invokeMethod(this, [this] { AfterFirstPaint(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { AfterFirstPaint(); }, Qt::QueuedConnection);
   }
   if (event->type() == kit::WindowMessageEvent::Type()) {
     auto* message = static_cast<kit::WindowMessageEvent*>(event);

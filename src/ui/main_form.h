@@ -40,11 +40,11 @@ class MainFormPart {
   virtual ~MainFormPart() = default;
   // True when the part handled the message and the window's own handling
   // is skipped.
-  virtual bool OnMessage(uint32_t message, int64_t w_param, int64_t l_param) = 0;
+  virtual bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) = 0;
 };
 
 // Opens the settings window; `closed` gets its result (non-zero: confirmed).
-using SettingsOpener = std::function<void(QWidget* main_window, std::function<void(int)> closed)>;
+using SettingsOpener = std::function<void(QWidget* mainWindow, std::function<void(int)> closed)>;
 
 // The window property (bool) that says the window's content is built.
 inline constexpr char kContentBuiltProperty[] = "kvxContentBuilt";
@@ -63,9 +63,9 @@ class MainForm : public QWidget {
   // package lacks the main layout.
   bool Initialize(std::string* error, ContentTiming content = ContentTiming::kWithWindow);
   // The window message table; false for a message it does not know.
-  bool HandleMessage(uint32_t message, int64_t w_param, int64_t l_param);
+  bool HandleMessage(uint32_t message, int64_t wParam, int64_t lParam);
   // A copy-data message from another process (the tray balloon).
-  void HandleCopyData(int64_t dw_data, const std::string& block);
+  void HandleCopyData(int64_t dwData, const std::string& block);
   // The close button and the window manager's close.
   void RequestClose();
   void RefreshGameButton();
@@ -114,12 +114,12 @@ class MainForm : public QWidget {
   void AfterFirstPaint();
   void RefreshTitles();
   void OpenSettings();
-  void ShowWindow(int64_t w_param, int64_t l_param);
+  void ShowWindow(int64_t wParam, int64_t lParam);
   void HideWindow();
   void Exit();
   void ContinueClose();
   bool GameRunning() const;
-  void StartRun(bool launch_after);
+  void StartRun(bool launchAfter);
   void Report(const char* step, const char* event, const char* action);
   void SelectAssetPage(int index);
   void ForgetAssetPages();
@@ -132,7 +132,7 @@ class MainForm : public QWidget {
   void OnDownloadProgress(int64_t total, int64_t done);
   void OnDownloadPaused(bool paused);
   void RegisterGameWindow(int64_t handle);
-  void ReplyToGame(uint32_t message, int64_t w_param, int64_t l_param);
+  void ReplyToGame(uint32_t message, int64_t wParam, int64_t lParam);
 
   update::UpdateServices& services_;
   const EngineStatus& engine_;

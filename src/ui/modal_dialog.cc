@@ -15,13 +15,13 @@
 namespace kvx::ui {
 
 namespace {
-QPointer<QWidget> default_owner;
+QPointer<QWidget> defaultOwner;
 // The top strip of a frameless window that moves it.
 constexpr int kCaptionHeight = 48;
 }  // namespace
 
-QWidget* DefaultOwner() { return default_owner.data(); }
-void SetDefaultOwner(QWidget* window) { default_owner = window; }
+QWidget* DefaultOwner() { return defaultOwner.data(); }
+void SetDefaultOwner(QWidget* window) { defaultOwner = window; }
 
 int64_t WindowHandle(const QWidget* window) { return reinterpret_cast<int64_t>(window); }
 
@@ -35,9 +35,9 @@ QWidget* OpenWindowOfHandle(int64_t handle) {
   return nullptr;
 }
 
-ModalDialog::ModalDialog(QWidget* owner, const char* class_name)
+ModalDialog::ModalDialog(QWidget* owner, const char* className)
     : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint), owner_(owner) {
-  setObjectName(QString::fromLatin1(class_name));
+  setObjectName(QString::fromLatin1(className));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
 }
@@ -72,8 +72,8 @@ void ModalDialog::ShowModal() {
   kit::Kit::Get().windows().Add(this);
 }
 
-void ModalDialog::Click(const QString& button_name) {
-  if (auto* button = findChild<QAbstractButton*>(button_name)) button->click();
+void ModalDialog::Click(const QString& buttonName) {
+  if (auto* button = findChild<QAbstractButton*>(buttonName)) button->click();
 }
 
 void ModalDialog::FinishWith(std::function<void()> deliver) {

@@ -15,7 +15,7 @@ namespace kvx::ui {
 class ModalDialog : public QWidget {
  public:
   // `class_name` is the window's object name ("MsgBox", "OptionsBox", ...).
-  ModalDialog(QWidget* owner, const char* class_name);
+  ModalDialog(QWidget* owner, const char* className);
   ~ModalDialog() override;
 
   // Loads the layout; false (with `error`) when the package lacks it.
@@ -25,7 +25,7 @@ class ModalDialog : public QWidget {
   void ShowModal();
   // Clicks the named button as the player would (for the windows' tests and
   // the tray).
-  void Click(const QString& button_name);
+  void Click(const QString& buttonName);
 
  protected:
   // A button below the window was clicked.

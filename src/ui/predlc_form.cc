@@ -24,13 +24,13 @@ void PreDlcForm::FillValues() {
   const uint64_t needed = context_.preDownload.size;
   kit::SetText(kit::FindControl(this, "text_size_value"),
                QString::fromStdString(FormatSize(needed)));
-  uint64_t free_bytes = 0;
+  uint64_t freeBytes = 0;
   // The release folders live below the launcher's own folder.
-  if (!FreeSpaceFor(context_.BaseFolder(), &free_bytes)) return;
+  if (!FreeSpaceFor(context_.BaseFolder(), &freeBytes)) return;
   QWidget* space = kit::FindControl(this, "text_space_value");
-  kit::SetText(space, QString::fromStdString(FormatSize(free_bytes)));
+  kit::SetText(space, QString::fromStdString(FormatSize(freeBytes)));
   // A warning only: the player may still confirm.
-  if (free_bytes < needed) kit::SetTextColor(space, "red");
+  if (freeBytes < needed) kit::SetTextColor(space, "red");
 }
 
 void PreDlcForm::OnClicked(const QString& name) {

@@ -16,8 +16,9 @@ namespace kvx::ui {
 
 bool PreDlcEnv::Blocking() const {
   const update::StateKind kind = engine.kind;
-  return kind == update::StateKind::kPrepare || kind == update::StateKind::kRequestRemote || kind == update::StateKind::kCheckVersion ||
-         kind == update::StateKind::kDownloadFiles || kind == update::StateKind::kApplyUpdate;
+  return kind == update::StateKind::kPrepare || kind == update::StateKind::kRequestRemote ||
+         kind == update::StateKind::kCheckVersion || kind == update::StateKind::kDownloadFiles ||
+         kind == update::StateKind::kApplyUpdate;
 }
 
 void PreDlcEnv::SendGameState(int status) const {

@@ -118,7 +118,7 @@ class PreDlcProgressPage : public PreDlcPage {
   void ResetTexts();
   void ShowPercent();
   void ShowTitle(bool paused);
-  void SetButtonClass(const char* style_class);
+  void SetButtonClass(const char* styleClass);
 
   int mode_ = -1;  // -1 paused, 0 checking, 1 downloading
   int savedMode_ = -1;

@@ -29,8 +29,7 @@ PreDlcPanel::PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env)
     tick_ = new QTimer(box_);
     tick_->setObjectName(QStringLiteral("predlc_tick"));
     tick_->setInterval(kProgressTick);
-    QObject::connect(tick_, &QTimer::timeout, box_,
-                     [this] { OnMessage(LM_PREDLC_TICK, 0, 0); });
+    QObject::connect(tick_, &QTimer::timeout, box_, [this] { OnMessage(LM_PREDLC_TICK, 0, 0); });
   }
   Select(box == nullptr ? kPageNone : box->currentIndex());
 }
@@ -62,10 +61,10 @@ void PreDlcPanel::Select(int index) {
 }
 
 // Replies to the game go out from the worker, like every message to it.
-void PreDlcPanel::Reply(uint32_t message, int64_t w_param, int64_t l_param) {
+void PreDlcPanel::Reply(uint32_t message, int64_t wParam, int64_t lParam) {
   update::UpdateServices* services = &env_.services;
-  base::PostTask(base::kWorkerThreadId, [services, message, w_param, l_param] {
-    update::PostToGameWindows(*services, message, w_param, l_param);
+  base::PostTask(base::kWorkerThreadId, [services, message, wParam, lParam] {
+    update::PostToGameWindows(*services, message, wParam, lParam);
   });
 }
 
@@ -86,24 +85,24 @@ void PreDlcPanel::TellGame() {
 }
 
 // While the machine downloads, the engine's figures are the pre-download's.
-bool PreDlcPanel::OnDownloadMessage(uint32_t message, int64_t w_param, int64_t l_param) {
+bool PreDlcPanel::OnDownloadMessage(uint32_t message, int64_t wParam, int64_t lParam) {
   if (env_.services.context.preDownload.stage != update::kStageDownload) return false;
   if (!ProgressCurrent()) return true;
   if (message == LM_DOWNLOAD_SPEED) {
-    progress_.OnSpeed(w_param, l_param);
+    progress_.OnSpeed(wParam, lParam);
   } else if (message == LM_DOWNLOAD_PROGRESS) {
-    progress_.OnProgress(w_param, l_param);
+    progress_.OnProgress(wParam, lParam);
   } else {
-    progress_.OnPaused(l_param == 1);
-    gameHeard_ = l_param == 1 ? kPreDlcPaused : kPreDlcDownloading;
+    progress_.OnPaused(lParam == 1);
+    gameHeard_ = lParam == 1 ? kPreDlcPaused : kPreDlcDownloading;
   }
   return true;
 }
 
-bool PreDlcPanel::OnMessage(uint32_t message, int64_t w_param, int64_t l_param) {
+bool PreDlcPanel::OnMessage(uint32_t message, int64_t wParam, int64_t lParam) {
   switch (message) {
     case LM_PREDLC_PAGE:
-      OnPageMessage(w_param, l_param);
+      OnPageMessage(wParam, lParam);
       return true;
     case LM_PREDLC_TICK:
       if (ProgressCurrent()) {
@@ -118,7 +117,7 @@ bool PreDlcPanel::OnMessage(uint32_t message, int64_t w_param, int64_t l_param) 
     case LM_DOWNLOAD_SPEED:
     case LM_DOWNLOAD_PROGRESS:
     case LM_DOWNLOAD_PAUSED:
-      return OnDownloadMessage(message, w_param, l_param);
+      return OnDownloadMessage(message, wParam, lParam);
     case LM_GAME_PREDLC_REQUEST: {
       PreDlcPage* current = Current();
       Reply(LM_GAME_PREDLC_STATE, 0, current == nullptr ? kPreDlcNone : current->Answer());

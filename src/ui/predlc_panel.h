@@ -22,7 +22,7 @@ class PreDlcPanel : public MainFormPart {
   PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env);
   ~PreDlcPanel() override;
 
-  bool OnMessage(uint32_t message, int64_t w_param, int64_t l_param) override;
+  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
 
   int currentIndex() const;
   PreDlcProgressPage& progress() { return progress_; }
@@ -39,12 +39,12 @@ class PreDlcPanel : public MainFormPart {
   void Select(int index);
   PreDlcPage* Current();
   bool ProgressCurrent() const { return currentIndex() == kPageProgress; }
-  void Reply(uint32_t message, int64_t w_param, int64_t l_param);
+  void Reply(uint32_t message, int64_t wParam, int64_t lParam);
   void OnPageMessage(int64_t page, int64_t code);
   // Tells the game windows the panel's status when it differs from what
   // they last heard.
   void TellGame();
-  bool OnDownloadMessage(uint32_t message, int64_t w_param, int64_t l_param);
+  bool OnDownloadMessage(uint32_t message, int64_t wParam, int64_t lParam);
 
   MainForm& form_;
   QPointer<QStackedWidget> box_;

@@ -12,10 +12,10 @@ namespace {
 constexpr int kGap = 5;
 }  // namespace
 
-QPoint PreDlcPopupPosition(const QRect& window, int panel_top, const QSize& popup) {
+QPoint PreDlcPopupPosition(const QRect& window, int panelTop, const QSize& popup) {
   // Qt coordinates are already scaled for the display, so the gap is too.
   const int right = window.x() + window.width() - kGap;
-  const int bottom = panel_top - kGap;
+  const int bottom = panelTop - kGap;
   return QPoint(std::max(0, right - popup.width()), std::max(0, bottom - popup.height()));
 }
 
@@ -28,17 +28,17 @@ PreDlcPopupForm::PreDlcPopupForm(QWidget* owner)
   setAttribute(Qt::WA_TranslucentBackground);
 }
 
-PreDlcPopupForm* PreDlcPopupForm::Open(QWidget* main_window, QWidget* panel) {
-  if (main_window == nullptr || panel == nullptr) return nullptr;
-  auto* popup = new PreDlcPopupForm(main_window);
+PreDlcPopupForm* PreDlcPopupForm::Open(QWidget* mainWindow, QWidget* panel) {
+  if (mainWindow == nullptr || panel == nullptr) return nullptr;
+  auto* popup = new PreDlcPopupForm(mainWindow);
   std::string error;
   if (!popup->Build(&error)) {
     delete popup;
     return nullptr;
   }
   popup->adjustSize();
-  const int panel_top = panel->mapToGlobal(QPoint(0, 0)).y();
-  popup->move(PreDlcPopupPosition(main_window->geometry(), panel_top, popup->size()));
+  const int panelTop = panel->mapToGlobal(QPoint(0, 0)).y();
+  popup->move(PreDlcPopupPosition(mainWindow->geometry(), panelTop, popup->size()));
   popup->show();
   return popup;
 }

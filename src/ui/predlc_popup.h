@@ -13,7 +13,7 @@ class PreDlcPopupForm : public QWidget {
   // Opens over `main_window`, its bottom-right corner just left of the
   // window's right edge and just above `panel`. Null when either is missing
   // or the layout does not load.
-  static PreDlcPopupForm* Open(QWidget* main_window, QWidget* panel);
+  static PreDlcPopupForm* Open(QWidget* mainWindow, QWidget* panel);
 
   void SetSizeText(const std::string& text);
   void SetTimeText(const std::string& text);
@@ -29,6 +29,6 @@ class PreDlcPopupForm : public QWidget {
 
 // Where the popup's top-left corner goes for a main window `window` and a
 // panel whose top is at `panel_top` (screen coordinates); never below 0.
-QPoint PreDlcPopupPosition(const QRect& window, int panel_top, const QSize& popup);
+QPoint PreDlcPopupPosition(const QRect& window, int panelTop, const QSize& popup);
 
 }  // namespace kvx::ui

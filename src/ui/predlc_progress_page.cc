@@ -68,8 +68,8 @@ void PreDlcProgressPage::ResetTexts() {
   }
 }
 
-void PreDlcProgressPage::SetButtonClass(const char* style_class) {
-  if (button_ != nullptr) kit::SetClass(button_, style_class);
+void PreDlcProgressPage::SetButtonClass(const char* styleClass) {
+  if (button_ != nullptr) kit::SetClass(button_, styleClass);
 }
 
 void PreDlcProgressPage::ShowTitle(bool paused) {
@@ -128,12 +128,12 @@ void PreDlcProgressPage::OnProgress(int64_t total, int64_t done) {
   total_ = total;
   done_ = done;
   // The figures' padding would show as gaps inside the parentheses.
-  const std::string done_text =
+  const std::string doneText =
       Unpadded(FormatSize(static_cast<uint64_t>(std::max<int64_t>(done, 0))));
-  const std::string total_text =
+  const std::string totalText =
       Unpadded(FormatSize(static_cast<uint64_t>(std::max<int64_t>(total, 0))));
   char text[160];
-  std::snprintf(text, sizeof text, "(%s/%s)", done_text.c_str(), total_text.c_str());
+  std::snprintf(text, sizeof text, "(%s/%s)", doneText.c_str(), totalText.c_str());
   sizeText_ = text;
   if (auto* bar = kit::FindControl<QProgressBar>(page_, "progress")) {
     bar->setValue(total < 1 ? 100 : static_cast<int>(done * 100 / total));

@@ -10,12 +10,12 @@
 
 namespace kvx::ui {
 
-QtUiSink::QtUiSink(context::LauncherContext& context, std::string working_folder,
-                   std::string cache_root, std::function<void()> before_post)
+QtUiSink::QtUiSink(context::LauncherContext& context, std::string workingFolder,
+                   std::string cacheRoot, std::function<void()> beforePost)
     : context_(context),
-      workingFolder_(std::move(working_folder)),
-      cacheRoot_(std::move(cache_root)),
-      beforePost_(std::move(before_post)) {}
+      workingFolder_(std::move(workingFolder)),
+      cacheRoot_(std::move(cacheRoot)),
+      beforePost_(std::move(beforePost)) {}
 
 void QtUiSink::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
   if (beforePost_) beforePost_();
@@ -45,17 +45,17 @@ void QtUiSink::ShowOptionsBox(context::OptionsBoxRequest request) {
 void QtUiSink::ReloadSkin(std::function<void()> then) {
   std::string folder = workingFolder_;
   std::string cache = cacheRoot_;
-  const bool posted = base::PostTask(base::kUiThreadId, [folder, cache, then,
-                                                         after = afterSkinReload_] {
-    kit::Kit& kit = kit::Kit::Get();
-    std::string file_error;
-    if (kit.OpenPackage(folder, cache, &file_error) != kit::PackageSource::kNone) {
-      std::string error;
-      kit.ReloadResources(&error);
-    }
-    if (after) after();
-    if (then) then();
-  });
+  const bool posted =
+      base::PostTask(base::kUiThreadId, [folder, cache, then, after = afterSkinReload_] {
+        kit::Kit& kit = kit::Kit::Get();
+        std::string fileError;
+        if (kit.OpenPackage(folder, cache, &fileError) != kit::PackageSource::kNone) {
+          std::string error;
+          kit.ReloadResources(&error);
+        }
+        if (after) after();
+        if (then) then();
+      });
   // No UI thread (shutting down): the waiting run still goes on.
   if (!posted && then) then();
 }

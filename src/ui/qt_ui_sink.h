@@ -16,8 +16,8 @@ class QtUiSink : public context::UiSink {
   // `before_post` runs on the posting thread before a window message is
   // posted (the worker publishes the engine's status there, so the window
   // reads values at least as new as the message).
-  QtUiSink(context::LauncherContext& context, std::string working_folder, std::string cache_root,
-           std::function<void()> before_post = nullptr);
+  QtUiSink(context::LauncherContext& context, std::string workingFolder, std::string cacheRoot,
+           std::function<void()> beforePost = nullptr);
 
   void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
   void ShowMessageBox(context::MessageBoxRequest request) override;

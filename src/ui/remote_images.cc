@@ -12,13 +12,13 @@
 namespace kvx::ui {
 
 ImageFetch EngineImageFetch(download::HttpDownloader& engine) {
-  download::HttpDownloader* worker_engine = &engine;
-  return [worker_engine](const std::string& url, std::function<void(bool, std::string)> done) {
-    base::PostTask(base::kWorkerThreadId, [worker_engine, url, done] {
+  download::HttpDownloader* workerEngine = &engine;
+  return [workerEngine](const std::string& url, std::function<void(bool, std::string)> done) {
+    base::PostTask(base::kWorkerThreadId, [workerEngine, url, done] {
       download::HttpRequest request;
       request.kind = download::RequestKind::kDocument;
       request.url = url;
-      worker_engine->StartRequest(std::move(request), [done](download::HttpResponse response) {
+      workerEngine->StartRequest(std::move(request), [done](download::HttpResponse response) {
         const bool ok = response.result == CURLE_OK && response.status == 200;
         done(ok, std::move(response.body));
       });
@@ -26,8 +26,8 @@ ImageFetch EngineImageFetch(download::HttpDownloader& engine) {
   };
 }
 
-RemoteImages::RemoteImages(std::string cache_folder, ImageFetch fetch)
-    : cacheFolder_(std::move(cache_folder)), fetch_(std::move(fetch)) {}
+RemoteImages::RemoteImages(std::string cacheFolder, ImageFetch fetch)
+    : cacheFolder_(std::move(cacheFolder)), fetch_(std::move(fetch)) {}
 
 RemoteImages::~RemoteImages() = default;
 
@@ -49,9 +49,9 @@ void RemoteImages::Show(QLabel* slot, const std::string& image) {
     return;
   }
   const std::string cached = CachePath(image);
-  QImage from_cache(QString::fromStdString(cached));
-  if (!from_cache.isNull()) {
-    SetSlotImage(slot, from_cache);
+  QImage fromCache(QString::fromStdString(cached));
+  if (!fromCache.isNull()) {
+    SetSlotImage(slot, fromCache);
     return;
   }
   if (!fetch_) return;

@@ -27,7 +27,7 @@ ImageFetch EngineImageFetch(download::HttpDownloader& engine);
 
 class RemoteImages {
  public:
-  RemoteImages(std::string cache_folder, ImageFetch fetch);
+  RemoteImages(std::string cacheFolder, ImageFetch fetch);
   ~RemoteImages();
 
   // Shows `image` on `slot`, scaled to the slot: an http(s) address from the

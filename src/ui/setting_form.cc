@@ -20,7 +20,7 @@ namespace {
 // Cleared by the window's own destructor: a QPointer would still name it
 // while its QWidget part is destroyed, and messages sent meanwhile must not
 // reach a half-destroyed window.
-SettingForm* open_form = nullptr;
+SettingForm* openForm = nullptr;
 
 const char* const kTabTextIds[SettingForm::kPageCount] = {
     "STRING_TAB_NORMAL", "STRING_TAB_RESOURCE", "STRING_TAB_VERSION"};
@@ -38,10 +38,10 @@ SettingPage* CreatePage(SettingForm& form, int index) {
 
 }  // namespace
 
-SettingForm* SettingForm::Instance() { return open_form; }
+SettingForm* SettingForm::Instance() { return openForm; }
 
 SettingForm::~SettingForm() {
-  if (open_form == this) open_form = nullptr;
+  if (openForm == this) openForm = nullptr;
 }
 
 SettingForm::SettingForm(QWidget* owner, SettingWindowServices services,
@@ -55,10 +55,10 @@ SettingForm::SettingForm(QWidget* owner, SettingWindowServices services,
 bool SettingForm::Build(std::string* error) {
   if (!LoadSkin("setting/skin.xml", error)) return false;
   pageList_ = kit::FindControl<QScrollArea>(this, "setting_pages");
-  QWidget* tab_list = kit::FindControl(this, "setting_btns");
+  QWidget* tabList = kit::FindControl(this, "setting_btns");
   if (pageList_ == nullptr || pageList_->widget() == nullptr ||
-      pageList_->widget()->layout() == nullptr || tab_list == nullptr ||
-      qobject_cast<QBoxLayout*>(tab_list->layout()) == nullptr) {
+      pageList_->widget()->layout() == nullptr || tabList == nullptr ||
+      qobject_cast<QBoxLayout*>(tabList->layout()) == nullptr) {
     *error = "setting/skin.xml lacks the tab or page list";
     return false;
   }
@@ -83,8 +83,8 @@ bool SettingForm::AddTab(int index, std::string* error) {
   kit::SetTextId(kit::FindControl(label, "tab_name"), kTabTextIds[index]);
   label->installEventFilter(this);
   label->setCursor(Qt::PointingHandCursor);
-  auto* tab_box = static_cast<QBoxLayout*>(kit::FindControl(this, "setting_btns")->layout());
-  tab_box->insertWidget(index, label);
+  auto* tabBox = static_cast<QBoxLayout*>(kit::FindControl(this, "setting_btns")->layout());
+  tabBox->insertWidget(index, label);
   tabs_.push_back(label);
 
   SettingPage* page = CreatePage(*this, index);
@@ -166,15 +166,15 @@ bool SettingForm::SpeedFieldFocused() const {
 // The speed field keeps the window open: Escape and Return there only
 // leave the field (which stores its value).
 void SettingForm::OnEscape() {
-  const bool in_speed_field = SpeedFieldFocused();
+  const bool inSpeedField = SpeedFieldFocused();
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-  if (!in_speed_field) Cancel();
+  if (!inSpeedField) Cancel();
 }
 
 void SettingForm::OnReturn() {
-  const bool in_speed_field = SpeedFieldFocused();
+  const bool inSpeedField = SpeedFieldFocused();
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-  if (!in_speed_field) Confirm();
+  if (!inSpeedField) Confirm();
 }
 
 void SettingForm::Confirm() {
@@ -201,7 +201,7 @@ bool SettingWindowRefresher::OnMessage(uint32_t message, int64_t, int64_t) {
 
 SettingForm* OpenSettingForm(QWidget* owner, SettingWindowServices services,
                              std::function<void(int)> closed) {
-  if ((open_form != nullptr && open_form->isVisible()) || services.update == nullptr ||
+  if ((openForm != nullptr && openForm->isVisible()) || services.update == nullptr ||
       services.engine == nullptr) {
     return nullptr;
   }
@@ -211,7 +211,7 @@ SettingForm* OpenSettingForm(QWidget* owner, SettingWindowServices services,
     delete form;
     return nullptr;
   }
-  open_form = form;
+  openForm = form;
   form->ShowModal();
   return form;
 }

@@ -99,7 +99,7 @@ class SettingForm : public ModalDialog {
 // that the engine's state changed; leaves the message to the main window.
 class SettingWindowRefresher : public MainFormPart {
  public:
-  bool OnMessage(uint32_t message, int64_t w_param, int64_t l_param) override;
+  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
 };
 
 // Opens the settings window over `owner` unless one is open already; null

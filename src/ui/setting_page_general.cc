@@ -66,20 +66,20 @@ void GeneralSettingsPage::BindLanguages() {
   });
 }
 
-void GeneralSettingsPage::BindSwitch(const char* on_name, const char* off_name, bool* value) {
-  auto* on = kit::FindControl<QRadioButton>(this, on_name);
-  auto* off = kit::FindControl<QRadioButton>(this, off_name);
+void GeneralSettingsPage::BindSwitch(const char* onName, const char* offName, bool* value) {
+  auto* on = kit::FindControl<QRadioButton>(this, onName);
+  auto* off = kit::FindControl<QRadioButton>(this, offName);
   if (on == nullptr || off == nullptr) return;
   GroupRadios(this, on, off);
   (*value ? on : off)->setChecked(true);
   connect(on, &QRadioButton::toggled, this, [value](bool checked) { *value = checked; });
 }
 
-void GeneralSettingsPage::BindSpeedGroup(const char* nolimit_name, const char* limit_name,
-                                         const char* edit_name, bool* limit, int32_t* speed) {
-  auto* nolimit = kit::FindControl<QRadioButton>(this, nolimit_name);
-  auto* limited = kit::FindControl<QRadioButton>(this, limit_name);
-  auto* edit = kit::FindControl<QLineEdit>(this, edit_name);
+void GeneralSettingsPage::BindSpeedGroup(const char* nolimitName, const char* limitName,
+                                         const char* editName, bool* limit, int32_t* speed) {
+  auto* nolimit = kit::FindControl<QRadioButton>(this, nolimitName);
+  auto* limited = kit::FindControl<QRadioButton>(this, limitName);
+  auto* edit = kit::FindControl<QLineEdit>(this, editName);
   if (nolimit == nullptr || limited == nullptr || edit == nullptr) return;
   GroupRadios(this, nolimit, limited);
   (*limit ? limited : nolimit)->setChecked(true);

@@ -34,8 +34,8 @@ void GameResourcesPage::Bind() {
 
 void GameResourcesPage::Refresh() {
   const EngineStatus& engine = *form_.services().engine;
-  const bool game_run_working = engine.target.load() == update::kGameTarget && engine.Busy();
-  if (QWidget* find = kit::FindControl(this, "btn_find_game")) find->setEnabled(!game_run_working);
+  const bool gameRunWorking = engine.target.load() == update::kGameTarget && engine.Busy();
+  if (QWidget* find = kit::FindControl(this, "btn_find_game")) find->setEnabled(!gameRunWorking);
   if (QWidget* repair = kit::FindControl(this, "btn_repair_game")) {
     repair->setEnabled(!engine.Busy());
   }

@@ -31,7 +31,7 @@ void VersionInfoPage::Bind() {
   };
   for (const auto& [name, action] : actions) {
     if (auto* button = kit::FindControl<QPushButton>(this, name)) {
-      connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+      connect(button, &QPushButton::clicked, this, [this, method = action] { (this->*method)(); });
     }
   }
   if (auto* agreement = kit::FindControl<QPushButton>(this, "btn_agreement")) {
@@ -87,9 +87,9 @@ void VersionInfoPage::OpenLink(const char* key) {
       (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
     return;
   }
-  const auto& open_url = form_.services().openUrl;
-  if (open_url) {
-    open_url(url.toString());
+  const auto& openUrl = form_.services().openUrl;
+  if (openUrl) {
+    openUrl(url.toString());
   } else {
     QDesktopServices::openUrl(url);
   }

@@ -44,8 +44,8 @@ class GeneralSettingsPage : public SettingPage {
 
  private:
   void BindLanguages();
-  void BindSwitch(const char* on_name, const char* off_name, bool* value);
-  void BindSpeedGroup(const char* nolimit_name, const char* limit_name, const char* edit_name,
+  void BindSwitch(const char* onName, const char* offName, bool* value);
+  void BindSpeedGroup(const char* nolimitName, const char* limitName, const char* editName,
                       bool* limit, int32_t* speed);
 };
 

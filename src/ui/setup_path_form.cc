@@ -32,8 +32,8 @@ bool FreeSpaceFor(const std::string& folder, uint64_t* bytes) {
   return platform::FreeDiskSpace(path.string(), bytes);
 }
 
-const char* FreeSpaceColor(uint64_t free_bytes) {
-  return free_bytes < kRequiredInstallBytes ? "red" : "graya2";
+const char* FreeSpaceColor(uint64_t freeBytes) {
+  return freeBytes < kRequiredInstallBytes ? "red" : "graya2";
 }
 
 SetupPathForm::SetupPathForm(QWidget* owner, context::LauncherContext& context,
@@ -46,8 +46,8 @@ bool SetupPathForm::Build(std::string* error) {
   // there.
   kit::SetText(kit::FindControl(this, "text_set_path"),
                QString::fromStdString(context_.settings.gamePath));
-  uint64_t free_bytes = 0;
-  const bool known = FreeSpaceFor(context_.settings.gamePath, &free_bytes);
+  uint64_t freeBytes = 0;
+  const bool known = FreeSpaceFor(context_.settings.gamePath, &freeBytes);
   QWidget* need = kit::FindControl(this, "lable_need_space");
   kit::SetText(need, QString::fromStdString(
                          kit::FormatText(kit::Kit::Get().Text("STRING_INSTALL_NEED_SPACE"),
@@ -56,8 +56,8 @@ bool SetupPathForm::Build(std::string* error) {
   if (known) {
     kit::SetText(have,
                  QString::fromStdString(kit::FormatText(
-                     kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"), {FormatSize(free_bytes)})));
-    kit::SetTextColor(have, FreeSpaceColor(free_bytes));
+                     kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"), {FormatSize(freeBytes)})));
+    kit::SetTextColor(have, FreeSpaceColor(freeBytes));
   }
   return true;
 }
@@ -70,8 +70,8 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
     context_.ShowMessageBox(std::move(box));
     return false;
   }
-  uint64_t free_bytes = 0;
-  if (!FreeSpaceFor(folder, &free_bytes)) {
+  uint64_t freeBytes = 0;
+  if (!FreeSpaceFor(folder, &freeBytes)) {
     context::MessageBoxRequest box = context::ErrorNotice("STRING_ERROR_INVALID_DISKSPACE");
     context_.ShowMessageBox(std::move(box));
     return false;
@@ -86,9 +86,9 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
   QWidget* have = kit::FindControl(this, "lable_free_space");
   kit::SetText(have,
                QString::fromStdString(kit::FormatText(
-                   kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"), {FormatSize(free_bytes)})));
+                   kit::Kit::Get().Text("STRING_INSTALL_FREE_SPACE"), {FormatSize(freeBytes)})));
   // The red colour is the only warning: the install is not refused.
-  kit::SetTextColor(have, FreeSpaceColor(free_bytes));
+  kit::SetTextColor(have, FreeSpaceColor(freeBytes));
   return true;
 }
 

@@ -24,7 +24,7 @@ std::string InstallTargetFor(const std::string& folder);
 bool FreeSpaceFor(const std::string& folder, uint64_t* bytes);
 
 // The colour of the free space: red below the required space.
-const char* FreeSpaceColor(uint64_t free_bytes);
+const char* FreeSpaceColor(uint64_t freeBytes);
 
 class SetupPathForm : public ModalDialog {
  public:

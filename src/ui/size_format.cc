@@ -17,7 +17,7 @@ std::string FormatSize(uint64_t bytes) {
   return text;
 }
 
-std::string FormatSpeed(uint64_t bytes_per_second) { return FormatSize(bytes_per_second) + "/S"; }
+std::string FormatSpeed(uint64_t bytesPerSecond) { return FormatSize(bytesPerSecond) + "/S"; }
 
 std::string FormatDuration(int64_t seconds) {
   if (seconds < 0) seconds = 0;

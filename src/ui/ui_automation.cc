@@ -45,12 +45,12 @@ template <typename Control>
 Control* FindTarget(const std::string& target, MainForm* form) {
   const size_t slash = target.find('/');
   if (slash == std::string::npos) return kit::FindControl<Control>(form, target.c_str());
-  const QString window_name = QString::fromStdString(target.substr(0, slash));
+  const QString windowName = QString::fromStdString(target.substr(0, slash));
   const QString control = QString::fromStdString(target.substr(slash + 1));
-  if (QWidget* window = OpenWindow(window_name)) return window->findChild<Control*>(control);
+  if (QWidget* window = OpenWindow(windowName)) return window->findChild<Control*>(control);
   // A part of the main window ("tab_predlc/btn_download_ctrl"): the control
   // shown there, as several pages may hold one of that name.
-  QWidget* part = kit::FindControl(form, window_name.toStdString().c_str());
+  QWidget* part = kit::FindControl(form, windowName.toStdString().c_str());
   if (part == nullptr) return nullptr;
   for (Control* found : part->findChildren<Control*>(control)) {
     if (found->isVisible()) return found;

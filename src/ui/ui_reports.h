@@ -17,7 +17,7 @@ struct UiReports {
   std::function<void(const std::string& event, const std::string& a, const std::string& b,
                      const std::string& c)>
       clickEvent;
-  std::function<void(const std::string& ui_type, const std::string& action)> uiClick;
+  std::function<void(const std::string& uiType, const std::string& action)> uiClick;
   std::function<void(const std::string& step)> launcherStep;
 };
 

@@ -16,11 +16,11 @@ WebViewControl* FindWebView(QWidget* root, const char* name) {
 
 }  // namespace
 
-std::string ActivityPageUrl(const std::string& activity_url, const std::string& activity_address,
+std::string ActivityPageUrl(const std::string& activityUrl, const std::string& activityAddress,
                             const std::string& language) {
-  if (!activity_url.empty()) return activity_url;
-  if (activity_address.empty()) return std::string();
-  return activity_address + "&lang=" + (language.empty() ? std::string("en") : language);
+  if (!activityUrl.empty()) return activityUrl;
+  if (activityAddress.empty()) return std::string();
+  return activityAddress + "&lang=" + (language.empty() ? std::string("en") : language);
 }
 
 WebViewPart::WebViewPart(QWidget* root, context::LauncherContext& context) : context_(context) {

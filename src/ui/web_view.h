@@ -26,14 +26,14 @@ namespace kvx::ui {
 // The address of the activity page: `activity_url` unchanged when set;
 // otherwise `activity_address` + "&lang=" + `language` ("en" when empty),
 // or empty when there is no address.
-std::string ActivityPageUrl(const std::string& activity_url, const std::string& activity_address,
+std::string ActivityPageUrl(const std::string& activityUrl, const std::string& activityAddress,
                             const std::string& language);
 
 class WebViewPart : public MainFormPart {
  public:
   WebViewPart(QWidget* root, context::LauncherContext& context);
 
-  bool OnMessage(uint32_t message, int64_t w_param, int64_t l_param) override;
+  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
   // Loads the current address, or hides the view when there is none.
   void Reload();
   WebViewControl* view() const { return view_; }
@@ -45,7 +45,7 @@ class WebViewPart : public MainFormPart {
   void ReloadAfterNewAnswer();
 
   context::LauncherContext& context_;
-  std::string loadedUrl_;    // what the view was last asked to load
+  std::string loadedUrl_;  // what the view was last asked to load
   // Whether that load ended in failure; shared with the view's callback.
   std::shared_ptr<bool> loadFailed_ = std::make_shared<bool>(false);
   uint64_t answersSeen_ = 0;

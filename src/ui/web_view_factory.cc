@@ -37,17 +37,17 @@ const WebViewModule* LoadWebViewModule(const std::string& path, std::string* err
 
 }  // namespace
 
-bool WebRuntimeEnabled(const std::string& executable_folder) {
-  if (!base::FolderExists(base::JoinPath(executable_folder, "cef"))) return false;
+bool WebRuntimeEnabled(const std::string& executableFolder) {
+  if (!base::FolderExists(base::JoinPath(executableFolder, "cef"))) return false;
   // The browser ends the whole process when it starts as root with its
   // sandbox on; the launcher then goes without the page rather than turn
   // the sandbox off itself.
-  const char* no_sandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-  return ::geteuid() != 0 || (no_sandbox != nullptr && *no_sandbox != '\0');
+  const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+  return ::geteuid() != 0 || (noSandbox != nullptr && *noSandbox != '\0');
 }
 
-std::string WebViewModulePath(const std::string& executable_folder) {
-  return base::JoinPath(base::JoinPath(executable_folder, "cef"), kWebViewModuleFile);
+std::string WebViewModulePath(const std::string& executableFolder) {
+  return base::JoinPath(base::JoinPath(executableFolder, "cef"), kWebViewModuleFile);
 }
 
 QWidget* MakeDummyWebView(QWidget* parent, const QString& name) {
@@ -57,10 +57,10 @@ QWidget* MakeDummyWebView(QWidget* parent, const QString& name) {
   return dummy;
 }
 
-kit::WebViewFactory MakeWebViewFactory(const std::string& executable_folder) {
-  if (!WebRuntimeEnabled(executable_folder)) return MakeDummyWebView;
+kit::WebViewFactory MakeWebViewFactory(const std::string& executableFolder) {
+  if (!WebRuntimeEnabled(executableFolder)) return MakeDummyWebView;
   std::string error;
-  const WebViewModule* module = LoadWebViewModule(WebViewModulePath(executable_folder), &error);
+  const WebViewModule* module = LoadWebViewModule(WebViewModulePath(executableFolder), &error);
   if (module == nullptr) {
     std::fprintf(stderr, "launcher: no embedded browser: %s\n", error.c_str());
     return MakeDummyWebView;

@@ -18,8 +18,8 @@ inline constexpr char kWebViewModuleFile[] = "libkvx_webview.so";
 inline constexpr char kWebViewModuleEntry[] = "kvx_web_view_module_v1";
 
 struct WebViewModule {
-  int version;     // kWebViewModuleVersion of the module's build
-  int qtVersion;   // QT_VERSION of the module's build; must equal the launcher's
+  int version;    // kWebViewModuleVersion of the module's build
+  int qtVersion;  // QT_VERSION of the module's build; must equal the launcher's
   // A new browser child of `parent`; the widget is owned by its parent.
   WebViewControl* (*create)(QWidget* parent);
 };

@@ -16,15 +16,15 @@ bool CreateParentFolder(const std::string& path) {
 
 bool PlaceFile(const std::string& from, const std::string& to) {
   std::error_code ec;
-  const fs::file_status old_status = fs::status(to, ec);
-  const bool replacing = !ec && fs::is_regular_file(old_status);
+  const fs::file_status oldStatus = fs::status(to, ec);
+  const bool replacing = !ec && fs::is_regular_file(oldStatus);
   bool placed = base::MoveFileOver(from, to);
   if (!placed && base::CopyFileOver(from, to)) {
     base::RemoveFile(from);
     placed = true;
   }
   if (placed && replacing) {
-    fs::permissions(to, old_status.permissions(), fs::perm_options::replace, ec);
+    fs::permissions(to, oldStatus.permissions(), fs::perm_options::replace, ec);
   }
   return placed;
 }

@@ -19,16 +19,16 @@ bool HasDigest(const std::string& path, const std::string& md5) {
 
 // Runs the chosen applier; 0 with the digest of the written output, or the
 // failure code.
-int RunApplier(const PatchRequest& request, std::string* output_md5) {
+int RunApplier(const PatchRequest& request, std::string* outputMd5) {
   if (request.patchOption == 1) {
-    return patch::ApplyPatchInMemory(request.installed, request.output, request.patch,
-                                     output_md5) == 0
+    return patch::ApplyPatchInMemory(request.installed, request.output, request.patch, outputMd5) ==
+                   0
                ? 0
                : kInMemoryFailureCode;
   }
   int detail = 0;
   const int result = patch::ApplyPatchStreaming(request.installed, request.output, request.patch,
-                                                &detail, output_md5);
+                                                &detail, outputMd5);
   if (result == patch::streaming::kOk) return 0;
   return detail != 0 ? detail : result;
 }
@@ -38,10 +38,10 @@ int RunApplier(const PatchRequest& request, std::string* output_md5) {
 PatchOutcome ApplyCheckedPatch(const PatchRequest& request, int* code) {
   // The output is digested as the applier writes it: checking it costs no
   // second pass over a file that may be hundreds of MiB.
-  std::string output_md5;
-  *code = RunApplier(request, &output_md5);
+  std::string outputMd5;
+  *code = RunApplier(request, &outputMd5);
   if (*code == 0) {
-    if (output_md5 == request.md5) return PatchOutcome::kApplied;
+    if (outputMd5 == request.md5) return PatchOutcome::kApplied;
     *code = kDigestMismatchCode;
   }
   // Whatever the applier left is not the release's file.

@@ -167,11 +167,11 @@ bool PrepareState::HashQueuedFiles() {
   versionmap::VersionMap& local = context().VersionMapSlot(files_.localKey);
   // A slice per beat, so the worker keeps taking its messages while a large
   // installation is hashed.
-  const auto slice_end = std::chrono::steady_clock::now() + kHashSlice;
+  const auto sliceEnd = std::chrono::steady_clock::now() + kHashSlice;
   while (!hashQueue_.empty()) {
     // Leaving stops at once: the half-built map is never used.
     if (patch::ExitRequested()) return false;
-    if (std::chrono::steady_clock::now() >= slice_end) return false;
+    if (std::chrono::steady_clock::now() >= sliceEnd) return false;
     const std::string path = std::move(hashQueue_.front());
     hashQueue_.pop_front();
     std::string digest;

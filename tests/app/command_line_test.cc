@@ -12,12 +12,12 @@ namespace {
 struct Expected {
   CommandMode mode = CommandMode::kNormalStart;
   std::string source, destination, program, version;
-  bool language_set = false;
+  bool languageSet = false;
   std::string language;
-  bool platform_set = false;
+  bool platformSet = false;
   std::string platform;
-  bool text_render_set = false;
-  std::string text_render;
+  bool textRenderSet = false;
+  std::string textRender;
 };
 
 struct Case {
@@ -49,25 +49,25 @@ Expected Version(CommandMode mode, std::string version) {
 
 Expected Language(std::string language) {
   Expected e;
-  e.language_set = true;
+  e.languageSet = true;
   e.language = std::move(language);
   return e;
 }
 
 Expected Platform(std::string platform) {
   Expected e;
-  e.platform_set = true;
+  e.platformSet = true;
   e.platform = std::move(platform);
   return e;
 }
 
-Expected LanguageAndRender(bool language_set, std::string language, bool render_set,
+Expected LanguageAndRender(bool languageSet, std::string language, bool renderSet,
                            std::string render) {
   Expected e;
-  e.language_set = language_set;
+  e.languageSet = languageSet;
   e.language = std::move(language);
-  e.text_render_set = render_set;
-  e.text_render = std::move(render);
+  e.textRenderSet = renderSet;
+  e.textRender = std::move(render);
   return e;
 }
 
@@ -130,12 +130,12 @@ TEST_P(ParseCommandLineTest, MatchesGrammar) {
   EXPECT_EQ(command.destination, e.destination);
   EXPECT_EQ(command.program, e.program);
   EXPECT_EQ(command.version, e.version);
-  EXPECT_EQ(command.language.set, e.language_set);
+  EXPECT_EQ(command.language.set, e.languageSet);
   EXPECT_EQ(command.language.value, e.language);
-  EXPECT_EQ(command.platform.set, e.platform_set);
+  EXPECT_EQ(command.platform.set, e.platformSet);
   EXPECT_EQ(command.platform.value, e.platform);
-  EXPECT_EQ(command.text_render.set, e.text_render_set);
-  EXPECT_EQ(command.text_render.value, e.text_render);
+  EXPECT_EQ(command.textRender.set, e.textRenderSet);
+  EXPECT_EQ(command.textRender.value, e.textRender);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseCommandLineTest, ::testing::ValuesIn(kCases),

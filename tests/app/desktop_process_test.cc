@@ -92,12 +92,12 @@ TEST_F(DesktopProcessTest, RunsSecondStartEndsExitMessageEndsAndNewLauncherIsIns
   const test::ProcessOutcome second =
       test::RunToExit(App("launcher"), {}, App(""), milliseconds(10000));
   EXPECT_TRUE(second.exited);
-  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(kill(launcher_, 0), 0) << "the first launcher must keep running";
 
   const test::ProcessOutcome first = EndLauncher(kInstanceName);
   EXPECT_TRUE(first.exited);
-  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.exitCode, 0);
   EXPECT_TRUE(platform::ListEndpoints(kInstanceName).empty());
 
   // The temporary copy waits for the launcher to be gone, then replaces it.
@@ -134,12 +134,12 @@ TEST_F(DesktopProcessTest, HeadlessUpdateInstallsTheWaitingLauncherAtItsEnd) {
 // button, then the dialog's confirm) while a registered game window follows
 // it; on release day the update takes the pre-downloaded files.
 TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTakesIt) {
-  const std::string next_data(300000, 'N');
+  const std::string nextData(300000, 'N');
   env_.Write("build1/KORV", "#!/bin/sh\necho game 1\n");
   env_.Write("build1/KORV_Data/level.bin", std::string(200000, 'L'));
   env_.Write("build2/KORV", "#!/bin/sh\necho game 2\n");
   env_.Write("build2/KORV_Data/level.bin", std::string(200000, 'L'));
-  env_.Write("build2/KORV_Data/next.bin", next_data);
+  env_.Write("build2/KORV_Data/next.bin", nextData);
   ASSERT_NO_FATAL_FAILURE(Launcherctl(
       {"release", "--quiet", "--new", env_.Join("build1"), "--version", "1_0_1", "--out",
        env_.Join("www/live"), "--gate-out", env_.Join("www/get/urls"), "--dlc-addr", Url("live/"),
@@ -223,22 +223,21 @@ TEST_F(DesktopProcessTest, PreDownloadFromThePanelReachesTheGameAndReleaseDayTak
       Launcherctl({"release", "--quiet", "--new", env_.Join("build2"), "--version", "1_0_2",
                    "--out", env_.Join("scratch_release"), "--gate-out", env_.Join("www/get/urls"),
                    "--dlc-addr", Url("next/"), "--launcher-dlc-addr", Url("launcher/")}));
-  std::string log_before;
-  base::ReadWholeFile(env_.Join("nginx/access.log"), &log_before);
+  std::string logBefore;
+  base::ReadWholeFile(env_.Join("nginx/access.log"), &logBefore);
   ASSERT_TRUE(send(LM_SHOW_WINDOW, 1, 0));
   ASSERT_TRUE(test::WaitUntil(
       [&] {
         std::string data;
-        return base::ReadWholeFile(env_.Join("game/KORV_Data/next.bin"), &data) &&
-               data == next_data;
+        return base::ReadWholeFile(env_.Join("game/KORV_Data/next.bin"), &data) && data == nextData;
       },
       milliseconds(60000)))
       << "the release day update did not finish";
-  std::string log_after;
-  base::ReadWholeFile(env_.Join("nginx/access.log"), &log_after);
-  const std::string release_day = log_after.substr(log_before.size());
-  EXPECT_EQ(release_day.find("/next/KORV_Data/next.bin"), std::string::npos) << release_day;
-  EXPECT_NE(release_day.find("/next/version_map.txt"), std::string::npos) << release_day;
+  std::string logAfter;
+  base::ReadWholeFile(env_.Join("nginx/access.log"), &logAfter);
+  const std::string releaseDay = logAfter.substr(logBefore.size());
+  EXPECT_EQ(releaseDay.find("/next/KORV_Data/next.bin"), std::string::npos) << releaseDay;
+  EXPECT_NE(releaseDay.find("/next/version_map.txt"), std::string::npos) << releaseDay;
 
   ASSERT_TRUE(send(LM_EXIT, 0, 0));
   const test::ProcessOutcome ended = test::WaitForChild(launcher_, milliseconds(20000));
@@ -289,9 +288,9 @@ TEST_F(DesktopProcessTest, ExitDuringAHashOfALargeInstallationEndsAtOnce) {
       milliseconds(60000)))
       << "the launcher never started hashing the installation";
 
-  platform::ChannelMessage exit_message;
-  exit_message.message = LM_EXIT;
-  ASSERT_TRUE(platform::SendChannelMessage(kInstanceName, launcher_, exit_message));
+  platform::ChannelMessage exitMessage;
+  exitMessage.message = LM_EXIT;
+  ASSERT_TRUE(platform::SendChannelMessage(kInstanceName, launcher_, exitMessage));
   const auto asked = std::chrono::steady_clock::now();
   // The endpoint goes with the window; a start from then on finds neither
   // an endpoint nor a free lock until the first launcher has ended.
@@ -303,7 +302,7 @@ TEST_F(DesktopProcessTest, ExitDuringAHashOfALargeInstallationEndsAtOnce) {
   const auto took = std::chrono::steady_clock::now() - asked;
   launcher_ = second;
   EXPECT_TRUE(first.exited);
-  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.exitCode, 0);
   // Hashing the rest of the file takes ten seconds and more.
   EXPECT_LT(took, std::chrono::seconds(5)) << "the exit waited for the hash";
 
@@ -311,8 +310,8 @@ TEST_F(DesktopProcessTest, ExitDuringAHashOfALargeInstallationEndsAtOnce) {
   EXPECT_TRUE(test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); },
                               milliseconds(30000)))
       << "the second start ended without a window";
-  const test::ProcessOutcome second_end = EndLauncher(kInstanceName);
-  EXPECT_TRUE(second_end.exited);
+  const test::ProcessOutcome secondEnd = EndLauncher(kInstanceName);
+  EXPECT_TRUE(secondEnd.exited);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(ReplaceFinisherProcessTest, ReplacesAppliesListsStartsProgramAndDeletesItse
       env.Join("app/launcher_temp"), {"replace", "update/launcher", "launcher", "./game"},
       env.Join("app"), kFinisherLimit);
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
 
   EXPECT_EQ(env.Read("app/launcher"), "new launcher");
   EXPECT_TRUE(IsExecutable(env.Join("app/launcher")));
@@ -93,7 +93,7 @@ TEST(ReplaceFinisherProcessTest, HandOverWithEmptyOperandsAppliesListsOnly) {
   test::IsolatedEnvironment env;
   fs::create_directories(env.Join("app"));
   ASSERT_TRUE(test::CopyBinary("launcher", env.Join("app/launcher")));
-  const std::string launcher_before = env.Read("app/launcher");
+  const std::string launcherBefore = env.Read("app/launcher");
   env.Write("app/update/launcher", "must not be copied");
   env.Write("app/update/cef/a.pak", "a");
   WriteList(env, "app/update/cef_update.txt", {"cef/a.pak"});
@@ -103,10 +103,10 @@ TEST(ReplaceFinisherProcessTest, HandOverWithEmptyOperandsAppliesListsOnly) {
   EXPECT_TRUE(IsExecutable(env.Join("app/launcher_temp")));
   const test::ProcessOutcome outcome = test::WaitForChild(-1, kFinisherLimit);
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
 
   EXPECT_FALSE(env.Exists("app/launcher_temp"));
-  EXPECT_EQ(env.Read("app/launcher"), launcher_before);
+  EXPECT_EQ(env.Read("app/launcher"), launcherBefore);
   EXPECT_EQ(env.Read("app/cef/a.pak"), "a");
   EXPECT_FALSE(env.Exists("app/update/cef_update.txt"));
   EXPECT_EQ(env.Read("app/update/launcher"), "must not be copied");
@@ -123,7 +123,7 @@ TEST(SingleInstanceProcessTest, SecondStartAsksTheFirstToShowItselfAndExits) {
   const test::ProcessOutcome outcome =
       test::RunToExit(env.Join("launcher"), {}, env.path(), kQuickLimit, env.Join("out.txt"));
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
 
   platform::ChannelMessage message;
   ASSERT_TRUE(endpoint.Receive(&message, 5000));
@@ -142,7 +142,7 @@ TEST(SingleInstanceProcessTest, SecondStartWithoutWindowExitsQuietly) {
   const test::ProcessOutcome outcome = test::RunToExit(
       env.Join("launcher"), {"set_language", "ko"}, env.path(), kQuickLimit, env.Join("out.txt"));
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(env.Read("out.txt"), "");
 }
 
@@ -162,13 +162,13 @@ TEST(SingleInstanceProcessTest, FirstStartTakesTheLockUntilItEnds) {
   EXPECT_TRUE(
       test::WaitUntil([] { return !platform::ListEndpoints(kInstanceName).empty(); }, kQuickLimit));
   EXPECT_TRUE(platform::IsInstanceLockHeld(kInstanceName));
-  platform::ChannelMessage exit_message;
-  exit_message.message = 2028;  // LM_EXIT
-  platform::SendChannelMessage(kInstanceName, pid, exit_message);
+  platform::ChannelMessage exitMessage;
+  exitMessage.message = 2028;  // LM_EXIT
+  platform::SendChannelMessage(kInstanceName, pid, exitMessage);
   const test::ProcessOutcome outcome = test::WaitForChild(pid, kQuickLimit);
   unsetenv("QT_QPA_PLATFORM");
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
   // ... and the kernel released the lock with the process.
   EXPECT_FALSE(platform::IsInstanceLockHeld(kInstanceName));
 }
@@ -176,8 +176,8 @@ TEST(SingleInstanceProcessTest, FirstStartTakesTheLockUntilItEnds) {
 TEST(SingleInstanceProcessTest, WithoutADisplayTheLauncherSaysSoAndEnds) {
   test::IsolatedEnvironment env;
   ASSERT_TRUE(test::CopyBinary("launcher", env.Join("launcher")));
-  const char* saved_display = getenv("DISPLAY");
-  const std::string display = saved_display == nullptr ? "" : saved_display;
+  const char* savedDisplay = getenv("DISPLAY");
+  const std::string display = savedDisplay == nullptr ? "" : savedDisplay;
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("QT_QPA_PLATFORM");
@@ -185,7 +185,7 @@ TEST(SingleInstanceProcessTest, WithoutADisplayTheLauncherSaysSoAndEnds) {
       test::RunToExit(env.Join("launcher"), {}, env.path(), kQuickLimit, env.Join("out.txt"));
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_FALSE(platform::IsInstanceLockHeld(kInstanceName));
 }
 
@@ -193,7 +193,7 @@ struct GeneratorModeCase {
   const char* name;
   const char* verb;
   const char* output;
-  const char* listed_file;
+  const char* listedFile;
 };
 
 // Test names and failure messages show the case name, not its bytes.
@@ -219,14 +219,14 @@ TEST_P(GeneratorModeProcessTest, WritesMapInExecutableFolderWhileAnotherLauncher
   const test::ProcessOutcome outcome = test::RunToExit(env.Join("app/launcher"), {c.verb, "5_0_1"},
                                                        env.Join("elsewhere"), kQuickLimit);
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
 
   versionmap::VersionMap map;
   std::string error;
   ASSERT_TRUE(
       versionmap::LoadVersionMapFile(env.Join(std::string("app/") + c.output), &map, &error))
       << error;
-  EXPECT_EQ(map.count(c.listed_file), 1u);
+  EXPECT_EQ(map.count(c.listedFile), 1u);
   EXPECT_EQ(versionmap::ReadVersionField(env.Join(std::string("app/") + c.output), ""), "5_0_1");
   EXPECT_FALSE(env.Exists(std::string("elsewhere/") + c.output));
   platform::ChannelMessage message;
@@ -249,7 +249,7 @@ TEST(GeneratorModeProcessTest, LauncherMapDescribesTheLauncherItself) {
   const test::ProcessOutcome outcome =
       test::RunToExit(env.Join("launcher"), {"make_version", ""}, env.path(), kQuickLimit);
   ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
   versionmap::VersionMap map;
   ASSERT_TRUE(versionmap::LoadVersionMapFile(env.Join("launcher_version_map.txt"), &map, nullptr));
   ASSERT_EQ(map.count("launcher"), 1u);

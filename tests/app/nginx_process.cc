@@ -29,10 +29,10 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDOUT_FILENO);
-      dup2(null_fd, STDERR_FILENO);
+    const int nullFd = open("/dev/null", O_WRONLY);
+    if (nullFd >= 0) {
+      dup2(nullFd, STDOUT_FILENO);
+      dup2(nullFd, STDERR_FILENO);
     }
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -41,7 +41,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 }
 
 bool NginxProcess::Start(const std::string& folder, const std::string& root, int port,
-                         const std::string& server_lines) {
+                         const std::string& serverLines) {
   std::filesystem::create_directories(folder + "/tmp");
   std::ofstream(folder + "/nginx.conf")
       << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -54,7 +54,7 @@ bool NginxProcess::Start(const std::string& folder, const std::string& root, int
       << "  uwsgi_temp_path " << folder << "/tmp/uwsgi;\n"
       << "  scgi_temp_path " << folder << "/tmp/scgi;\n"
       << "  default_type application/octet-stream;\n"
-      << "  server { listen 127.0.0.1:" << port << "; root " << root << "; " << server_lines
+      << "  server { listen 127.0.0.1:" << port << "; root " << root << "; " << serverLines
       << " }\n}\n";
   pid_ = Spawn(FindOnPath("nginx"),
                {"-p", folder, "-c", folder + "/nginx.conf", "-e", folder + "/error.log"}, folder);

@@ -25,7 +25,7 @@ class NginxProcess {
   // into the server block as they are (e.g. "limit_rate 256k;"). False when
   // it does not accept connections within ten seconds.
   bool Start(const std::string& folder, const std::string& root, int port,
-             const std::string& server_lines = std::string());
+             const std::string& serverLines = std::string());
   void Stop();
 
  private:

@@ -191,7 +191,7 @@ TEST_F(PlayerPathTest, InstallPauseContinuePlayAndPeriodicUpdate) {
 
   const test::ProcessOutcome outcome = EndLauncher(kLauncherWindow);
   EXPECT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ ProcessOutcome WaitForChild(pid_t pid, std::chrono::milliseconds limit) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done > 0) {
       outcome.exited = WIFEXITED(status);
-      outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return outcome;
     }
     if (done < 0) return outcome;
@@ -54,7 +54,7 @@ ProcessOutcome WaitForChild(pid_t pid, std::chrono::milliseconds limit) {
 
 ProcessOutcome RunToExit(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder, std::chrono::milliseconds limit,
-                         const std::string& stdout_path) {
+                         const std::string& stdoutPath) {
   std::vector<std::string> storage;
   storage.push_back(program);
   storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -66,8 +66,8 @@ ProcessOutcome RunToExit(const std::string& program, const std::vector<std::stri
   if (pid < 0) return ProcessOutcome();
   if (pid == 0) {
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-    if (!stdout_path.empty()) {
-      const int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!stdoutPath.empty()) {
+      const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
       close(fd);
     }

@@ -19,7 +19,7 @@ bool CopyBinary(const std::string& name, const std::string& destination);
 
 struct ProcessOutcome {
   bool exited = false;  // ended on its own within the time limit
-  int exit_code = -1;
+  int exitCode = -1;
 };
 
 // Starts `program` with argv {program, arguments...} in `folder`, its stdout
@@ -27,7 +27,7 @@ struct ProcessOutcome {
 // still running then is killed and reported as not exited.
 ProcessOutcome RunToExit(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder, std::chrono::milliseconds limit,
-                         const std::string& stdout_path = std::string());
+                         const std::string& stdoutPath = std::string());
 
 // Waits at most `limit` for the child `pid` (or any child with -1).
 ProcessOutcome WaitForChild(pid_t pid, std::chrono::milliseconds limit);

@@ -84,9 +84,9 @@ TEST(RunProgramTest, StartsInGivenFolderWithArguments) {
 
 struct PrepareCase {
   const char* name;
-  bool launcher_update;
+  bool launcherUpdate;
   std::string program;
-  std::vector<std::string> expected_arguments;
+  std::vector<std::string> expectedArguments;
 };
 
 // Test names and failure messages show the case name, not its bytes.
@@ -103,7 +103,7 @@ TEST_P(PrepareSelfReplaceTest, StartsExecutableTemporaryCopyWithReplaceArguments
   ASSERT_TRUE(test::CopyBinary("kvx_test_marker", dir.Join("app/launcher")));
 
   ASSERT_TRUE(test::AdoptOrphanedDescendants());
-  ASSERT_TRUE(PrepareSelfReplace(c.program, c.launcher_update, dir.Join("app")));
+  ASSERT_TRUE(PrepareSelfReplace(c.program, c.launcherUpdate, dir.Join("app")));
   ASSERT_TRUE(test::WaitUntil([&] { return dir.Exists("app/marker.txt"); }, kProcessLimit));
   const test::ProcessOutcome outcome = test::WaitForChild(-1, kProcessLimit);
   EXPECT_TRUE(outcome.exited);
@@ -111,10 +111,10 @@ TEST_P(PrepareSelfReplaceTest, StartsExecutableTemporaryCopyWithReplaceArguments
   EXPECT_TRUE(IsExecutable(dir.Join("app/launcher_temp")));
   EXPECT_EQ(dir.Read("app/launcher_temp"), dir.Read("app/launcher"));
   const std::vector<std::string> lines = MarkerLines(dir, "app");
-  ASSERT_EQ(lines.size(), 2 + c.expected_arguments.size());
+  ASSERT_EQ(lines.size(), 2 + c.expectedArguments.size());
   EXPECT_EQ(lines[0], Canonical(dir.Join("app")));
   EXPECT_EQ(fs::path(lines[1]).filename(), "launcher_temp");
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.expected_arguments);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.expectedArguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +147,7 @@ TEST(ApplyCefUpdateListTest, MovesFilesCreatingFoldersAndRefusesEscapes) {
             {"cef/locales/a.pak", "../evil", "/abs", "cef\\x", "cef/missing.pak", "cef/b.bin"});
 
   const ListApplyResult result = ApplyCefUpdateList(dir.Join("app"));
-  EXPECT_TRUE(result.list_found);
+  EXPECT_TRUE(result.listFound);
   EXPECT_EQ(result.applied, 2u);
   // The escapes, and the file that is not there: it can never be copied.
   EXPECT_EQ(result.refused, 4u);
@@ -204,11 +204,11 @@ TEST(ApplyCefUpdateListTest, ReplacedFileKeepsItsMode) {
 
 TEST(ApplyCefUpdateListTest, NoListOrNotAnArrayDoesNothing) {
   test::TempDir dir;
-  EXPECT_FALSE(ApplyCefUpdateList(dir.path()).list_found);
+  EXPECT_FALSE(ApplyCefUpdateList(dir.path()).listFound);
 
   dir.Write("update/cef_update.txt", "{\"cef/a\": 1}");
   dir.Write("update/cef/a", "x");
-  EXPECT_FALSE(ApplyCefUpdateList(dir.path()).list_found);
+  EXPECT_FALSE(ApplyCefUpdateList(dir.path()).listFound);
   EXPECT_TRUE(dir.Exists("update/cef/a"));
   EXPECT_FALSE(dir.Exists("cef/a"));
 }

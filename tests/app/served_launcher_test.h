@@ -46,16 +46,16 @@ class ServedLauncherTest : public ::testing::Test {
     const ProcessOutcome outcome =
         RunToExit(BinaryFolder() + "/launcherctl", args, env_.path(),
                   std::chrono::milliseconds(60000), env_.Join("launcherctl.out"));
-    ASSERT_TRUE(outcome.exited && outcome.exit_code == 0) << env_.Read("launcherctl.out");
+    ASSERT_TRUE(outcome.exited && outcome.exitCode == 0) << env_.Read("launcherctl.out");
   }
 
   // Asks the running launcher to end (message 2028 through the endpoint
   // `window`) and waits for it; not exited when the message could not go.
   ProcessOutcome EndLauncher(const char* window) {
-    platform::ChannelMessage exit_message;
-    exit_message.message = LM_EXIT;
+    platform::ChannelMessage exitMessage;
+    exitMessage.message = LM_EXIT;
     ProcessOutcome outcome;
-    if (!platform::SendChannelMessage(window, launcher_, exit_message)) return outcome;
+    if (!platform::SendChannelMessage(window, launcher_, exitMessage)) return outcome;
     outcome = WaitForChild(launcher_, std::chrono::milliseconds(20000));
     launcher_ = -1;
     return outcome;

@@ -74,9 +74,9 @@ TEST(SettingsLanguageProcessTest, ConfirmedLanguageSwitchesTheWindowAfterTheSett
   ASSERT_GT(pid, 0);
   const bool finished =
       test::WaitUntil([&] { return fs::exists(env.Join("settings_again.txt")); }, kLimit);
-  platform::ChannelMessage exit_message;
-  exit_message.message = 2028;  // LM_EXIT
-  platform::SendChannelMessage(kInstanceName, pid, exit_message);
+  platform::ChannelMessage exitMessage;
+  exitMessage.message = 2028;  // LM_EXIT
+  platform::SendChannelMessage(kInstanceName, pid, exitMessage);
   const test::ProcessOutcome outcome = test::WaitForChild(pid, kLimit);
   if (!outcome.exited) kill(pid, SIGKILL);
   ASSERT_TRUE(finished) << "the script did not reach its end";

@@ -27,7 +27,9 @@ TEST(BackgroundCallTest, RunsAsideAndIsDoneWhenWaitedForOrDestroyed) {
   EXPECT_TRUE(aside.load());
   call.Wait();  // a second wait returns at once
 
-  { BackgroundCall destroyed([&] { SlowlySet(&value, 2); }); }
+  {
+    BackgroundCall destroyed([&] { SlowlySet(&value, 2); });
+  }
   EXPECT_EQ(value.load(), 2) << "the destructor did not wait for the call";
 }
 

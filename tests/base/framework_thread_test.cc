@@ -31,94 +31,94 @@ class RecordingThread : public FrameworkThread {
   ~RecordingThread() override { Stop(); }
 
   std::mutex mutex;
-  std::thread::id init_thread;
-  std::thread::id cleanup_thread;
-  std::string os_thread_name;
-  int init_calls = 0;
-  int cleanup_calls = 0;
-  bool registered_at_cleanup = false;
+  std::thread::id initThread;
+  std::thread::id cleanupThread;
+  std::string osThreadName;
+  int initCalls = 0;
+  int cleanupCalls = 0;
+  bool registeredAtCleanup = false;
 
  protected:
   void Init() override {
     std::lock_guard lock(mutex);
-    ++init_calls;
-    init_thread = std::this_thread::get_id();
+    ++initCalls;
+    initThread = std::this_thread::get_id();
 #if defined(__linux__)
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof(name));
-    os_thread_name = name;
+    osThreadName = name;
 #endif
-    RegisterThread(kTestThreadId, task_runner());
+    RegisterThread(kTestThreadId, taskRunner());
   }
   void Cleanup() override {
     std::lock_guard lock(mutex);
-    ++cleanup_calls;
-    cleanup_thread = std::this_thread::get_id();
+    ++cleanupCalls;
+    cleanupThread = std::this_thread::get_id();
     // A post now would land in a loop that no longer runs.
-    registered_at_cleanup = UnregisterThread(kTestThreadId);
+    registeredAtCleanup = UnregisterThread(kTestThreadId);
   }
 };
 
 TEST(FrameworkThreadTest, StartReturnsWithLoopAndInitDone) {
   RecordingThread thread;
-  EXPECT_EQ(thread.task_runner(), nullptr);
+  EXPECT_EQ(thread.taskRunner(), nullptr);
   ASSERT_TRUE(thread.Start());
 
-  EXPECT_NE(thread.task_runner(), nullptr);
-  std::thread::id task_thread;
+  EXPECT_NE(thread.taskRunner(), nullptr);
+  std::thread::id taskThread;
   std::promise<void> done;
   // Posted at once, through the identifier Init() registered.
   ASSERT_TRUE(PostTask(kTestThreadId, [&] {
-    task_thread = std::this_thread::get_id();
+    taskThread = std::this_thread::get_id();
     done.set_value();
   }));
   ASSERT_TRUE(Ready(done.get_future()));
   thread.Stop();
 
   std::lock_guard lock(thread.mutex);
-  EXPECT_EQ(thread.init_calls, 1);
-  EXPECT_EQ(thread.cleanup_calls, 1);
-  EXPECT_NE(task_thread, std::this_thread::get_id());
-  EXPECT_EQ(thread.init_thread, task_thread);
-  EXPECT_EQ(thread.cleanup_thread, task_thread);
-  EXPECT_TRUE(thread.registered_at_cleanup);
+  EXPECT_EQ(thread.initCalls, 1);
+  EXPECT_EQ(thread.cleanupCalls, 1);
+  EXPECT_NE(taskThread, std::this_thread::get_id());
+  EXPECT_EQ(thread.initThread, taskThread);
+  EXPECT_EQ(thread.cleanupThread, taskThread);
+  EXPECT_TRUE(thread.registeredAtCleanup);
 #if defined(__linux__)
-  EXPECT_EQ(thread.os_thread_name, "MiscThread");
+  EXPECT_EQ(thread.osThreadName, "MiscThread");
 #endif
 }
 
 TEST(FrameworkThreadTest, StopDropsPendingTasksAndRunsCleanup) {
   RecordingThread thread;
   ASSERT_TRUE(thread.Start());
-  std::atomic<int> pending_ran{0};
+  std::atomic<int> pendingRan{0};
   std::atomic<int> released{0};
   std::promise<void> entered;
   std::promise<void> release;
-  std::shared_future<void> released_signal = release.get_future().share();
+  std::shared_future<void> releasedSignal = release.get_future().share();
 
-  ASSERT_TRUE(PostTask(kTestThreadId, [&, released_signal] {
+  ASSERT_TRUE(PostTask(kTestThreadId, [&, releasedSignal] {
     entered.set_value();
-    released_signal.wait();
+    releasedSignal.wait();
   }));
   {
     auto token = OnLastRelease([&] { ++released; });
-    PostTask(kTestThreadId, [&pending_ran, token] { ++pending_ran; });
+    PostTask(kTestThreadId, [&pendingRan, token] { ++pendingRan; });
     PostDelayedTask(
-        kTestThreadId, [&pending_ran, token] { ++pending_ran; }, milliseconds(1));
+        kTestThreadId, [&pendingRan, token] { ++pendingRan; }, milliseconds(1));
     PostDelayedTask(
-        kTestThreadId, [&pending_ran, token] { ++pending_ran; }, std::chrono::hours(1));
+        kTestThreadId, [&pendingRan, token] { ++pendingRan; }, std::chrono::hours(1));
   }
   ASSERT_TRUE(Ready(entered.get_future()));
   thread.Quit();  // arrives while the first task still runs
   release.set_value();
   thread.Stop();
 
-  EXPECT_EQ(pending_ran, 0);
+  EXPECT_EQ(pendingRan, 0);
   EXPECT_EQ(released, 1) << "dropped tasks must destroy what they captured";
-  EXPECT_EQ(thread.task_runner(), nullptr);
+  EXPECT_EQ(thread.taskRunner(), nullptr);
   EXPECT_FALSE(PostTask(kTestThreadId, [] {}));
   std::lock_guard lock(thread.mutex);
-  EXPECT_EQ(thread.cleanup_calls, 1);
+  EXPECT_EQ(thread.cleanupCalls, 1);
 }
 
 TEST(FrameworkThreadTest, ForeverRepeatEndsWithTheLoop) {
@@ -126,24 +126,24 @@ TEST(FrameworkThreadTest, ForeverRepeatEndsWithTheLoop) {
   ASSERT_TRUE(thread.Start());
   std::atomic<int> runs{0};
   bool released = false;
-  std::promise<void> five_runs;
+  std::promise<void> fiveRuns;
   {
     auto token = OnLastRelease([&] { released = true; });
     ASSERT_TRUE(PostRepeatedTask(
         kTestThreadId,
         [&, token] {
-          if (++runs == 5) five_runs.set_value();
+          if (++runs == 5) fiveRuns.set_value();
         },
         milliseconds(1), kRepeatForever));
   }
-  ASSERT_TRUE(Ready(five_runs.get_future()));
+  ASSERT_TRUE(Ready(fiveRuns.get_future()));
   thread.Stop();
 
-  const int runs_at_stop = runs;
-  EXPECT_GE(runs_at_stop, 5);
+  const int runsAtStop = runs;
+  EXPECT_GE(runsAtStop, 5);
   EXPECT_TRUE(released) << "the queued repeat is dropped with the loop";
   std::this_thread::sleep_for(milliseconds(10));
-  EXPECT_EQ(runs, runs_at_stop);
+  EXPECT_EQ(runs, runsAtStop);
 }
 
 TEST(FrameworkThreadTest, StartWhileRunningFailsAndRestartWorks) {
@@ -159,21 +159,21 @@ TEST(FrameworkThreadTest, StartWhileRunningFailsAndRestartWorks) {
   EXPECT_TRUE(Ready(done.get_future()));
   thread.Stop();
   std::lock_guard lock(thread.mutex);
-  EXPECT_EQ(thread.init_calls, 2);
-  EXPECT_EQ(thread.cleanup_calls, 2);
+  EXPECT_EQ(thread.initCalls, 2);
+  EXPECT_EQ(thread.cleanupCalls, 2);
 }
 
 TEST(FrameworkThreadTest, StopFromItsOwnTaskOnlyQuits) {
   RecordingThread thread;
   ASSERT_TRUE(thread.Start());
   ASSERT_TRUE(PostTask(kTestThreadId, [&] { thread.Stop(); }));
-  bool late_ran = false;
+  bool lateRan = false;
   PostDelayedTask(
-      kTestThreadId, [&] { late_ran = true; }, std::chrono::hours(1));
+      kTestThreadId, [&] { lateRan = true; }, std::chrono::hours(1));
   thread.Stop();  // joins the thread that stopped itself
-  EXPECT_FALSE(late_ran);
+  EXPECT_FALSE(lateRan);
   std::lock_guard lock(thread.mutex);
-  EXPECT_EQ(thread.cleanup_calls, 1);
+  EXPECT_EQ(thread.cleanupCalls, 1);
 }
 
 TEST(FrameworkThreadTest, DestructorStopsARunningThread) {
@@ -183,7 +183,7 @@ TEST(FrameworkThreadTest, DestructorStopsARunningThread) {
     FrameworkThread thread("plain");
     ASSERT_TRUE(thread.Start());
     auto token = OnLastRelease([&] { released = true; });
-    thread.task_runner()->PostDelayedTask([&ran, token] { ran = true; }, std::chrono::hours(1));
+    thread.taskRunner()->PostDelayedTask([&ran, token] { ran = true; }, std::chrono::hours(1));
   }
   EXPECT_TRUE(released);
   EXPECT_FALSE(ran);
@@ -191,13 +191,13 @@ TEST(FrameworkThreadTest, DestructorStopsARunningThread) {
 
 TEST(FrameworkThreadTest, RunOnCurrentThreadRunsTheWholeCycleHere) {
   RecordingThread thread;
-  std::thread::id task_thread;
+  std::thread::id taskThread;
   // Init() registers the identifier; the first task stops the run.
   std::thread driver([&] { ASSERT_TRUE(thread.RunOnCurrentThread()); });
   // The driver's loop appears asynchronously; post once it is registered.
   std::promise<void> done;
   while (!PostTask(kTestThreadId, [&] {
-    task_thread = std::this_thread::get_id();
+    taskThread = std::this_thread::get_id();
     thread.Quit();
     done.set_value();
   })) {
@@ -207,10 +207,10 @@ TEST(FrameworkThreadTest, RunOnCurrentThreadRunsTheWholeCycleHere) {
   driver.join();
 
   std::lock_guard lock(thread.mutex);
-  EXPECT_EQ(thread.init_thread, task_thread);
-  EXPECT_EQ(thread.cleanup_thread, task_thread);
-  EXPECT_EQ(thread.cleanup_calls, 1);
-  EXPECT_EQ(thread.task_runner(), nullptr);
+  EXPECT_EQ(thread.initThread, taskThread);
+  EXPECT_EQ(thread.cleanupThread, taskThread);
+  EXPECT_EQ(thread.cleanupCalls, 1);
+  EXPECT_EQ(thread.taskRunner(), nullptr);
 }
 
 TEST(FrameworkThreadTest, QuitBeforeTheLoopRunsEndsTheRunAfterInit) {

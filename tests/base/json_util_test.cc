@@ -41,9 +41,9 @@ TEST(JsonUtilTest, WriteThenRead) {
 TEST(JsonUtilTest, KindCheckedIntegers) {
   struct Case {
     const char* json;
-    bool int32_ok;
+    bool int32Ok;
     int32_t int32;
-    bool int64_ok;
+    bool int64Ok;
     int64_t int64;
   } cases[] = {
       {"5", true, 5, true, 5},
@@ -63,13 +63,13 @@ TEST(JsonUtilTest, KindCheckedIntegers) {
     Json::Value v;
     ASSERT_TRUE(ParseJson(c.json, &v)) << c.json;
     int32_t i32 = 77;
-    EXPECT_EQ(JsonToInt32(v, &i32), c.int32_ok) << c.json;
-    if (c.int32_ok) {
+    EXPECT_EQ(JsonToInt32(v, &i32), c.int32Ok) << c.json;
+    if (c.int32Ok) {
       EXPECT_EQ(i32, c.int32) << c.json;
     }
     int64_t i64 = 77;
-    EXPECT_EQ(JsonToNonNegativeInt64(v, &i64), c.int64_ok) << c.json;
-    if (c.int64_ok) {
+    EXPECT_EQ(JsonToNonNegativeInt64(v, &i64), c.int64Ok) << c.json;
+    if (c.int64Ok) {
       EXPECT_EQ(i64, c.int64) << c.json;
     }
   }

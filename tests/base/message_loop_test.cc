@@ -45,9 +45,9 @@ TEST(MessageLoopTest, DelayedTasksRunByDueTimeAndNeverEarly) {
   loop.Run();
 
   ASSERT_EQ(runs.size(), 4u);
-  const int expected_order[] = {0, 10, 25, 40};
+  const int expectedOrder[] = {0, 10, 25, 40};
   for (size_t i = 0; i < runs.size(); ++i) {
-    EXPECT_EQ(runs[i].first, expected_order[i]);
+    EXPECT_EQ(runs[i].first, expectedOrder[i]);
     EXPECT_GE(runs[i].second, milliseconds(runs[i].first)) << "ran early: " << runs[i].first;
   }
 }
@@ -67,11 +67,11 @@ TEST(MessageLoopTest, TasksWithEqualDelayRunInPostingOrder) {
 
 // A clock that moves only when the test says so: every post reads the same
 // time until then, so ordering cannot lean on distinct clock readings.
-Clock::time_point manual_now{};
-Clock::time_point ManualNow() { return manual_now; }
+Clock::time_point manualNow{};
+Clock::time_point ManualNow() { return manualNow; }
 
 TEST(MessageLoopTest, ManualClockTiesRunInPostingOrderAndDueTasksWait) {
-  manual_now = Clock::time_point(std::chrono::hours(1));
+  manualNow = Clock::time_point(std::chrono::hours(1));
   MessageLoop loop(&ManualNow);
   std::vector<int> order;
   for (int i = 0; i < 50; ++i) {
@@ -79,9 +79,9 @@ TEST(MessageLoopTest, ManualClockTiesRunInPostingOrderAndDueTasksWait) {
     loop.PostTask([&order, i] { order.push_back(i); });
   }
   EXPECT_EQ(loop.RunUntilIdle(), 50u);
-  manual_now += milliseconds(9);
+  manualNow += milliseconds(9);
   EXPECT_EQ(loop.RunUntilIdle(), 0u) << "due only after the full delay";
-  manual_now += milliseconds(1);
+  manualNow += milliseconds(1);
   EXPECT_EQ(loop.RunUntilIdle(), 50u);
 
   ASSERT_EQ(order.size(), 100u);
@@ -93,14 +93,14 @@ TEST(MessageLoopTest, ManualClockTiesRunInPostingOrderAndDueTasksWait) {
 
 TEST(MessageLoopTest, RunUntilIdleLeavesTasksThatAreNotDue) {
   MessageLoop loop;
-  bool later_ran = false;
-  bool now_ran = false;
-  loop.PostDelayedTask([&] { later_ran = true; }, std::chrono::hours(1));
-  loop.PostTask([&] { now_ran = true; });
+  bool laterRan = false;
+  bool nowRan = false;
+  loop.PostDelayedTask([&] { laterRan = true; }, std::chrono::hours(1));
+  loop.PostTask([&] { nowRan = true; });
 
   EXPECT_EQ(loop.RunUntilIdle(), 1u);
-  EXPECT_TRUE(now_ran);
-  EXPECT_FALSE(later_ran);
+  EXPECT_TRUE(nowRan);
+  EXPECT_FALSE(laterRan);
   EXPECT_EQ(loop.PendingTaskCount(), 1u);
 }
 
@@ -146,24 +146,24 @@ TEST(MessageLoopTest, PendingTasksAreDestroyedUnrunWithTheLoop) {
 // A captured object whose destructor posts to the same loop must neither
 // deadlock (captures die outside the lock) nor leak its new task.
 TEST(MessageLoopTest, CapturedObjectsMayPostFromTheirDestructor) {
-  int echo_runs = 0;
-  int echo_released = 0;
+  int echoRuns = 0;
+  int echoReleased = 0;
   {
     MessageLoop loop;
-    auto post_echo = [&] {
-      auto echo_token = OnLastRelease([&] { ++echo_released; });
-      loop.PostTask([&echo_runs, echo_token] { ++echo_runs; });
+    auto postEcho = [&] {
+      auto echoToken = OnLastRelease([&] { ++echoReleased; });
+      loop.PostTask([&echoRuns, echoToken] { ++echoRuns; });
     };
-    loop.PostTask([token = OnLastRelease(post_echo)] {});
+    loop.PostTask([token = OnLastRelease(postEcho)] {});
     EXPECT_EQ(loop.RunUntilIdle(), 2u);  // the task, then the echo it left
-    EXPECT_EQ(echo_runs, 1);
+    EXPECT_EQ(echoRuns, 1);
 
-    loop.PostTask([token = OnLastRelease(post_echo)] {});
+    loop.PostTask([token = OnLastRelease(postEcho)] {});
     loop.Quit();
     loop.Run();  // returns at once; the destructor drops both tasks
   }
-  EXPECT_EQ(echo_runs, 1);
-  EXPECT_EQ(echo_released, 2);
+  EXPECT_EQ(echoRuns, 1);
+  EXPECT_EQ(echoReleased, 2);
 }
 
 TEST(MessageLoopTest, SleepingLoopWakesForTaskPostedFromAnotherThread) {
@@ -186,7 +186,7 @@ TEST(MessageLoopTest, PostingFromManyThreadsKeepsEachThreadsOrder) {
   constexpr int kTasksPerThread = 2000;
   MessageLoop loop;
   std::vector<std::vector<int>> seen(kThreads);  // touched only by the loop
-  int delayed_runs = 0;
+  int delayedRuns = 0;
 
   std::thread coordinator([&] {
     std::vector<std::thread> posters;
@@ -194,7 +194,7 @@ TEST(MessageLoopTest, PostingFromManyThreadsKeepsEachThreadsOrder) {
       posters.emplace_back([&, t] {
         for (int i = 0; i < kTasksPerThread; ++i) {
           loop.PostTask([&seen, t, i] { seen[t].push_back(i); });
-          if (i % 100 == 0) loop.PostDelayedTask([&] { ++delayed_runs; }, milliseconds(i % 3));
+          if (i % 100 == 0) loop.PostDelayedTask([&] { ++delayedRuns; }, milliseconds(i % 3));
         }
       });
     }
@@ -208,7 +208,7 @@ TEST(MessageLoopTest, PostingFromManyThreadsKeepsEachThreadsOrder) {
     ASSERT_EQ(seen[t].size(), static_cast<size_t>(kTasksPerThread)) << "thread " << t;
     for (int i = 0; i < kTasksPerThread; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
   }
-  EXPECT_EQ(delayed_runs, kThreads * kTasksPerThread / 100);
+  EXPECT_EQ(delayedRuns, kThreads * kTasksPerThread / 100);
 }
 
 }  // namespace

@@ -245,16 +245,16 @@ TEST(ThreadRegistryTest, PostingWhileUnregisteringNeverReachesADeadLoop) {
     std::atomic<int> accepted{0};
     std::atomic<int> released{0};
     std::atomic<int> ran{0};
-    std::atomic<bool> stop_posting{false};
+    std::atomic<bool> stopPosting{false};
 
     auto loop = std::make_unique<MessageLoop>();
     ASSERT_TRUE(RegisterThread(kTestId, loop.get()));
-    std::thread loop_thread([&loop] { loop->Run(); });
+    std::thread loopThread([&loop] { loop->Run(); });
 
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p) {
       posters.emplace_back([&] {
-        while (!stop_posting) {
+        while (!stopPosting) {
           ++attempts;
           auto token = OnLastRelease([&] { ++released; });
           if (PostTask(kTestId, [&ran, token] { ++ran; })) ++accepted;
@@ -265,10 +265,10 @@ TEST(ThreadRegistryTest, PostingWhileUnregisteringNeverReachesADeadLoop) {
 
     ASSERT_TRUE(UnregisterThread(kTestId));
     loop->Quit();
-    loop_thread.join();
+    loopThread.join();
     loop.reset();  // posters are still running
     while (attempts < accepted + 50) std::this_thread::yield();
-    stop_posting = true;
+    stopPosting = true;
     for (auto& poster : posters) poster.join();
 
     EXPECT_EQ(released, attempts) << "round " << round;

@@ -16,8 +16,8 @@ constexpr std::chrono::seconds kHangGuard{20};
 
 // A token that calls `on_release` when its last copy is destroyed: stands in
 // for the objects a closure captures, to see when the closure dies.
-inline std::shared_ptr<void> OnLastRelease(std::function<void()> on_release) {
-  return std::shared_ptr<void>(nullptr, [f = std::move(on_release)](void*) { f(); });
+inline std::shared_ptr<void> OnLastRelease(std::function<void()> onRelease) {
+  return std::shared_ptr<void>(nullptr, [f = std::move(onRelease)](void*) { f(); });
 }
 
 // Registers a runner under an identifier for one test and always

@@ -29,17 +29,17 @@ TEST(WeakCallbackTest, CallsWhileOwnerLivesAndNothingAfter) {
 
 TEST(WeakCallbackTest, PostedCallbackOfDestroyedOwnerDoesNotRun) {
   MessageLoop loop;
-  bool ran_alive = false;
-  bool ran_dead = false;
+  bool ranAlive = false;
+  bool ranDead = false;
   Counter alive;
   auto doomed = std::make_unique<Counter>();
-  loop.PostTask(alive.ToWeakCallback([&] { ran_alive = true; }));
-  loop.PostTask(doomed->ToWeakCallback([&] { ran_dead = true; }));
+  loop.PostTask(alive.ToWeakCallback([&] { ranAlive = true; }));
+  loop.PostTask(doomed->ToWeakCallback([&] { ranDead = true; }));
   doomed.reset();
 
   EXPECT_EQ(loop.RunUntilIdle(), 2u);
-  EXPECT_TRUE(ran_alive);
-  EXPECT_FALSE(ran_dead);
+  EXPECT_TRUE(ranAlive);
+  EXPECT_FALSE(ranDead);
 }
 
 // Callbacks belong to the object they were taken from, not to copies of it.
@@ -47,16 +47,16 @@ TEST(WeakCallbackTest, CopiesHaveTheirOwnAnchor) {
   int calls = 0;
   auto original = std::make_unique<Counter>();
   Counter copy = *original;
-  auto from_original = original->ToWeakCallback([&] { ++calls; });
-  auto from_copy = copy.ToWeakCallback([&] { ++calls; });
+  auto fromOriginal = original->ToWeakCallback([&] { ++calls; });
+  auto fromCopy = copy.ToWeakCallback([&] { ++calls; });
 
   copy = *original;  // assignment must not adopt the original's callbacks
   original.reset();
-  from_original();
-  from_copy();
+  fromOriginal();
+  fromCopy();
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(from_original.Expired());
-  EXPECT_FALSE(from_copy.Expired());
+  EXPECT_TRUE(fromOriginal.Expired());
+  EXPECT_FALSE(fromCopy.Expired());
 }
 
 }  // namespace

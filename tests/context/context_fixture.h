@@ -33,7 +33,7 @@ class ContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearOverrides();
-    ctx.SetBaseFolder(env.path());
+    ctx_.SetBaseFolder(env_.path());
   }
   void TearDown() override { ClearOverrides(); }
 
@@ -45,8 +45,8 @@ class ContextTest : public ::testing::Test {
 
   std::string SavePath(const std::string& name) const { return "save/" + name; }
 
-  IsolatedEnvironment env;
-  context::LauncherContext ctx;
+  IsolatedEnvironment env_;
+  context::LauncherContext ctx_;
 };
 
 }  // namespace kvx::test

@@ -14,10 +14,10 @@ class ContextStartupTest : public ContextTest {
  protected:
   Json::Value ReadSaved(const std::string& name) {
     Json::Value root;
-    EXPECT_TRUE(base::ParseJson(env.Read("save/" + name), &root)) << name;
+    EXPECT_TRUE(base::ParseJson(env_.Read("save/" + name), &root)) << name;
     return root;
   }
-  void WriteSettings(const std::string& json) { env.Write("save/EnvConfig.json", json); }
+  void WriteSettings(const std::string& json) { env_.Write("save/EnvConfig.json", json); }
 };
 
 TEST_F(ContextStartupTest, FirstStartFollowsTheDesktopLocale) {
@@ -56,51 +56,51 @@ TEST_F(ContextStartupTest, FirstStartFollowsTheDesktopLocale) {
 
 TEST_F(ContextStartupTest, FirstStartStoresTheLocaleLanguageBeforeTheRegionRule) {
   ScopedLocale locale("es_ES.UTF-8");
-  ctx.ContextStartup();
+  ctx_.ContextStartup();
   EXPECT_EQ(ReadSaved("EnvConfig.json")["languageType"].asInt(), 9);
 }
 
 TEST_F(ContextStartupTest, FirstStartBesideTheGameAdoptsTheLauncherFolder) {
-  env.Write("KORV", "");
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.settings.gamePath, env.path());
-  EXPECT_EQ(ReadSaved("EnvConfig.json")["gamePath"].asString(), env.path());
+  env_.Write("KORV", "");
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.settings.gamePath, env_.path());
+  EXPECT_EQ(ReadSaved("EnvConfig.json")["gamePath"].asString(), env_.path());
 }
 
 TEST_F(ContextStartupTest, BaseFolderIsNormalisedForTheGameFolder) {
-  ctx.SetBaseFolder(env.path() + "/./");
-  env.Write("KORV", "");
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.settings.gamePath, env.path());
+  ctx_.SetBaseFolder(env_.path() + "/./");
+  env_.Write("KORV", "");
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.settings.gamePath, env_.path());
 }
 
 TEST_F(ContextStartupTest, ExistingSettingsAreNotAFirstRun) {
   WriteSettings(R"({"languageType": 3, "gamePath": "/opt/game", "closeToHide": true})");
   ScopedLocale locale("es_ES.UTF-8");
-  ctx.ContextStartup();
-  EXPECT_FALSE(ctx.flow.firstRun());
-  EXPECT_FALSE(ctx.flow.closeQuestionDue());
-  EXPECT_EQ(ctx.settings.languageType, 3);
-  EXPECT_EQ(ctx.settings.languageCode, "ko");
-  EXPECT_EQ(ctx.settings.gamePath, "/opt/game");
-  EXPECT_TRUE(ctx.settings.closeToHide);
+  ctx_.ContextStartup();
+  EXPECT_FALSE(ctx_.flow.firstRun());
+  EXPECT_FALSE(ctx_.flow.closeQuestionDue());
+  EXPECT_EQ(ctx_.settings.languageType, 3);
+  EXPECT_EQ(ctx_.settings.languageCode, "ko");
+  EXPECT_EQ(ctx_.settings.gamePath, "/opt/game");
+  EXPECT_TRUE(ctx_.settings.closeToHide);
 }
 
 TEST_F(ContextStartupTest, KeysOfTheWrongKindKeepTheirDefaults) {
   WriteSettings(R"({"languageType": 3, "downloadSpeed": "100", "closeToHide": 1,
                     "predlcSpeed": 1e3, "gamePath": 5, "autoUpdate": "false",
                     "downloadLimit": true, "automaticStart": null})");
-  ctx.ContextStartup();
-  EXPECT_FALSE(ctx.flow.firstRun());
-  EXPECT_EQ(ctx.settings.languageType, 3);
-  EXPECT_EQ(ctx.settings.downloadSpeed, 4096);
-  EXPECT_FALSE(ctx.settings.closeToHide);
-  EXPECT_EQ(ctx.settings.predlcSpeed, 1000);
-  EXPECT_TRUE(ctx.settings.autoUpdate);
-  EXPECT_TRUE(ctx.settings.downloadLimit);
-  EXPECT_FALSE(ctx.settings.automaticStart);
+  ctx_.ContextStartup();
+  EXPECT_FALSE(ctx_.flow.firstRun());
+  EXPECT_EQ(ctx_.settings.languageType, 3);
+  EXPECT_EQ(ctx_.settings.downloadSpeed, 4096);
+  EXPECT_FALSE(ctx_.settings.closeToHide);
+  EXPECT_EQ(ctx_.settings.predlcSpeed, 1000);
+  EXPECT_TRUE(ctx_.settings.autoUpdate);
+  EXPECT_TRUE(ctx_.settings.downloadLimit);
+  EXPECT_FALSE(ctx_.settings.automaticStart);
   // No usable gamePath in the file: the default install folder.
-  EXPECT_EQ(ctx.settings.gamePath, env.path() + "/Verdanor Game");
+  EXPECT_EQ(ctx_.settings.gamePath, env_.path() + "/Verdanor Game");
 }
 
 TEST_F(ContextStartupTest, Int32KeysAcceptOnlyWholeNumbersInRange) {
@@ -124,7 +124,7 @@ TEST_F(ContextStartupTest, Int32KeysAcceptOnlyWholeNumbersInRange) {
   };
   for (const auto& c : cases) {
     LauncherContext fresh;
-    fresh.SetBaseFolder(env.path());
+    fresh.SetBaseFolder(env_.path());
     WriteSettings(std::string(R"({"downloadSpeed": )") + c.value + "}");
     ASSERT_TRUE(fresh.LoadSettings()) << c.value;
     EXPECT_EQ(fresh.settings.downloadSpeed, c.expected) << c.value;
@@ -148,7 +148,7 @@ TEST_F(ContextStartupTest, UnreadableSettingsStartLikeTheFirstRun) {
 
 TEST_F(ContextStartupTest, LanguageOverrideBeatsTheFile) {
   const struct {
-    const char* override_;
+    const char* override;
     int languageType;
     const char* code;
   } cases[] = {
@@ -159,13 +159,13 @@ TEST_F(ContextStartupTest, LanguageOverrideBeatsTheFile) {
   };
   for (const auto& c : cases) {
     LauncherContext fresh;
-    fresh.SetBaseFolder(env.path());
+    fresh.SetBaseFolder(env_.path());
     WriteSettings(R"({"languageType": 3})");
     LanguageOverride().Clear();
-    LanguageOverride().Set(c.override_);
+    LanguageOverride().Set(c.override);
     fresh.ContextStartup();
-    EXPECT_EQ(fresh.settings.languageType, c.languageType) << c.override_;
-    EXPECT_EQ(fresh.settings.languageCode, c.code) << c.override_;
+    EXPECT_EQ(fresh.settings.languageType, c.languageType) << c.override;
+    EXPECT_EQ(fresh.settings.languageCode, c.code) << c.override;
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(ContextStartupTest, LanguageTypeFromTheFile) {
   } cases[] = {{2, 5, "vi"}, {17, 17, "ms"}, {40, 40, "en"}, {-1, -1, "en"}, {0, 0, "en"}};
   for (const auto& c : cases) {
     LauncherContext fresh;
-    fresh.SetBaseFolder(env.path());
+    fresh.SetBaseFolder(env_.path());
     WriteSettings("{\"languageType\": " + std::to_string(c.fileValue) + "}");
     fresh.ContextStartup();
     EXPECT_EQ(fresh.settings.languageType, c.languageType) << c.fileValue;
@@ -186,19 +186,19 @@ TEST_F(ContextStartupTest, LanguageTypeFromTheFile) {
 }
 
 TEST_F(ContextStartupTest, InstallLogKeepsOnlyNonNegativeWholeCounts) {
-  env.Write("save/Log.json", R"({"firstInstall": false, "downloadSize": -1,
+  env_.Write("save/Log.json", R"({"firstInstall": false, "downloadSize": -1,
       "downloadSpeed": 5.0, "downloadTime": 5.5, "downloadVersion": 7})");
-  ASSERT_TRUE(ctx.LoadInstallLog());
-  EXPECT_FALSE(ctx.installLog.firstInstall);
-  EXPECT_EQ(ctx.installLog.downloadSize, 0);
-  EXPECT_EQ(ctx.installLog.downloadSpeed, 5);
-  EXPECT_EQ(ctx.installLog.downloadTime, 0);
-  EXPECT_EQ(ctx.installLog.downloadVersion, "");
+  ASSERT_TRUE(ctx_.LoadInstallLog());
+  EXPECT_FALSE(ctx_.installLog.firstInstall);
+  EXPECT_EQ(ctx_.installLog.downloadSize, 0);
+  EXPECT_EQ(ctx_.installLog.downloadSpeed, 5);
+  EXPECT_EQ(ctx_.installLog.downloadTime, 0);
+  EXPECT_EQ(ctx_.installLog.downloadVersion, "");
 
-  env.Write("save/Log.json", R"({"firstInstall": 0, "downloadSize": 9007199254740993,
+  env_.Write("save/Log.json", R"({"firstInstall": 0, "downloadSize": 9007199254740993,
       "downloadSpeed": "5", "downloadTime": 18446744073709551615, "downloadVersion": "1_2_3"})");
   LauncherContext fresh;
-  fresh.SetBaseFolder(env.path());
+  fresh.SetBaseFolder(env_.path());
   ASSERT_TRUE(fresh.LoadInstallLog());
   EXPECT_TRUE(fresh.installLog.firstInstall);
   EXPECT_EQ(fresh.installLog.downloadSize, 9007199254740993);
@@ -209,54 +209,54 @@ TEST_F(ContextStartupTest, InstallLogKeepsOnlyNonNegativeWholeCounts) {
 
 TEST_F(ContextStartupTest, MalformedInstallLogIsRewrittenWithDefaults) {
   WriteSettings("{}");
-  env.Write("save/Log.json", "{\"downloadSize\": 5");
-  ctx.installLog.downloadSize = 99;
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.installLog.downloadSize, 0);
-  EXPECT_TRUE(ctx.installLog.firstInstall);
+  env_.Write("save/Log.json", "{\"downloadSize\": 5");
+  ctx_.installLog.downloadSize = 99;
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.installLog.downloadSize, 0);
+  EXPECT_TRUE(ctx_.installLog.firstInstall);
   EXPECT_TRUE(ReadSaved("Log.json")["firstInstall"].asBool());
 }
 
 TEST_F(ContextStartupTest, GidComesFromSaveThenFromTheGameFolder) {
-  std::string game = env.Join("game");
+  std::string game = env_.Join("game");
   WriteSettings(R"({"gamePath": ")" + game + R"("})");
 
-  env.Write("game/save/gid.txt", "from-game");
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.gid, "from-game");
+  env_.Write("game/save/gid.txt", "from-game");
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.gid, "from-game");
 
-  env.Write("save/gid.txt", " from-launcher\n");
+  env_.Write("save/gid.txt", " from-launcher\n");
   LauncherContext second;
-  second.SetBaseFolder(env.path());
+  second.SetBaseFolder(env_.path());
   second.ContextStartup();
   EXPECT_EQ(second.gid, " from-launcher\n");  // whole content, no trimming
 }
 
 TEST_F(ContextStartupTest, NoGidFileLeavesItEmpty) {
-  WriteSettings(R"({"gamePath": ")" + env.Join("game") + R"("})");
-  ctx.gid = "stale";
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.gid, "");
+  WriteSettings(R"({"gamePath": ")" + env_.Join("game") + R"("})");
+  ctx_.gid = "stale";
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.gid, "");
 }
 
 TEST_F(ContextStartupTest, ExtraConfigFailureEmptiesThePackageType) {
-  ctx.server.installPackageType = "stale";
-  env.Write("save/extra_config.txt", "{");
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.server.installPackageType, "");
+  ctx_.server.installPackageType = "stale";
+  env_.Write("save/extra_config.txt", "{");
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.server.installPackageType, "");
 
-  env.Write("save/extra_config.txt", R"({"install_package_type": "full"})");
+  env_.Write("save/extra_config.txt", R"({"install_package_type": "full"})");
   LauncherContext second;
-  second.SetBaseFolder(env.path());
+  second.SetBaseFolder(env_.path());
   second.ContextStartup();
   EXPECT_EQ(second.server.installPackageType, "full");
 }
 
 TEST_F(ContextStartupTest, ServerSettingsAreReadAtStartup) {
-  env.Write("save/setting.json", R"({"GateURLs": ["https://gate.test/"], "GateKey": "k"})");
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.server.GateHostList(), std::vector<std::string>{"https://gate.test/"});
-  EXPECT_EQ(ctx.server.gateKey, "k");
+  env_.Write("save/setting.json", R"({"GateURLs": ["https://gate.test/"], "GateKey": "k"})");
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.server.GateHostList(), std::vector<std::string>{"https://gate.test/"});
+  EXPECT_EQ(ctx_.server.gateKey, "k");
 }
 
 TEST_F(ContextStartupTest, TextRenderingFollowsTheFontsAndTheOption) {
@@ -273,7 +273,7 @@ TEST_F(ContextStartupTest, TextRenderingFollowsTheFontsAndTheOption) {
   };
   for (const auto& c : cases) {
     LauncherContext fresh;
-    fresh.SetBaseFolder(env.path());
+    fresh.SetBaseFolder(env_.path());
     int calls = 0;
     if (c.hookSet) {
       fresh.hooks.installFonts = [&] {
@@ -290,14 +290,15 @@ TEST_F(ContextStartupTest, TextRenderingFollowsTheFontsAndTheOption) {
 }
 
 TEST_F(ContextStartupTest, SetsTheKitValuesAndPathAliases) {
-  ctx.ContextStartup();
-  EXPECT_EQ(ctx.skinKit.channelCode, "VN");
-  EXPECT_EQ(ctx.skinKit.imageLanguage, "en");
-  ASSERT_EQ(ctx.pathAliases.size(), 2u);
-  EXPECT_EQ(ctx.pathAliases["KORV_Data/Resources/unity_default_resources"],
+  ctx_.ContextStartup();
+  EXPECT_EQ(ctx_.skinKit.channelCode, "VN");
+  EXPECT_EQ(ctx_.skinKit.imageLanguage, "en");
+  ASSERT_EQ(ctx_.pathAliases.size(), 2u);
+  EXPECT_EQ(ctx_.pathAliases["KORV_Data/Resources/unity_default_resources"],
             "KORV_Data/Resources/unity default resources");
-  EXPECT_EQ(ctx.pathAliases["KORV_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex_WebView.vuplex"],
-            "KORV_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex WebView.vuplex");
+  EXPECT_EQ(
+      ctx_.pathAliases["KORV_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex_WebView.vuplex"],
+      "KORV_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex WebView.vuplex");
 }
 
 }  // namespace

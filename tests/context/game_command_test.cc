@@ -57,59 +57,59 @@ class StartGameTest : public test::ContextTest {
         "#!/bin/sh\n"
         "{ pwd -P; printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
         " > argv.tmp && mv argv.tmp argv.txt\n";
-    env.Write("Verdanor Game/KORV", script);
-    ASSERT_EQ(chmod(env.Join("Verdanor Game/KORV").c_str(), 0755), 0);
-    ctx.settings.gamePath = env.Join("Verdanor Game");
+    env_.Write("Verdanor Game/KORV", script);
+    ASSERT_EQ(chmod(env_.Join("Verdanor Game/KORV").c_str(), 0755), 0);
+    ctx_.settings.gamePath = env_.Join("Verdanor Game");
   }
 
   std::string WaitForRecord() {
-    for (int i = 0; i < 500 && !env.Exists("Verdanor Game/argv.txt"); ++i) {
+    for (int i = 0; i < 500 && !env_.Exists("Verdanor Game/argv.txt"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return env.Read("Verdanor Game/argv.txt");
+    return env_.Read("Verdanor Game/argv.txt");
   }
 };
 
 TEST_F(StartGameTest, StartsTheGameInItsFolderWithAnArgumentVector) {
   InstallRecordingGame();
   PlatformOverride().Set("mac");
-  ctx.versions.game = "";
+  ctx_.versions.game = "";
   std::vector<std::string> reports;
-  ctx.hooks.reportGameStart = [&](const std::string& detail, const std::string& step) {
+  ctx_.hooks.reportGameStart = [&](const std::string& detail, const std::string& step) {
     reports.push_back(detail + "/" + step);
   };
 
-  ASSERT_TRUE(ctx.StartGame("-x  y", false));
+  ASSERT_TRUE(ctx_.StartGame("-x  y", false));
 
-  std::string gameFolder = std::filesystem::canonical(env.Join("Verdanor Game")).string();
+  std::string gameFolder = std::filesystem::canonical(env_.Join("Verdanor Game")).string();
   EXPECT_EQ(WaitForRecord(),
-            gameFolder + "\n" + ctx.settings.gamePath + "/KORV\n-x\ny\nmac\n0|1\n");
+            gameFolder + "\n" + ctx_.settings.gamePath + "/KORV\n-x\ny\nmac\n0|1\n");
   EXPECT_EQ(reports, std::vector<std::string>{"rungame/pre_install"});
 }
 
 TEST_F(StartGameTest, OldGameGetsNoPlatformWords) {
   InstallRecordingGame();
-  ctx.versions.game = "10076_1_1";
-  ASSERT_TRUE(ctx.StartGame("", false));
-  std::string gameFolder = std::filesystem::canonical(env.Join("Verdanor Game")).string();
-  EXPECT_EQ(WaitForRecord(), gameFolder + "\n" + ctx.settings.gamePath + "/KORV\nempty\n");
+  ctx_.versions.game = "10076_1_1";
+  ASSERT_TRUE(ctx_.StartGame("", false));
+  std::string gameFolder = std::filesystem::canonical(env_.Join("Verdanor Game")).string();
+  EXPECT_EQ(WaitForRecord(), gameFolder + "\n" + ctx_.settings.gamePath + "/KORV\nempty\n");
 }
 
 TEST_F(StartGameTest, SkipStartsAndReportsNothing) {
   InstallRecordingGame();
   int reports = 0;
-  ctx.hooks.reportGameStart = [&](const std::string&, const std::string&) { ++reports; };
-  EXPECT_FALSE(ctx.StartGame("-x", true));
+  ctx_.hooks.reportGameStart = [&](const std::string&, const std::string&) { ++reports; };
+  EXPECT_FALSE(ctx_.StartGame("-x", true));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(env.Exists("Verdanor Game/argv.txt"));
+  EXPECT_FALSE(env_.Exists("Verdanor Game/argv.txt"));
   EXPECT_EQ(reports, 0);
 }
 
 TEST_F(StartGameTest, MissingGameFailsButIsStillReported) {
-  ctx.settings.gamePath = env.Join("nowhere");
+  ctx_.settings.gamePath = env_.Join("nowhere");
   int reports = 0;
-  ctx.hooks.reportGameStart = [&](const std::string&, const std::string&) { ++reports; };
-  EXPECT_FALSE(ctx.StartGame("", false));
+  ctx_.hooks.reportGameStart = [&](const std::string&, const std::string&) { ++reports; };
+  EXPECT_FALSE(ctx_.StartGame("", false));
   EXPECT_EQ(reports, 1);
 }
 

@@ -10,9 +10,9 @@ namespace {
 TEST(ProcessOverrideTest, EmptyArgumentLeavesItUnset) {
   ProcessOverride value;
   value.Set("");
-  EXPECT_FALSE(value.is_set());
+  EXPECT_FALSE(value.IsSet());
   value.Set("ko");
-  EXPECT_TRUE(value.is_set());
+  EXPECT_TRUE(value.IsSet());
   EXPECT_EQ(value.value(), "ko");
   value.Set("");  // a later empty argument does not clear it either
   EXPECT_EQ(value.value(), "ko");
@@ -26,7 +26,7 @@ TEST(ProcessOverrideTest, LongValuesAreCutOnACharacterBoundary) {
   // 30 bytes and a two-byte character: keeping 31 bytes would split it.
   ProcessOverride utf8;
   utf8.Set(std::string(30, 'a') + "\xC3\xA9");
-  EXPECT_TRUE(utf8.is_set());
+  EXPECT_TRUE(utf8.IsSet());
   EXPECT_EQ(utf8.value(), std::string(30, 'a'));
 
   ProcessOverride exact;
@@ -54,11 +54,11 @@ TEST(ProcessOverrideTest, TextAntiAliasOnlyForItsTwoWords) {
 
 TEST(ProcessOverrideTest, TheThreeOverridesAreSeparateValues) {
   LanguageOverride().Set("ko");
-  EXPECT_FALSE(PlatformOverride().is_set());
-  EXPECT_FALSE(TextRenderOption().is_set());
+  EXPECT_FALSE(PlatformOverride().IsSet());
+  EXPECT_FALSE(TextRenderOption().IsSet());
   EXPECT_EQ(&LanguageOverride(), &LanguageOverride());
   LanguageOverride().Clear();
-  EXPECT_FALSE(LanguageOverride().is_set());
+  EXPECT_FALSE(LanguageOverride().IsSet());
   EXPECT_EQ(LanguageOverride().value(), "");
 }
 

@@ -14,7 +14,7 @@ using test::RecordingUi;
 
 TEST_F(ContextTest, MessageBoxSetsBothFlagsAndReachesTheUi) {
   auto sink = std::make_shared<RecordingUi>();
-  ctx.SetUiSink(sink);
+  ctx_.SetUiSink(sink);
   int answer = -1;
   MessageBoxRequest request;
   request.title = UiText::Id("STRING_ERROR_NOTICE");
@@ -23,10 +23,10 @@ TEST_F(ContextTest, MessageBoxSetsBothFlagsAndReachesTheUi) {
   request.style = kMessageBoxSwapButtons;
   request.done = [&](int result) { answer = result; };
 
-  ctx.ShowMessageBox(std::move(request));
+  ctx_.ShowMessageBox(std::move(request));
 
-  EXPECT_TRUE(ctx.flow.messageBoxOpen());
-  EXPECT_TRUE(ctx.flow.messageBoxShownThisRun());
+  EXPECT_TRUE(ctx_.flow.messageBoxOpen());
+  EXPECT_TRUE(ctx_.flow.messageBoxShownThisRun());
   ASSERT_EQ(sink->boxes().size(), 1u);
   const MessageBoxRequest& seen = sink->boxes()[0];
   EXPECT_FALSE(seen.title.UsesLiteral());
@@ -40,14 +40,14 @@ TEST_F(ContextTest, MessageBoxSetsBothFlagsAndReachesTheUi) {
 
 TEST_F(ContextTest, OptionsBoxAndPostsReachTheUiWithoutTouchingTheFlags) {
   auto sink = std::make_shared<RecordingUi>();
-  ctx.SetUiSink(sink);
+  ctx_.SetUiSink(sink);
   OptionsBoxRequest request;
   request.options = {UiText::Id("A"), UiText::Id("B")};
   request.initialIndex = 1;
-  ctx.ShowOptionsBox(std::move(request));
-  ctx.PostToMainWindow(2425, 7, -8);
+  ctx_.ShowOptionsBox(std::move(request));
+  ctx_.PostToMainWindow(2425, 7, -8);
 
-  EXPECT_FALSE(ctx.flow.messageBoxOpen());
+  EXPECT_FALSE(ctx_.flow.messageBoxOpen());
   ASSERT_EQ(sink->optionBoxes().size(), 1u);
   EXPECT_EQ(sink->optionBoxes()[0].options.size(), 2u);
   EXPECT_EQ(sink->optionBoxes()[0].initialIndex, 1);
@@ -62,16 +62,16 @@ TEST_F(ContextTest, DefaultSinkDropsRequestsButStillMarksTheBox) {
   bool called = false;
   MessageBoxRequest request;
   request.done = [&](int) { called = true; };
-  ctx.ShowMessageBox(std::move(request));
-  ctx.PostToMainWindow(1, 2, 3);
-  ctx.ui().ReloadSkin([&] { called = true; });
+  ctx_.ShowMessageBox(std::move(request));
+  ctx_.PostToMainWindow(1, 2, 3);
+  ctx_.ui().ReloadSkin([&] { called = true; });
   EXPECT_FALSE(called);
-  EXPECT_TRUE(ctx.flow.messageBoxShownThisRun());
+  EXPECT_TRUE(ctx_.flow.messageBoxShownThisRun());
 
   auto sink = std::make_shared<RecordingUi>();
-  ctx.SetUiSink(sink);
-  ctx.SetUiSink(nullptr);  // back to dropping
-  ctx.PostToMainWindow(1, 2, 3);
+  ctx_.SetUiSink(sink);
+  ctx_.SetUiSink(nullptr);  // back to dropping
+  ctx_.PostToMainWindow(1, 2, 3);
   EXPECT_TRUE(sink->Messages().empty());
 }
 
@@ -86,14 +86,14 @@ TEST(UiTextTest, LiteralWinsWhenNonEmpty) {
 
 TEST_F(ContextTest, ClockCanBeReplacedAndRestored) {
   auto fake = std::make_shared<FakeClock>(FakeClock::Mode::kManual, 1000);
-  ctx.SetClock(fake);
-  EXPECT_EQ(ctx.clock().NowMs(), 1000u);
+  ctx_.SetClock(fake);
+  EXPECT_EQ(ctx_.clock().NowMs(), 1000u);
   fake->Advance(2500);
-  EXPECT_EQ(ctx.clock().NowMs(), 3500u);
+  EXPECT_EQ(ctx_.clock().NowMs(), 3500u);
 
-  ctx.SetClock(nullptr);
+  ctx_.SetClock(nullptr);
   uint64_t before = platform::TickCountMs();
-  uint64_t now = ctx.clock().NowMs();
+  uint64_t now = ctx_.clock().NowMs();
   uint64_t after = platform::TickCountMs();
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);

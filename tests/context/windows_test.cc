@@ -27,20 +27,20 @@ void MakeStaleEndpoint(const std::string& path) {
 }
 
 TEST_F(ContextTest, FindGameWindowsListsLiveEndpointsOnly) {
-  ctx.FindGameWindows();
-  EXPECT_TRUE(ctx.GameWindows().empty());
+  ctx_.FindGameWindows();
+  EXPECT_TRUE(ctx_.GameWindows().empty());
 
   std::string stale = platform::RuntimeFolder() + "/_KVX_GAME_VN.999999";
   MakeStaleEndpoint(stale);
   platform::MessageEndpoint game;
   ASSERT_TRUE(game.Open(kGameWindowName));
 
-  ctx.FindGameWindows();
-  EXPECT_EQ(ctx.GameWindows(), std::vector<int64_t>{static_cast<int64_t>(getpid())});
+  ctx_.FindGameWindows();
+  EXPECT_EQ(ctx_.GameWindows(), std::vector<int64_t>{static_cast<int64_t>(getpid())});
 
   game.Close();
-  ctx.FindGameWindows();
-  EXPECT_TRUE(ctx.GameWindows().empty());
+  ctx_.FindGameWindows();
+  EXPECT_TRUE(ctx_.GameWindows().empty());
 }
 
 // A game registers on the UI thread while the worker messages the game
@@ -52,42 +52,42 @@ TEST_F(ContextTest, RegisteringWhileTheWorkerListsGameWindows) {
   std::atomic<bool> done{false};
   std::thread worker([&] {
     while (!done.load()) {
-      for (int64_t window : ctx.GameWindows()) EXPECT_EQ(window, game.Id());
-      ctx.FindGameWindows();
+      for (int64_t window : ctx_.GameWindows()) EXPECT_EQ(window, game.Id());
+      ctx_.FindGameWindows();
     }
   });
   for (int i = 0; i < 2000; ++i) {
-    ctx.SetGameWindows({});
-    ctx.RegisterGameWindow(game.Id());
+    ctx_.SetGameWindows({});
+    ctx_.RegisterGameWindow(game.Id());
   }
   done = true;
   worker.join();
-  EXPECT_EQ(ctx.GameWindows(), std::vector<int64_t>{game.Id()});
+  EXPECT_EQ(ctx_.GameWindows(), std::vector<int64_t>{game.Id()});
 }
 
 TEST_F(ContextTest, BringGameToFrontNeedsARunningGame) {
-  EXPECT_FALSE(ctx.BringGameToFront());
+  EXPECT_FALSE(ctx_.BringGameToFront());
 
   platform::MessageEndpoint game;
   ASSERT_TRUE(game.Open(kGameWindowName));
-  EXPECT_TRUE(ctx.BringGameToFront());
-  EXPECT_EQ(ctx.GameWindows().size(), 1u);
+  EXPECT_TRUE(ctx_.BringGameToFront());
+  EXPECT_EQ(ctx_.GameWindows().size(), 1u);
 
   // The listed window went away and nothing else runs.
   game.Close();
-  EXPECT_FALSE(ctx.BringGameToFront());
+  EXPECT_FALSE(ctx_.BringGameToFront());
 }
 
 TEST_F(ContextTest, BringGameToFrontFallsBackToTheEngineWindowClass) {
-  ctx.SetGameWindows({424242});  // listed earlier, gone now
+  ctx_.SetGameWindows({424242});  // listed earlier, gone now
   platform::MessageEndpoint engineWindow;
   ASSERT_TRUE(engineWindow.Open(kGameWindowClass));
-  EXPECT_TRUE(ctx.BringGameToFront());
+  EXPECT_TRUE(ctx_.BringGameToFront());
 }
 
 TEST_F(ContextTest, MainWindowIsReachableWhileSet) {
-  ctx.SetMainWindow(77);
-  EXPECT_EQ(ctx.mainWindow(), 77);
+  ctx_.SetMainWindow(77);
+  EXPECT_EQ(ctx_.mainWindow(), 77);
   std::vector<int64_t> launchers = platform::ListEndpoints(kLauncherWindowName);
   ASSERT_EQ(launchers, std::vector<int64_t>{static_cast<int64_t>(getpid())});
 
@@ -96,11 +96,11 @@ TEST_F(ContextTest, MainWindowIsReachableWhileSet) {
   show.message = 2026;
   ASSERT_TRUE(platform::SendChannelMessage(kLauncherWindowName, launchers[0], show));
   platform::ChannelMessage received;
-  ASSERT_TRUE(ctx.LauncherEndpoint().Receive(&received, 2000));
+  ASSERT_TRUE(ctx_.LauncherEndpoint().Receive(&received, 2000));
   EXPECT_EQ(received.message, 2026u);
 
-  ctx.SetMainWindow(0);
-  EXPECT_EQ(ctx.mainWindow(), 0);
+  ctx_.SetMainWindow(0);
+  EXPECT_EQ(ctx_.mainWindow(), 0);
   EXPECT_TRUE(platform::ListEndpoints(kLauncherWindowName).empty());
 }
 

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     kvx::platform::SendChannelMessage(kvx::context::kLauncherWindowName, launcher, balloon);
   }
 
-  const bool exit_when_answered = std::getenv("KVX_DEMO_GAME_EXIT_WHEN_ANSWERED") != nullptr;
+  const bool exitWhenAnswered = std::getenv("KVX_DEMO_GAME_EXIT_WHEN_ANSWERED") != nullptr;
   const std::set<uint32_t> expected = {kvx::LM_GAME_PREDLC_STATE, kvx::LM_GAME_PREDLC_SIZE,
                                        kvx::LM_GAME_PREDLC_SPEED, kvx::LM_GAME_BROADCAST};
   std::set<uint32_t> answered;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     Say("reply message=" + std::to_string(message.message) +
         " w=" + std::to_string(message.wParam) + " l=" + std::to_string(message.lParam));
     if (expected.count(message.message) != 0) answered.insert(message.message);
-    if (exit_when_answered && answered == expected) {
+    if (exitWhenAnswered && answered == expected) {
       reason = "all-answered";
       break;
     }

@@ -83,59 +83,59 @@ class FigureRecorder : public ProgressSink {
 
 class ProgressCoalescerTest : public ::testing::Test {
  protected:
-  void SetUp() override { coalescer.SetSink(sink); }
-  std::vector<std::string> Take() { return std::exchange(sink->seen, {}); }
+  void SetUp() override { coalescer_.SetSink(sink_); }
+  std::vector<std::string> Take() { return std::exchange(sink_->seen, {}); }
 
-  std::shared_ptr<FigureRecorder> sink = std::make_shared<FigureRecorder>();
-  ProgressCoalescer coalescer;
+  std::shared_ptr<FigureRecorder> sink_ = std::make_shared<FigureRecorder>();
+  ProgressCoalescer coalescer_;
 };
 
 TEST_F(ProgressCoalescerTest, OnePerIntervalAndTheLatestWins) {
-  coalescer.Progress(100, 1, 1000);
-  coalescer.Progress(100, 2, 1010);
-  coalescer.Progress(100, 3, 1049);
+  coalescer_.Progress(100, 1, 1000);
+  coalescer_.Progress(100, 2, 1010);
+  coalescer_.Progress(100, 3, 1049);
   EXPECT_EQ(Take(), std::vector<std::string>{"p100/1"});
-  coalescer.PostDue(1049);
+  coalescer_.PostDue(1049);
   EXPECT_TRUE(Take().empty());
-  coalescer.PostDue(1050);
+  coalescer_.PostDue(1050);
   EXPECT_EQ(Take(), std::vector<std::string>{"p100/3"});
-  coalescer.PostDue(2000);
+  coalescer_.PostDue(2000);
   EXPECT_TRUE(Take().empty()) << "nothing waits";
   // A value after a quiet spell goes out at once.
-  coalescer.Progress(100, 4, 2000);
+  coalescer_.Progress(100, 4, 2000);
   EXPECT_EQ(Take(), std::vector<std::string>{"p100/4"});
 }
 
 TEST_F(ProgressCoalescerTest, KindsHaveTheirOwnInterval) {
-  coalescer.Progress(100, 1, 1000);
-  coalescer.Speed(9, 50, 1001);
-  coalescer.Speed(8, 60, 1002);
-  coalescer.Progress(100, 2, 1003);
+  coalescer_.Progress(100, 1, 1000);
+  coalescer_.Speed(9, 50, 1001);
+  coalescer_.Speed(8, 60, 1002);
+  coalescer_.Progress(100, 2, 1003);
   EXPECT_EQ(Take(), (std::vector<std::string>{"p100/1", "s9/50"}));
-  coalescer.PostDue(1050);
+  coalescer_.PostDue(1050);
   EXPECT_EQ(Take(), std::vector<std::string>{"p100/2"});
-  coalescer.PostDue(1051);
+  coalescer_.PostDue(1051);
   EXPECT_EQ(Take(), std::vector<std::string>{"s8/60"});
 }
 
 TEST_F(ProgressCoalescerTest, FlushAndPauseNeverLoseTheLastValue) {
-  coalescer.Progress(100, 1, 1000);
-  coalescer.Progress(100, 100, 1001);
-  coalescer.Flush(1002);
+  coalescer_.Progress(100, 1, 1000);
+  coalescer_.Progress(100, 100, 1001);
+  coalescer_.Flush(1002);
   EXPECT_EQ(Take(), (std::vector<std::string>{"p100/1", "p100/100"}));
-  coalescer.Progress(200, 150, 1003);
-  coalescer.Paused(true, 1004);
-  coalescer.Paused(false, 1005);
+  coalescer_.Progress(200, 150, 1003);
+  coalescer_.Paused(true, 1004);
+  coalescer_.Paused(false, 1005);
   EXPECT_EQ(Take(), (std::vector<std::string>{"p200/150", "pause", "resume"}));
 }
 
 TEST_F(ProgressCoalescerTest, ResetDropsWhatWaitsAndStartsAfresh) {
-  coalescer.Progress(100, 1, 1000);
-  coalescer.Progress(100, 2, 1001);
-  coalescer.Reset();
-  coalescer.Flush(1002);
+  coalescer_.Progress(100, 1, 1000);
+  coalescer_.Progress(100, 2, 1001);
+  coalescer_.Reset();
+  coalescer_.Flush(1002);
   EXPECT_EQ(Take(), std::vector<std::string>{"p100/1"});
-  coalescer.Progress(50, 0, 1003);
+  coalescer_.Progress(50, 0, 1003);
   EXPECT_EQ(Take(), std::vector<std::string>{"p50/0"});
 }
 
@@ -255,57 +255,57 @@ class FileHasherTest : public ::testing::Test {
     return job.finished();
   }
 
-  test::TempDir dir;
-  std::atomic<int> finishedCount{0};
-  FileHasher hasher{[this] { ++finishedCount; }};
+  test::TempDir dir_;
+  std::atomic<int> finishedCount_{0};
+  FileHasher hasher_{[this] { ++finishedCount_; }};
 };
 
 TEST_F(FileHasherTest, DigestsBytesAsTheyBecomeFinal) {
   const std::string content = test::MakeContent(5 << 20, 8);
-  dir.Write("f", std::string(content.size(), '\0'));
-  auto job = hasher.Start(dir.Join("f"), static_cast<int64_t>(content.size()), 0);
+  dir_.Write("f", std::string(content.size(), '\0'));
+  auto job = hasher_.Start(dir_.Join("f"), static_cast<int64_t>(content.size()), 0);
   // Write in pieces, publishing the final prefix each time.
-  const int fd = ::open(dir.Join("f").c_str(), O_WRONLY);
+  const int fd = ::open(dir_.Join("f").c_str(), O_WRONLY);
   for (size_t at = 0; at < content.size(); at += 700000) {
     const size_t piece = std::min<size_t>(700000, content.size() - at);
     ASSERT_EQ(::pwrite(fd, content.data() + at, piece, static_cast<off_t>(at)),
               static_cast<ssize_t>(piece));
     EXPECT_FALSE(job->finished());
-    hasher.Publish(job, static_cast<int64_t>(at + piece));
+    hasher_.Publish(job, static_cast<int64_t>(at + piece));
   }
   ::close(fd);
   ASSERT_TRUE(WaitFinished(*job));
   EXPECT_EQ(job->digest(), patch::Md5OfBytes(content.data(), content.size()));
-  EXPECT_EQ(finishedCount.load(), 1);
+  EXPECT_EQ(finishedCount_.load(), 1);
 }
 
 TEST_F(FileHasherTest, DigestIsThatOfTheWholeFileOnDisk) {
-  dir.Write("long", "abcdefTAIL");
-  auto job = hasher.Start(dir.Join("long"), 6, 6);
+  dir_.Write("long", "abcdefTAIL");
+  auto job = hasher_.Start(dir_.Join("long"), 6, 6);
   ASSERT_TRUE(WaitFinished(*job));
   EXPECT_EQ(job->digest(), patch::Md5OfBytes("abcdefTAIL", 10));
 
-  dir.Write("short", "abc");
-  auto shortJob = hasher.Start(dir.Join("short"), 6, 6);
+  dir_.Write("short", "abc");
+  auto shortJob = hasher_.Start(dir_.Join("short"), 6, 6);
   ASSERT_TRUE(WaitFinished(*shortJob));
   EXPECT_EQ(shortJob->digest(), patch::Md5OfBytes("abc", 3));
 
-  auto missing = hasher.Start(dir.Join("missing"), 6, 6);
+  auto missing = hasher_.Start(dir_.Join("missing"), 6, 6);
   ASSERT_TRUE(WaitFinished(*missing));
   EXPECT_EQ(missing->digest(), patch::Md5OfBytes("", 0));
 }
 
 TEST_F(FileHasherTest, CancelledJobNeverFinishes) {
-  dir.Write("c", "12345678");
-  auto job = hasher.Start(dir.Join("c"), 8, 0);
-  hasher.Cancel(*job);
-  hasher.Publish(job, 8);
+  dir_.Write("c", "12345678");
+  auto job = hasher_.Start(dir_.Join("c"), 8, 0);
+  hasher_.Cancel(*job);
+  hasher_.Publish(job, 8);
   // A job queued after it finishes once the helper has gone past it.
-  dir.Write("d", "abc");
-  auto later = hasher.Start(dir.Join("d"), 3, 3);
+  dir_.Write("d", "abc");
+  auto later = hasher_.Start(dir_.Join("d"), 3, 3);
   ASSERT_TRUE(WaitFinished(*later));
   EXPECT_FALSE(job->finished());
-  EXPECT_EQ(finishedCount.load(), 1);
+  EXPECT_EQ(finishedCount_.load(), 1);
 }
 
 }  // namespace

@@ -110,102 +110,102 @@ TEST(EngineWiringTest, FiguresReachTheMainWindowAsMessages) {
 
 class StatisticsReportTest : public ::testing::Test {
  protected:
-  StatisticsReportTest() : h(true) {}
+  StatisticsReportTest() : h_(true) {}
 
   void SetUp() override {
     DownloadReportHooks hooks;
     hooks.launcher = [this](auto& detail, auto& speed, auto& size, auto& action, auto& step,
                             bool now) {
-      calls.push_back("launcher|" + detail + "|" + speed + "|" + size + "|" + action + "|" + step +
-                      (now ? "|now" : "|later"));
+      calls_.push_back("launcher|" + detail + "|" + speed + "|" + size + "|" + action + "|" + step +
+                       (now ? "|now" : "|later"));
     };
     hooks.launcherDetail = [this](auto& step, auto& speed, auto& size, auto& time) {
-      calls.push_back("detail|" + step + "|" + speed + "|" + size + "|" + time);
+      calls_.push_back("detail|" + step + "|" + speed + "|" + size + "|" + time);
     };
     hooks.clickEvent = [this](auto& event, auto& v1, auto& v2, auto& v3) {
-      calls.push_back("click|" + event + "|" + v1 + "|" + v2 + "|" + v3);
+      calls_.push_back("click|" + event + "|" + v1 + "|" + v2 + "|" + v3);
     };
-    h.engine->SetReportHooks(hooks);
-    h.engine->SetActiveHosts({server.BaseUrl("a")});
-    content = test::MakeContent(2 << 20, 5);
-    server.AddFile("f", content);
+    h_.engine->SetReportHooks(hooks);
+    h_.engine->SetActiveHosts({server_.BaseUrl("a")});
+    content_ = test::MakeContent(2 << 20, 5);
+    server_.AddFile("f", content_);
   }
 
   // 2 MiB downloaded, then a speed estimate of 1 MiB/s, then `seconds` pass.
   void DownloadAndWait(int seconds) {
-    h.engine->ResetStatistics();
-    h.Download("f", "f", patch::Md5OfBytes(content.data(), content.size()), 2 << 20);
-    ASSERT_TRUE(h.PumpUntilResults(1));
-    h.engine->AddSpeedSample(1048576);
-    h.clock->Advance(seconds * 1000);
+    h_.engine->ResetStatistics();
+    h_.Download("f", "f", patch::Md5OfBytes(content_.data(), content_.size()), 2 << 20);
+    ASSERT_TRUE(h_.PumpUntilResults(1));
+    h_.engine->AddSpeedSample(1048576);
+    h_.clock->Advance(seconds * 1000);
   }
 
-  test::TestFileServer server;
-  test::EngineHarness h;
-  std::string content;
-  std::vector<std::string> calls;
+  test::TestFileServer server_;
+  test::EngineHarness h_;
+  std::string content_;
+  std::vector<std::string> calls_;
 };
 
 TEST_F(StatisticsReportTest, FinishedDownloadIsReportedAndLogged) {
-  h.log.downloadTime = 10;
+  h_.log.downloadTime = 10;
   DownloadAndWait(2);
-  h.engine->ReportSpeed("done");
-  h.engine->ReportDownloadEvent("17", "download_game_finish", true);
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "launcher||1.000|0.002|done||now",
-                       "detail|17|1.000|0.002|2",
-                       "click|download_game_finish|1.000|0.002|2",
-                   }));
-  EXPECT_EQ(h.log.downloadSpeed, 1048576);
-  EXPECT_EQ(h.log.downloadSize, 2 << 20);
-  EXPECT_EQ(h.log.downloadTime, 12);
+  h_.engine->ReportSpeed("done");
+  h_.engine->ReportDownloadEvent("17", "download_game_finish", true);
+  EXPECT_EQ(calls_, (std::vector<std::string>{
+                        "launcher||1.000|0.002|done||now",
+                        "detail|17|1.000|0.002|2",
+                        "click|download_game_finish|1.000|0.002|2",
+                    }));
+  EXPECT_EQ(h_.log.downloadSpeed, 1048576);
+  EXPECT_EQ(h_.log.downloadSize, 2 << 20);
+  EXPECT_EQ(h_.log.downloadTime, 12);
 }
 
 TEST_F(StatisticsReportTest, SizeBelowTheLoggedOneIsPrintedUnsigned) {
-  h.log.downloadSize = 3 << 20;
+  h_.log.downloadSize = 3 << 20;
   DownloadAndWait(1);
-  h.engine->ReportSpeed("pause");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], "launcher||17592186044415.000|17179869183.999|pause||now");
+  h_.engine->ReportSpeed("pause");
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0], "launcher||17592186044415.000|17179869183.999|pause||now");
 }
 
 TEST_F(StatisticsReportTest, NothingIsReportedWithoutSpeedUnlessAsked) {
-  h.engine->ReportSpeed("pause");
-  h.engine->ReportDownloadEvent("15", "click_launch_pause_game", true);
-  EXPECT_TRUE(calls.empty());
-  h.engine->ReportDownloadEvent("22", "update_game_finish", false);
-  EXPECT_EQ(calls.size(), 2u);
+  h_.engine->ReportSpeed("pause");
+  h_.engine->ReportDownloadEvent("15", "click_launch_pause_game", true);
+  EXPECT_TRUE(calls_.empty());
+  h_.engine->ReportDownloadEvent("22", "update_game_finish", false);
+  EXPECT_EQ(calls_.size(), 2u);
 }
 
 class DiskErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
   }
-  void TearDown() override { ::setrlimit(RLIMIT_FSIZE, &saved); }
+  void TearDown() override { ::setrlimit(RLIMIT_FSIZE, &saved_); }
 
-  rlimit saved{};
-  test::TestFileServer server;
-  test::EngineHarness h;
+  rlimit saved_{};
+  test::TestFileServer server_;
+  test::EngineHarness h_;
 };
 
 TEST_F(DiskErrorTest, FailedWritesAreTracedAndTheRangeStaysOpen) {
   const std::string content = test::MakeContent(300000, 6);
-  server.AddFile("f", content);
-  h.engine->SetActiveHosts({server.BaseUrl("a")});
-  rlimit small = saved;
+  server_.AddFile("f", content);
+  h_.engine->SetActiveHosts({server_.BaseUrl("a")});
+  rlimit small = saved_;
   small.rlim_cur = 100000;  // files may not grow past 100000 bytes
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  h.Download("f", "f", patch::Md5OfBytes(content.data(), content.size()), 300000);
-  ASSERT_TRUE(h.PumpUntilResults(1));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(h.results[0].code, -1);
-  EXPECT_EQ(h.results[0].message, "incomplete:100000-299999");
-  EXPECT_NE(h.Trace().find("recv write failed:f:"), std::string::npos);
-  EXPECT_NE(h.Trace().find(":errno:27\n"), std::string::npos);  // EFBIG
+  h_.Download("f", "f", patch::Md5OfBytes(content.data(), content.size()), 300000);
+  ASSERT_TRUE(h_.PumpUntilResults(1));
+  ::setrlimit(RLIMIT_FSIZE, &saved_);
+  EXPECT_EQ(h_.results[0].code, -1);
+  EXPECT_EQ(h_.results[0].message, "incomplete:100000-299999");
+  EXPECT_NE(h_.Trace().find("recv write failed:f:"), std::string::npos);
+  EXPECT_NE(h_.Trace().find(":errno:27\n"), std::string::npos);  // EFBIG
   // Every attempt asked again from the first byte that did not land.
-  const auto requests = server.Requests();
+  const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
   for (size_t i = 1; i < requests.size(); ++i) {
     EXPECT_EQ(requests[i].range, "bytes=100000-299999");

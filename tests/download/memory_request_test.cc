@@ -32,59 +32,59 @@ struct MemoryResult {
 class MemoryRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.AddFile("gate.json", R"({"hosts":["x"]})");
-    server.AddFile("text.txt", "hello, not json");
-    server.AddFile("empty.json", "");
-    server.AddFile("partial.json", R"({"a":1})", 206);
-    h.engine->SetActiveHosts({server.BaseUrl("a"), server.BaseUrl("b")});
+    server_.AddFile("gate.json", R"({"hosts":["x"]})");
+    server_.AddFile("text.txt", "hello, not json");
+    server_.AddFile("empty.json", "");
+    server_.AddFile("partial.json", R"({"a":1})", 206);
+    h_.engine->SetActiveHosts({server_.BaseUrl("a"), server_.BaseUrl("b")});
   }
 
   // Pumps until `count` answers have come (documents and probes).
   bool PumpUntilAnswered(size_t count = 1) {
-    return h.PumpUntil([&] { return memory.size() + probes.size() >= count; });
+    return h_.PumpUntil([&] { return memory_.size() + probes_.size() >= count; });
   }
 
   ProbeDoneCallback ProbeRecorder() {
     return [this](int, int code, std::string, bool exists, std::string message) {
-      probes.push_back({code, exists, std::move(message)});
+      probes_.push_back({code, exists, std::move(message)});
     };
   }
 
   MemoryDoneCallback Recorder() {
     return [this](int user, int code, std::string url, const char* data, size_t size,
                   std::string message) {
-      memory.push_back(
+      memory_.push_back(
           {user, code, std::move(url), data ? std::string(data, size) : "", std::move(message)});
     };
   }
 
-  test::TestFileServer server;
-  test::EngineHarness h;
-  std::vector<MemoryResult> memory;
-  std::vector<ProbeResult> probes;
+  test::TestFileServer server_;
+  test::EngineHarness h_;
+  std::vector<MemoryResult> memory_;
+  std::vector<ProbeResult> probes_;
 };
 
 TEST_F(MemoryRequestTest, JsonDocumentArrivesOnTheFirstAttempt) {
-  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 4));
-  EXPECT_TRUE(memory.empty()) << "the answer comes through the pump";
+  EXPECT_TRUE(h_.engine->DownloadMemory("gate.json", "", Recorder(), 4));
+  EXPECT_TRUE(memory_.empty()) << "the answer comes through the pump";
   ASSERT_TRUE(PumpUntilAnswered());
-  ASSERT_EQ(memory.size(), 1u);
-  EXPECT_EQ(memory[0].user, 4);
-  EXPECT_EQ(memory[0].code, 0);
-  EXPECT_EQ(memory[0].url, server.BaseUrl("a") + "gate.json");
-  EXPECT_EQ(memory[0].data, R"({"hosts":["x"]})");
-  EXPECT_EQ(memory[0].message, "");
-  ASSERT_EQ(server.RequestCount(), 1);
-  const auto request = server.Requests()[0];
+  ASSERT_EQ(memory_.size(), 1u);
+  EXPECT_EQ(memory_[0].user, 4);
+  EXPECT_EQ(memory_[0].code, 0);
+  EXPECT_EQ(memory_[0].url, server_.BaseUrl("a") + "gate.json");
+  EXPECT_EQ(memory_[0].data, R"({"hosts":["x"]})");
+  EXPECT_EQ(memory_[0].message, "");
+  ASSERT_EQ(server_.RequestCount(), 1);
+  const auto request = server_.Requests()[0];
   EXPECT_EQ(request.method, "GET");
 }
 
 TEST_F(MemoryRequestTest, BodyTurnsTheRequestIntoAPost) {
-  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "key=1", Recorder(), 4));
+  EXPECT_TRUE(h_.engine->DownloadMemory("gate.json", "key=1", Recorder(), 4));
   ASSERT_TRUE(PumpUntilAnswered());
-  ASSERT_EQ(server.RequestCount(), 1);
-  EXPECT_EQ(server.Requests()[0].method, "POST");
-  EXPECT_EQ(server.Requests()[0].body, "key=1");
+  ASSERT_EQ(server_.RequestCount(), 1);
+  EXPECT_EQ(server_.Requests()[0].method, "POST");
+  EXPECT_EQ(server_.Requests()[0].body, "key=1");
 }
 
 struct RefusedCase {
@@ -98,14 +98,14 @@ class RefusedDocumentTest : public MemoryRequestTest,
                             public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedDocumentTest, EveryHostIsTriedThreeTimes) {
-  EXPECT_TRUE(h.engine->DownloadMemory(GetParam().path, "", Recorder(), 1));
+  EXPECT_TRUE(h_.engine->DownloadMemory(GetParam().path, "", Recorder(), 1));
   ASSERT_TRUE(PumpUntilAnswered());
-  ASSERT_EQ(memory.size(), 1u);
-  EXPECT_EQ(memory[0].code, -2);
-  EXPECT_EQ(memory[0].message, GetParam().message);
-  EXPECT_EQ(memory[0].url, server.BaseUrl("b") + GetParam().path);
-  EXPECT_EQ(server.RequestCount("a"), 3);
-  EXPECT_EQ(server.RequestCount("b"), 3);
+  ASSERT_EQ(memory_.size(), 1u);
+  EXPECT_EQ(memory_[0].code, -2);
+  EXPECT_EQ(memory_[0].message, GetParam().message);
+  EXPECT_EQ(memory_[0].url, server_.BaseUrl("b") + GetParam().path);
+  EXPECT_EQ(server_.RequestCount("a"), 3);
+  EXPECT_EQ(server_.RequestCount("b"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDocumentTest,
@@ -116,84 +116,84 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedDocumentTest,
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(MemoryRequestTest, SecondHostAnswersWhenTheFirstFails) {
-  server.SetFault("a", Fault::kServerError);
-  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  server_.SetFault("a", Fault::kServerError);
+  EXPECT_TRUE(h_.engine->DownloadMemory("gate.json", "", Recorder(), 1));
   ASSERT_TRUE(PumpUntilAnswered());
-  ASSERT_EQ(memory.size(), 1u);
-  EXPECT_EQ(memory[0].code, 0);
-  EXPECT_EQ(server.RequestCount("a"), 3);
-  EXPECT_EQ(server.RequestCount("b"), 1);
+  ASSERT_EQ(memory_.size(), 1u);
+  EXPECT_EQ(memory_[0].code, 0);
+  EXPECT_EQ(server_.RequestCount("a"), 3);
+  EXPECT_EQ(server_.RequestCount("b"), 1);
 }
 
 TEST_F(MemoryRequestTest, UnreachableHostsGiveLibcurlsText) {
-  h.engine->SetActiveHosts({"http://127.0.0.1:1/", "http://127.0.0.1:1/", "http://127.0.0.1:1/"});
-  EXPECT_TRUE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  h_.engine->SetActiveHosts({"http://127.0.0.1:1/", "http://127.0.0.1:1/", "http://127.0.0.1:1/"});
+  EXPECT_TRUE(h_.engine->DownloadMemory("gate.json", "", Recorder(), 1));
   ASSERT_TRUE(PumpUntilAnswered());
-  ASSERT_EQ(memory.size(), 1u);
-  EXPECT_EQ(memory[0].code, -2);
-  EXPECT_EQ(memory[0].message, curl_easy_strerror(CURLE_COULDNT_CONNECT));
-  EXPECT_EQ(memory[0].url, "http://127.0.0.1:1/gate.json");
+  ASSERT_EQ(memory_.size(), 1u);
+  EXPECT_EQ(memory_[0].code, -2);
+  EXPECT_EQ(memory_[0].message, curl_easy_strerror(CURLE_COULDNT_CONNECT));
+  EXPECT_EQ(memory_[0].url, "http://127.0.0.1:1/gate.json");
 }
 
 TEST_F(MemoryRequestTest, EmptyHostListFailsAtOnce) {
-  h.engine->SetActiveHosts({});
-  EXPECT_FALSE(h.engine->DownloadMemory("gate.json", "", Recorder(), 1));
-  ASSERT_EQ(memory.size(), 1u);
-  EXPECT_EQ(memory[0].code, -1);
-  EXPECT_EQ(memory[0].message, "DownloadMemory URL is empty");
+  h_.engine->SetActiveHosts({});
+  EXPECT_FALSE(h_.engine->DownloadMemory("gate.json", "", Recorder(), 1));
+  ASSERT_EQ(memory_.size(), 1u);
+  EXPECT_EQ(memory_[0].code, -1);
+  EXPECT_EQ(memory_[0].message, "DownloadMemory URL is empty");
   bool probed = false;
-  EXPECT_FALSE(h.engine->ProbeFile(
+  EXPECT_FALSE(h_.engine->ProbeFile(
       "gate.json", "", [&](auto...) { probed = true; }, 1));
-  h.PumpFor(std::chrono::milliseconds(50));
+  h_.PumpFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(probed);
-  EXPECT_EQ(memory.size(), 1u);
-  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_EQ(memory_.size(), 1u);
+  EXPECT_EQ(server_.RequestCount(), 0);
 }
 
 TEST_F(MemoryRequestTest, ProbeAsksForTheFirstByte) {
-  EXPECT_TRUE(h.engine->ProbeFile("gate.json", "", ProbeRecorder(), 1));
+  EXPECT_TRUE(h_.engine->ProbeFile("gate.json", "", ProbeRecorder(), 1));
   ASSERT_TRUE(PumpUntilAnswered());
-  const ProbeResult& result = probes.at(0);
+  const ProbeResult& result = probes_.at(0);
   EXPECT_EQ(result.code, 0);
   EXPECT_TRUE(result.exists);
-  ASSERT_EQ(server.RequestCount(), 1);
-  EXPECT_EQ(server.Requests()[0].range, "bytes=0-0");
+  ASSERT_EQ(server_.RequestCount(), 1);
+  EXPECT_EQ(server_.Requests()[0].range, "bytes=0-0");
 }
 
 TEST_F(MemoryRequestTest, ProbeOfAMissingFileEndsAfterOneRequest) {
-  EXPECT_TRUE(h.engine->ProbeFile("nothing.bin", "", ProbeRecorder(), 1));
+  EXPECT_TRUE(h_.engine->ProbeFile("nothing.bin", "", ProbeRecorder(), 1));
   ASSERT_TRUE(PumpUntilAnswered());
-  const ProbeResult& result = probes.at(0);
+  const ProbeResult& result = probes_.at(0);
   EXPECT_EQ(result.code, 0);
   EXPECT_FALSE(result.exists);
   EXPECT_EQ(result.message, "");
-  EXPECT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(server_.RequestCount(), 1);
 }
 
 TEST_F(MemoryRequestTest, ProbeThatNeverGetsAnAnswerFails) {
-  server.SetFault("a", Fault::kServerError);
-  server.SetFault("b", Fault::kServerError);
-  h.engine->ProbeFile("gate.json", "", ProbeRecorder(), 1);
+  server_.SetFault("a", Fault::kServerError);
+  server_.SetFault("b", Fault::kServerError);
+  h_.engine->ProbeFile("gate.json", "", ProbeRecorder(), 1);
   ASSERT_TRUE(PumpUntilAnswered());
-  const ProbeResult& result = probes.at(0);
+  const ProbeResult& result = probes_.at(0);
   EXPECT_EQ(result.code, -2);
   EXPECT_FALSE(result.exists);
   // libcurl itself succeeded; only the status was wrong.
   EXPECT_EQ(result.message, curl_easy_strerror(CURLE_OK));
-  EXPECT_EQ(server.RequestCount(), 6);
+  EXPECT_EQ(server_.RequestCount(), 6);
 }
 
 class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::MakeTestCertificates(certs.path()));
-    server =
-        std::make_unique<test::TestFileServer>(certs.Join("server.pem"), certs.Join("server.key"));
-    server->AddFile("gate.json", R"({"ok":true})");
+    ASSERT_TRUE(test::MakeTestCertificates(certs_.path()));
+    server_ = std::make_unique<test::TestFileServer>(certs_.Join("server.pem"),
+                                                     certs_.Join("server.key"));
+    server_->AddFile("gate.json", R"({"ok":true})");
   }
 
   int Fetch(test::EngineHarness& h, std::string* message) {
-    h.engine->SetActiveHosts({server->BaseUrl("a")});
+    h.engine->SetActiveHosts({server_->BaseUrl("a")});
     int code = 1;
     h.engine->DownloadMemory(
         "gate.json", "",
@@ -206,8 +206,8 @@ class TlsTest : public ::testing::Test {
     return code;
   }
 
-  test::TempDir certs;
-  std::unique_ptr<test::TestFileServer> server;
+  test::TempDir certs_;
+  std::unique_ptr<test::TestFileServer> server_;
 };
 
 TEST_F(TlsTest, UnknownAuthorityIsRefused) {
@@ -219,7 +219,7 @@ TEST_F(TlsTest, UnknownAuthorityIsRefused) {
 
 TEST_F(TlsTest, AuthorityFromTheCaFileIsTrusted) {
   test::EngineHarness h;
-  h.config.caFile = certs.Join("ca.pem");
+  h.config.caFile = certs_.Join("ca.pem");
   h.Init();
   std::string message;
   EXPECT_EQ(Fetch(h, &message), 0) << message;
@@ -230,12 +230,12 @@ TEST_F(TlsTest, AuthorityFromTheCaFileIsTrusted) {
 // pooled handle kept from an earlier one.
 TEST_F(TlsTest, RestartedEngineUsesTheTrustItWasLastGiven) {
   test::EngineHarness h;
-  server->AddFile("f.bin", test::MakeContent(1000, 5));
+  server_->AddFile("f.bin", test::MakeContent(1000, 5));
   int round = 0;
   for (const bool withCaFile : {true, false, true}) {
-    h.config.caFile = withCaFile ? certs.Join("ca.pem") : "";
+    h.config.caFile = withCaFile ? certs_.Join("ca.pem") : "";
     h.Init();
-    h.engine->SetActiveHosts({server->BaseUrl("a")});
+    h.engine->SetActiveHosts({server_->BaseUrl("a")});
     h.results.clear();
     h.Download("f.bin", std::to_string(round++) + ".bin", "", 1000);
     ASSERT_TRUE(h.PumpUntilResults(1));
@@ -247,7 +247,7 @@ TEST_F(TlsTest, RestartedEngineUsesTheTrustItWasLastGiven) {
 // the extra ones; should that file go away, the store in memory serves.
 TEST_F(TlsTest, TrustFileHoldsTheSystemRootsAndTheExtraOnes) {
   test::EngineHarness h;
-  h.config.caFile = certs.Join("ca.pem");
+  h.config.caFile = certs_.Join("ca.pem");
   h.Init();
   std::vector<std::string> files = base::ListFilesRecursive(h.config.trustFolder);
   ASSERT_EQ(files.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(TlsTest, TrustFileHoldsTheSystemRootsAndTheExtraOnes) {
   std::string trust, system, extra;
   ASSERT_TRUE(base::ReadWholeFile(files[0], &trust));
   ASSERT_TRUE(base::ReadWholeFile(SystemCaBundlePath(), &system));
-  ASSERT_TRUE(base::ReadWholeFile(certs.Join("ca.pem"), &extra));
+  ASSERT_TRUE(base::ReadWholeFile(certs_.Join("ca.pem"), &extra));
   EXPECT_TRUE(base::StartsWith(trust, system));
   EXPECT_TRUE(base::EndsWith(trust, extra));
 
@@ -264,8 +264,8 @@ TEST_F(TlsTest, TrustFileHoldsTheSystemRootsAndTheExtraOnes) {
   EXPECT_EQ(Fetch(h, &message), 0) << message;
   ASSERT_TRUE(base::RemoveFile(files[0]));
   // Another host name: a new connection, which must find its roots.
-  server->AddFile("again.json", "{}");
-  h.engine->SetActiveHosts({"https://localhost:" + std::to_string(server->port()) + "/a/"});
+  server_->AddFile("again.json", "{}");
+  h.engine->SetActiveHosts({"https://localhost:" + std::to_string(server_->port()) + "/a/"});
   int code = 1;
   h.engine->DownloadMemory(
       "again.json", "",
@@ -284,11 +284,11 @@ TEST_F(TlsTest, TrustFileHoldsTheSystemRootsAndTheExtraOnes) {
 
 TEST_F(TlsTest, FilesAreFetchedOverVerifiedTls) {
   test::EngineHarness h;
-  h.config.caFile = certs.Join("ca.pem");
+  h.config.caFile = certs_.Join("ca.pem");
   h.Init();
-  h.engine->SetActiveHosts({server->BaseUrl("a")});
+  h.engine->SetActiveHosts({server_->BaseUrl("a")});
   const std::string body = test::MakeContent(200000, 4);
-  server->AddFile("f.bin", body);
+  server_->AddFile("f.bin", body);
   h.Download("f.bin", "f.bin", "", 200000);
   ASSERT_TRUE(h.PumpUntilResults(1));
   EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;

@@ -141,7 +141,7 @@ void TestFileServer::Start() {
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // A stop before the listener runs is lost and would leave the thread in
   // accept() for good: a test that sends nothing then hangs in its teardown.
-  for (int waited_ms = 0; port_ > 0 && !server_->is_running() && waited_ms < 5000; ++waited_ms) {
+  for (int waitedMs = 0; port_ > 0 && !server_->is_running() && waitedMs < 5000; ++waitedMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -18,72 +18,72 @@ using namespace std::chrono_literals;
 
 class TransferControlTest : public ::testing::Test {
  protected:
-  explicit TransferControlTest(bool manualClock = false) : h(manualClock) {}
+  explicit TransferControlTest(bool manualClock = false) : h_(manualClock) {}
 
   void SetUp() override {
-    content = test::MakeContent(kSize, 21);
-    md5 = patch::Md5OfBytes(content.data(), content.size());
-    server.AddFile("slow.bin", content);
-    h.engine->SetActiveHosts({server.BaseUrl("a")});
+    content_ = test::MakeContent(kSize, 21);
+    md5_ = patch::Md5OfBytes(content_.data(), content_.size());
+    server_.AddFile("slow.bin", content_);
+    h_.engine->SetActiveHosts({server_.BaseUrl("a")});
   }
 
   void StartSlowDownload(int64_t bytesPerSecond = 400000) {
-    server.SetSlowRate(bytesPerSecond, true);
-    h.engine->DownloadFile(
-        "slow.bin", h.Path("slow.bin"), md5, kSize, h.Recorder(),
-        [this](int, double speed) { h.engine->AddSpeedSample(speed); }, 7);
+    server_.SetSlowRate(bytesPerSecond, true);
+    h_.engine->DownloadFile(
+        "slow.bin", h_.Path("slow.bin"), md5_, kSize, h_.Recorder(),
+        [this](int, double speed) { h_.engine->AddSpeedSample(speed); }, 7);
   }
 
   static constexpr int64_t kSize = 3000000;
-  test::TestFileServer server;
-  test::EngineHarness h;
-  std::string content;
-  std::string md5;
+  test::TestFileServer server_;
+  test::EngineHarness h_;
+  std::string content_;
+  std::string md5_;
 };
 
 TEST_F(TransferControlTest, PauseHoldsTransfersAndMessagesUntilResumed) {
   StartSlowDownload();
-  ASSERT_TRUE(h.PumpUntil([&] { return h.engine->doneBytes() > 100000; }));
-  h.engine->TogglePause();
-  EXPECT_TRUE(h.engine->paused());
-  ASSERT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
-  EXPECT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 1);
+  ASSERT_TRUE(h_.PumpUntil([&] { return h_.engine->doneBytes() > 100000; }));
+  h_.engine->TogglePause();
+  EXPECT_TRUE(h_.engine->paused());
+  ASSERT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
+  EXPECT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 1);
 
   // A file queued while paused does not start either.
-  server.AddFile("other.bin", "other");
-  h.engine->DownloadFile("other.bin", h.Path("other.bin"), "", 5, h.Recorder(), nullptr, 8);
-  const int requests = server.RequestCount();
-  h.PumpFor(50ms);  // drain what was already on its way
-  h.ui->ClearMessages();
-  const int64_t held = h.engine->doneBytes();
-  h.PumpFor(600ms);
-  EXPECT_EQ(h.engine->doneBytes(), held);
-  EXPECT_TRUE(h.ui->Messages(LM_DOWNLOAD_PROGRESS).empty());
-  EXPECT_TRUE(h.ui->Messages(LM_DOWNLOAD_SPEED).empty());
-  EXPECT_EQ(server.RequestCount(), requests);
-  EXPECT_TRUE(h.results.empty());
+  server_.AddFile("other.bin", "other");
+  h_.engine->DownloadFile("other.bin", h_.Path("other.bin"), "", 5, h_.Recorder(), nullptr, 8);
+  const int requests = server_.RequestCount();
+  h_.PumpFor(50ms);  // drain what was already on its way
+  h_.ui->ClearMessages();
+  const int64_t held = h_.engine->doneBytes();
+  h_.PumpFor(600ms);
+  EXPECT_EQ(h_.engine->doneBytes(), held);
+  EXPECT_TRUE(h_.ui->Messages(LM_DOWNLOAD_PROGRESS).empty());
+  EXPECT_TRUE(h_.ui->Messages(LM_DOWNLOAD_SPEED).empty());
+  EXPECT_EQ(server_.RequestCount(), requests);
+  EXPECT_TRUE(h_.results.empty());
 
-  server.SetSlowRate(0, false);
-  h.engine->TogglePause();
-  ASSERT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
-  EXPECT_EQ(h.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 0);
-  ASSERT_TRUE(h.PumpUntilResults(2));
-  for (const auto& result : h.results) EXPECT_EQ(result.code, 0) << result.message;
-  EXPECT_EQ(h.env.Read("slow.bin"), content);
+  server_.SetSlowRate(0, false);
+  h_.engine->TogglePause();
+  ASSERT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
+  EXPECT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 0);
+  ASSERT_TRUE(h_.PumpUntilResults(2));
+  for (const auto& result : h_.results) EXPECT_EQ(result.code, 0) << result.message;
+  EXPECT_EQ(h_.env.Read("slow.bin"), content_);
 }
 
 TEST_F(TransferControlTest, CancelWhilePausedLeavesTheEngineReady) {
   StartSlowDownload();
-  ASSERT_TRUE(h.PumpUntil([&] { return h.engine->doneBytes() > 0; }));
-  h.engine->TogglePause();
-  h.engine->CancelAll(0);
-  EXPECT_FALSE(h.engine->paused());
-  server.SetSlowRate(0, false);
-  server.AddFile("next.bin", content);
-  h.Download("next.bin", "next.bin", md5, kSize);
-  ASSERT_TRUE(h.PumpUntilResults(1));
-  EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
-  EXPECT_EQ(h.env.Read("next.bin"), content);
+  ASSERT_TRUE(h_.PumpUntil([&] { return h_.engine->doneBytes() > 0; }));
+  h_.engine->TogglePause();
+  h_.engine->CancelAll(0);
+  EXPECT_FALSE(h_.engine->paused());
+  server_.SetSlowRate(0, false);
+  server_.AddFile("next.bin", content_);
+  h_.Download("next.bin", "next.bin", md5_, kSize);
+  ASSERT_TRUE(h_.PumpUntilResults(1));
+  EXPECT_EQ(h_.results[0].code, 0) << h_.results[0].message;
+  EXPECT_EQ(h_.env.Read("next.bin"), content_);
 }
 
 TEST_F(TransferControlTest, PauseReportsOnlyWhileMoving) {
@@ -98,9 +98,9 @@ TEST_F(TransferControlTest, PauseReportsOnlyWhileMoving) {
   hooks.clickEvent = [&](const std::string& event, auto&, auto&, auto&) {
     calls.push_back("click:" + event);
   };
-  h.engine->SetReportHooks(hooks);
-  h.engine->TogglePause();  // no speed yet: nothing about the pause is reported
-  h.engine->TogglePause();
+  h_.engine->SetReportHooks(hooks);
+  h_.engine->TogglePause();  // no speed yet: nothing about the pause is reported
+  h_.engine->TogglePause();
   EXPECT_EQ(calls,
             (std::vector<std::string>{"detail:16", "click:click_launch_continue_download_game"}));
 }
@@ -108,69 +108,69 @@ TEST_F(TransferControlTest, PauseReportsOnlyWhileMoving) {
 TEST_F(TransferControlTest, CancelKeepsTheResumeFileAndTheNextDownloadContinues) {
   StartSlowDownload(1500000);
   // The first save comes a second after the range was created.
-  ASSERT_TRUE(h.PumpUntil([&] {
-    h.engine->FlushResumeWrites();
+  ASSERT_TRUE(h_.PumpUntil([&] {
+    h_.engine->FlushResumeWrites();
     std::vector<SegmentRecord> ranges;
-    return ParseResumeFile(h.env.Read("slow.bin.cfg"), md5, kSize, &ranges) ==
+    return ParseResumeFile(h_.env.Read("slow.bin.cfg"), md5_, kSize, &ranges) ==
                ResumeVerdict::kResume &&
            ranges[0].begin > 0;
   }));
-  h.engine->CancelAll(0);
-  h.engine->FlushResumeWrites();
-  EXPECT_EQ(h.engine->activeTaskCount() + h.engine->pendingTaskCount(), 0u);
-  EXPECT_EQ(h.engine->doneBytes(), 0);
+  h_.engine->CancelAll(0);
+  h_.engine->FlushResumeWrites();
+  EXPECT_EQ(h_.engine->activeTaskCount() + h_.engine->pendingTaskCount(), 0u);
+  EXPECT_EQ(h_.engine->doneBytes(), 0);
   std::vector<SegmentRecord> ranges;
-  ASSERT_EQ(ParseResumeFile(h.env.Read("slow.bin.cfg"), md5, kSize, &ranges),
+  ASSERT_EQ(ParseResumeFile(h_.env.Read("slow.bin.cfg"), md5_, kSize, &ranges),
             ResumeVerdict::kResume);
   const int64_t missing = ranges[0].Remaining();
   ASSERT_LT(missing, kSize);
-  h.PumpFor(100ms);
-  EXPECT_TRUE(h.results.empty());
+  h_.PumpFor(100ms);
+  EXPECT_TRUE(h_.results.empty());
 
-  server.ResetCounters();
-  server.SetSlowRate(0, false);
-  h.Download("slow.bin", "slow.bin", md5, kSize);
-  EXPECT_EQ(h.engine->doneBytes(), kSize - missing);
-  ASSERT_TRUE(h.PumpUntilResults(1));
-  EXPECT_EQ(h.results[0].code, 0) << h.results[0].message;
-  EXPECT_EQ(server.BytesSent(), missing);
-  EXPECT_EQ(h.env.Read("slow.bin"), content);
+  server_.ResetCounters();
+  server_.SetSlowRate(0, false);
+  h_.Download("slow.bin", "slow.bin", md5_, kSize);
+  EXPECT_EQ(h_.engine->doneBytes(), kSize - missing);
+  ASSERT_TRUE(h_.PumpUntilResults(1));
+  EXPECT_EQ(h_.results[0].code, 0) << h_.results[0].message;
+  EXPECT_EQ(server_.BytesSent(), missing);
+  EXPECT_EQ(h_.env.Read("slow.bin"), content_);
 }
 
 TEST_F(TransferControlTest, StoppedEngineMakesNoCallbacks) {
   StartSlowDownload();
-  ASSERT_TRUE(h.PumpUntil([&] { return h.engine->doneBytes() > 0; }));
-  h.engine->StopRunning();
-  h.PumpFor(300ms);
-  h.engine->SetActiveHosts({});
-  h.Download("x", "x", "", 10);
-  h.engine->SetActiveHosts({server.BaseUrl("a")});
-  h.Download("y", "y", "", 0);
+  ASSERT_TRUE(h_.PumpUntil([&] { return h_.engine->doneBytes() > 0; }));
+  h_.engine->StopRunning();
+  h_.PumpFor(300ms);
+  h_.engine->SetActiveHosts({});
+  h_.Download("x", "x", "", 10);
+  h_.engine->SetActiveHosts({server_.BaseUrl("a")});
+  h_.Download("y", "y", "", 0);
   bool called = false;
-  EXPECT_TRUE(h.engine->DownloadMemory(
+  EXPECT_TRUE(h_.engine->DownloadMemory(
       "slow.bin", "", [&](auto...) { called = true; }, 1));
-  EXPECT_TRUE(h.engine->ProbeFile(
+  EXPECT_TRUE(h_.engine->ProbeFile(
       "slow.bin", "", [&](auto...) { called = true; }, 1));
   EXPECT_FALSE(called);
-  EXPECT_TRUE(h.results.empty());
+  EXPECT_TRUE(h_.results.empty());
 }
 
 TEST_F(TransferControlTest, SpeedCapReachesRunningTransfers) {
-  h.speedCap[0] = PerTransferCap(true, 100);  // KB/s for all five transfers
-  h.engine->ApplySpeedLimit(0);
+  h_.speedCap[0] = PerTransferCap(true, 100);  // KB/s for all five transfers
+  h_.engine->ApplySpeedLimit(0);
   // The server sends 2 MB/s; the cap lets about 20 KB/s through.
   StartSlowDownload(2000000);
-  h.PumpFor(1000ms);
-  EXPECT_LT(h.engine->doneBytes(), 500000);
+  h_.PumpFor(1000ms);
+  EXPECT_LT(h_.engine->doneBytes(), 500000);
   // A cap of the other mode changes nothing here.
-  h.speedCap[1] = PerTransferCap(false, 100);
-  h.engine->ApplySpeedLimit(1);
-  h.PumpFor(300ms);
-  EXPECT_LT(h.engine->doneBytes(), 500000);
-  h.speedCap[0] = PerTransferCap(false, 100);
-  h.engine->ApplySpeedLimit(0);
-  ASSERT_TRUE(h.PumpUntilResults(1, 20s));
-  EXPECT_EQ(h.results[0].code, 0);
+  h_.speedCap[1] = PerTransferCap(false, 100);
+  h_.engine->ApplySpeedLimit(1);
+  h_.PumpFor(300ms);
+  EXPECT_LT(h_.engine->doneBytes(), 500000);
+  h_.speedCap[0] = PerTransferCap(false, 100);
+  h_.engine->ApplySpeedLimit(0);
+  ASSERT_TRUE(h_.PumpUntilResults(1, 20s));
+  EXPECT_EQ(h_.results[0].code, 0);
 }
 
 // A run's total as the download state sets it, and where the run stands
@@ -183,43 +183,43 @@ void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgressFloodTest : public ::testing::TestWithParam<FloodCase> {
  protected:
-  test::TestFileServer server;
-  test::EngineHarness h;
+  test::TestFileServer server_;
+  test::EngineHarness h_;
 };
 
 TEST_P(ProgressFloodTest, MessagesAreCoalescedAndTheLastIsFinal) {
   constexpr int64_t kBig = 100 << 20;
   const std::string big = test::MakeContent(kBig, 77);
-  server.AddFile("big.bin", big);
-  h.engine->SetActiveHosts({server.BaseUrl("a")});
-  auto speedSamples = [this](int, double speed) { h.engine->AddSpeedSample(speed); };
+  server_.AddFile("big.bin", big);
+  h_.engine->SetActiveHosts({server_.BaseUrl("a")});
+  auto speedSamples = [this](int, double speed) { h_.engine->AddSpeedSample(speed); };
   if (GetParam().runAlreadyDone) {
     const std::string small = test::MakeContent(1 << 20, 78);
-    server.AddFile("small.bin", small);
-    h.engine->SetTotalBytes(1 << 20);
-    h.Download("small.bin", "small.bin", patch::Md5OfBytes(small.data(), small.size()), 1 << 20);
-    ASSERT_TRUE(h.PumpUntilResults(1));
+    server_.AddFile("small.bin", small);
+    h_.engine->SetTotalBytes(1 << 20);
+    h_.Download("small.bin", "small.bin", patch::Md5OfBytes(small.data(), small.size()), 1 << 20);
+    ASSERT_TRUE(h_.PumpUntilResults(1));
   } else {
-    h.engine->SetTotalBytes(kBig);
+    h_.engine->SetTotalBytes(kBig);
   }
-  h.ui->ClearMessages();
+  h_.ui->ClearMessages();
   const auto started = std::chrono::steady_clock::now();
-  h.engine->DownloadFile("big.bin", h.Path("big.bin"), patch::Md5OfBytes(big.data(), big.size()),
-                         kBig, h.Recorder(), speedSamples, 7);
+  h_.engine->DownloadFile("big.bin", h_.Path("big.bin"), patch::Md5OfBytes(big.data(), big.size()),
+                          kBig, h_.Recorder(), speedSamples, 7);
   ASSERT_TRUE(
-      h.PumpUntil([&] { return !h.results.empty() && h.results.back().urlPath == "big.bin"; }));
+      h_.PumpUntil([&] { return !h_.results.empty() && h_.results.back().urlPath == "big.bin"; }));
   const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - started)
                              .count();
-  EXPECT_EQ(h.results.back().code, 0);
+  EXPECT_EQ(h_.results.back().code, 0);
   // One at once, at most one per 50 ms after it, and the final one.
   const size_t bound = static_cast<size_t>(elapsedMs / 50 + 3);
-  const auto progress = h.ui->Messages(LM_DOWNLOAD_PROGRESS);
+  const auto progress = h_.ui->Messages(LM_DOWNLOAD_PROGRESS);
   ASSERT_FALSE(progress.empty());
   EXPECT_LE(progress.size(), bound) << "in " << elapsedMs << " ms";
-  EXPECT_LE(h.ui->Messages(LM_DOWNLOAD_SPEED).size(), bound) << "in " << elapsedMs << " ms";
-  EXPECT_EQ(progress.back().wParam, h.engine->totalBytes());
-  EXPECT_EQ(progress.back().lParam, h.engine->doneBytes());
+  EXPECT_LE(h_.ui->Messages(LM_DOWNLOAD_SPEED).size(), bound) << "in " << elapsedMs << " ms";
+  EXPECT_EQ(progress.back().wParam, h_.engine->totalBytes());
+  EXPECT_EQ(progress.back().lParam, h_.engine->doneBytes());
   if (!GetParam().runAlreadyDone) {
     EXPECT_EQ(progress.back().wParam, kBig);
     EXPECT_EQ(progress.back().lParam, kBig);
@@ -237,11 +237,11 @@ class ProgressMessageTest : public TransferControlTest {
 };
 
 TEST_F(ProgressMessageTest, ProgressIsPostedOncePerSecondAndAtTheEnd) {
-  h.engine->SetTotalBytes(kSize);
-  h.Download("slow.bin", "slow.bin", md5, kSize);
-  ASSERT_TRUE(h.PumpUntilResults(1));
+  h_.engine->SetTotalBytes(kSize);
+  h_.Download("slow.bin", "slow.bin", md5_, kSize);
+  ASSERT_TRUE(h_.PumpUntilResults(1));
   // The clock stood still: the first write and the completing one only.
-  auto messages = h.ui->Messages(LM_DOWNLOAD_PROGRESS);
+  auto messages = h_.ui->Messages(LM_DOWNLOAD_PROGRESS);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].wParam, kSize);
   EXPECT_EQ(messages[1].wParam, kSize);
@@ -249,26 +249,26 @@ TEST_F(ProgressMessageTest, ProgressIsPostedOncePerSecondAndAtTheEnd) {
 }
 
 TEST_F(ProgressMessageTest, SpeedEstimatesArePostedOncePerSecond) {
-  h.engine->SetTotalBytes(10000);
-  h.engine->ProcessTransfers();  // takes the time
-  h.engine->AddSpeedSample(1000.9);
-  h.engine->AddSpeedSample(2000.2);  // within the second: kept, not posted
-  auto messages = h.ui->Messages(LM_DOWNLOAD_SPEED);
+  h_.engine->SetTotalBytes(10000);
+  h_.engine->ProcessTransfers();  // takes the time
+  h_.engine->AddSpeedSample(1000.9);
+  h_.engine->AddSpeedSample(2000.2);  // within the second: kept, not posted
+  auto messages = h_.ui->Messages(LM_DOWNLOAD_SPEED);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].lParam, 1000);
   EXPECT_EQ(messages[0].wParam, 10);  // 10000 bytes at 1000 bytes/s
-  h.clock->Advance(1000);
-  h.engine->ProcessTransfers();
-  h.engine->AddSpeedSample(3000);
-  messages = h.ui->Messages(LM_DOWNLOAD_SPEED);
+  h_.clock->Advance(1000);
+  h_.engine->ProcessTransfers();
+  h_.engine->AddSpeedSample(3000);
+  messages = h_.ui->Messages(LM_DOWNLOAD_SPEED);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1].lParam, 2000);  // mean of 1000, 2000 and 3000
-  EXPECT_EQ(h.engine->statistics().highestSpeed(), 2000);
-  h.engine->TogglePause();
-  h.clock->Advance(5000);
-  h.engine->ProcessTransfers();
-  h.engine->AddSpeedSample(3000);
-  EXPECT_EQ(h.ui->Messages(LM_DOWNLOAD_SPEED).size(), 2u);
+  EXPECT_EQ(h_.engine->statistics().highestSpeed(), 2000);
+  h_.engine->TogglePause();
+  h_.clock->Advance(5000);
+  h_.engine->ProcessTransfers();
+  h_.engine->AddSpeedSample(3000);
+  EXPECT_EQ(h_.ui->Messages(LM_DOWNLOAD_SPEED).size(), 2u);
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(BackgroundPopulateTest, FaultsTheBufferInWhileItsOwnerWritesAndChangesNoByt
   EXPECT_EQ(buffer.ResidentPages(), static_cast<int64_t>(size / ::sysconf(_SC_PAGESIZE)))
       << "the helper left pages to fault in later";
   size_t wrong = 0;
-  for (size_t i = 0; i < written; ++i) wrong += buffer.bytes()[i] != static_cast<uint8_t>(i * 7 + 1);
+  for (size_t i = 0; i < written; ++i)
+    wrong += buffer.bytes()[i] != static_cast<uint8_t>(i * 7 + 1);
   for (size_t i = written; i < size; ++i) wrong += buffer.bytes()[i] != 0;
   EXPECT_EQ(wrong, 0u);
 }

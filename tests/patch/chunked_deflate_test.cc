@@ -29,11 +29,11 @@ Parts PartsOf(const std::vector<std::string>& pieces) {
 // checks the whole stream and its Adler-32, independently of the readers.
 bool ZlibInflates(const std::vector<uint8_t>& container, const std::string& expected) {
   std::string out(expected.size() + 1, '\0');
-  uLongf out_size = out.size();
+  uLongf outSize = out.size();
   const int rc =
-      uncompress(reinterpret_cast<Bytef*>(out.data()), &out_size,
+      uncompress(reinterpret_cast<Bytef*>(out.data()), &outSize,
                  container.data() + kContainerHeaderSize, container.size() - kContainerHeaderSize);
-  return rc == Z_OK && out.substr(0, out_size) == expected;
+  return rc == Z_OK && out.substr(0, outSize) == expected;
 }
 
 // Chunks end at every bit offset and in blocks of every kind: stored

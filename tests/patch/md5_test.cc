@@ -23,8 +23,8 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-std::string DigestInPieces(const std::string& bytes, std::mt19937* random, size_t max_piece) {
-  std::uniform_int_distribution<size_t> piece(0, max_piece);
+std::string DigestInPieces(const std::string& bytes, std::mt19937* random, size_t maxPiece) {
+  std::uniform_int_distribution<size_t> piece(0, maxPiece);
   Md5Context context;
   Md5Init(&context);
   size_t offset = 0;
@@ -147,10 +147,10 @@ TEST(Md5Test, DigestDoesNotDependOnHowTheInputIsCut) {
   std::mt19937 random(20240601);
   // Small pieces hit every offset within the 64-byte block; large ones mix
   // buffered tails with whole blocks taken straight from the input.
-  for (size_t max_piece : {1u, 3u, 63u, 64u, 65u, 200u, 4096u, 100000u}) {
-    SCOPED_TRACE("pieces up to " + std::to_string(max_piece));
-    const std::string sample = max_piece < 64 ? bytes.substr(0, 70000) : bytes;
-    EXPECT_EQ(DigestInPieces(sample, &random, max_piece), Md5OfBytes(sample.data(), sample.size()));
+  for (size_t maxPiece : {1u, 3u, 63u, 64u, 65u, 200u, 4096u, 100000u}) {
+    SCOPED_TRACE("pieces up to " + std::to_string(maxPiece));
+    const std::string sample = maxPiece < 64 ? bytes.substr(0, 70000) : bytes;
+    EXPECT_EQ(DigestInPieces(sample, &random, maxPiece), Md5OfBytes(sample.data(), sample.size()));
   }
   EXPECT_EQ(DigestInPieces(bytes, &random, 1 << 20), whole);
 }
@@ -221,15 +221,15 @@ TEST(Md5Test, StoppedHashGivesNoDigest) {
   test::TempDir dir;
   dir.Write("file", std::string(3 << 20, 'k'));
   std::string expected;
-  int64_t expected_count = 0;
-  ASSERT_TRUE(ComputeFileMd5(dir.Join("file"), &expected, &expected_count));
+  int64_t expectedCount = 0;
+  ASSERT_TRUE(ComputeFileMd5(dir.Join("file"), &expected, &expectedCount));
 
   std::atomic<bool> stop{false};
   std::string digest;
   int64_t count = 0;
   EXPECT_TRUE(ComputeFileMd5Until(dir.Join("file"), stop, &digest, &count));
   EXPECT_EQ(digest, expected);
-  EXPECT_EQ(count, expected_count);
+  EXPECT_EQ(count, expectedCount);
 
   stop = true;
   EXPECT_FALSE(ComputeFileMd5Until(dir.Join("file"), stop, &digest, &count));

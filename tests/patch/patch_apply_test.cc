@@ -33,9 +33,9 @@ class ApplyTest : public ::testing::Test {
   std::string NewPath() const { return dir_.Join("new"); }
   std::string PatchPath() const { return dir_.Join("patch"); }
 
-  void Prepare(const std::string& old_bytes, const std::string& patch_file) {
-    dir_.Write("old", old_bytes);
-    dir_.Write("patch", patch_file);
+  void Prepare(const std::string& oldBytes, const std::string& patchFile) {
+    dir_.Write("old", oldBytes);
+    dir_.Write("patch", patchFile);
   }
 
   int Streaming(int* detail, std::string* md5 = nullptr) {
@@ -55,17 +55,17 @@ class ApplyTest : public ::testing::Test {
 
 struct FailureCase {
   const char* name;
-  std::string old_bytes;
-  std::string patch_file;
+  std::string oldBytes;
+  std::string patchFile;
   int code;
   int detail;
   std::string printed;  // in-memory output; "$patch" stands for the patch path
 };
 
-std::string Expand(std::string text, const std::string& patch_path) {
+std::string Expand(std::string text, const std::string& patchPath) {
   const std::string key = "$patch";
   for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
-    text.replace(at, key.size(), patch_path);
+    text.replace(at, key.size(), patchPath);
   }
   return text;
 }
@@ -88,7 +88,7 @@ std::string WithDictionaryFlag(std::string container) {
 
 TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
   const std::string corrupt = "Corrupt patch\nbapatch failed:\n";
-  const std::string valid_raw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
+  const std::string validRaw = RawPatch(Triple(0, 10, 0), "", "0123456789", 10);
   const FailureCase cases[] = {
       {"header shorter than 32 bytes", "", Container("BSDIFN40" + Number(0)), kBadHeader, 0,
        "fread($patch)\n"},
@@ -128,22 +128,22 @@ TEST_F(ApplyTest, CraftedPatchesFailWithTheirCodes) {
        kDetailControlCut, corrupt},
       // A valid patch in a container whose Lu claims another length: forged
       // or corrupt, however well the stream inflates.
-      {"Lu far beyond the inflated patch", "", ContainerWithLu(valid_raw, 0xfffffff0u),
+      {"Lu far beyond the inflated patch", "", ContainerWithLu(validRaw, 0xfffffff0u),
        kPatchUnreadable, container::kInflateFailed, ""},
       {"Lu one byte beyond the inflated patch", "",
-       ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() + 1)), kPatchUnreadable,
+       ContainerWithLu(validRaw, static_cast<uint32_t>(validRaw.size() + 1)), kPatchUnreadable,
        container::kInflateFailed, ""},
-      {"stream whose checksum does not match", "", WithLastByteFlipped(Container(valid_raw)),
+      {"stream whose checksum does not match", "", WithLastByteFlipped(Container(validRaw)),
        kPatchUnreadable, container::kInflateFailed, ""},
-      {"stream that asks for a preset dictionary", "", WithDictionaryFlag(Container(valid_raw)),
+      {"stream that asks for a preset dictionary", "", WithDictionaryFlag(Container(validRaw)),
        kPatchUnreadable, container::kInflateFailed, ""},
       {"Lu one byte short of the inflated patch", "",
-       ContainerWithLu(valid_raw, static_cast<uint32_t>(valid_raw.size() - 1)), kPatchUnreadable,
+       ContainerWithLu(validRaw, static_cast<uint32_t>(validRaw.size() - 1)), kPatchUnreadable,
        container::kInflateFailed, ""},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Prepare(c.old_bytes, c.patch_file);
+    Prepare(c.oldBytes, c.patchFile);
     int detail = 12345;
     EXPECT_EQ(Streaming(&detail), c.code);
     EXPECT_EQ(detail, c.detail);
@@ -184,13 +184,13 @@ TEST_F(ApplyTest, MissingOldFile) {
 
 TEST_F(ApplyTest, NewFileThatCannotBeCreated) {
   Prepare("abc", Container(RawPatch(Triple(0, 3, 0), "", "abc", 3)));
-  const std::string new_path = dir_.Join("missing/folder/new");
+  const std::string newPath = dir_.Join("missing/folder/new");
   int detail = 0;
-  EXPECT_EQ(ApplyPatchStreaming(OldPath(), new_path, PatchPath(), &detail), kNewNotCreated);
+  EXPECT_EQ(ApplyPatchStreaming(OldPath(), newPath, PatchPath(), &detail), kNewNotCreated);
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(ApplyPatchInMemory(OldPath(), new_path, PatchPath()), -1);
+  EXPECT_EQ(ApplyPatchInMemory(OldPath(), newPath, PatchPath()), -1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "failed to write new file: " + new_path + "\n");
+            "failed to write new file: " + newPath + "\n");
 }
 
 TEST_F(ApplyTest, StreamingRefusesToWriteOverItsOldFile) {
@@ -202,8 +202,8 @@ TEST_F(ApplyTest, StreamingRefusesToWriteOverItsOldFile) {
 
 struct SuccessCase {
   const char* name;
-  std::string old_bytes;
-  std::string patch_file;
+  std::string oldBytes;
+  std::string patchFile;
   std::string expected;
 };
 
@@ -228,15 +228,15 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
   };
   for (const SuccessCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Prepare(c.old_bytes, c.patch_file);
+    Prepare(c.oldBytes, c.patchFile);
     dir_.Write("new", "stale content that must disappear");
-    const std::string expected_md5 = Md5OfBytes(c.expected.data(), c.expected.size());
+    const std::string expectedMd5 = Md5OfBytes(c.expected.data(), c.expected.size());
     int detail = 99;
     std::string md5;
     EXPECT_EQ(Streaming(&detail, &md5), kOk);
     EXPECT_EQ(detail, 0);
     EXPECT_EQ(dir_.Read("new"), c.expected);
-    EXPECT_EQ(md5, expected_md5);
+    EXPECT_EQ(md5, expectedMd5);
 
     dir_.Write("new", "stale content that must disappear");
     std::string printed;
@@ -244,7 +244,7 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
     EXPECT_EQ(InMemory(&printed, &md5), 0);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(dir_.Read("new"), c.expected);
-    EXPECT_EQ(md5, expected_md5);
+    EXPECT_EQ(md5, expectedMd5);
   }
 }
 
@@ -254,31 +254,30 @@ TEST_F(ApplyTest, CraftedPatchesApply) {
 TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
   const size_t mib = size_t{1} << 20;
   static_assert(WriteBehind::kStep <= 8 * (int64_t{1} << 20));
-  std::string old_bytes(20 * mib + 123, '\0');
-  for (size_t i = 0; i < old_bytes.size(); ++i)
-    old_bytes[i] = static_cast<char>(i * 31 + (i >> 12));
+  std::string oldBytes(20 * mib + 123, '\0');
+  for (size_t i = 0; i < oldBytes.size(); ++i) oldBytes[i] = static_cast<char>(i * 31 + (i >> 12));
   std::string diff(19 * mib + 7, '\0');
   for (size_t i = 0; i < diff.size(); i += 4093) diff[i] = '\x01';
   const std::string extra(kNewBlockSize + 5, 'e');
   // Diff over the old file, extra bytes, back by 2 MiB, diff again.
-  const int64_t first_diff = static_cast<int64_t>(3 * mib + 3);
-  const int64_t second_diff = static_cast<int64_t>(diff.size()) - first_diff;
-  const int64_t new_size = first_diff + static_cast<int64_t>(extra.size()) + second_diff;
-  Prepare(old_bytes, Container(RawPatch(
-                         Triple(first_diff, static_cast<int64_t>(extra.size()), -2 * int64_t(mib)) +
-                             Triple(second_diff, 0, 0),
-                         diff, extra, new_size)));
+  const int64_t firstDiff = static_cast<int64_t>(3 * mib + 3);
+  const int64_t secondDiff = static_cast<int64_t>(diff.size()) - firstDiff;
+  const int64_t newSize = firstDiff + static_cast<int64_t>(extra.size()) + secondDiff;
+  Prepare(oldBytes, Container(RawPatch(
+                        Triple(firstDiff, static_cast<int64_t>(extra.size()), -2 * int64_t(mib)) +
+                            Triple(secondDiff, 0, 0),
+                        diff, extra, newSize)));
   int detail = 0;
-  std::string streaming_md5;
-  ASSERT_EQ(Streaming(&detail, &streaming_md5), kOk);
+  std::string streamingMd5;
+  ASSERT_EQ(Streaming(&detail, &streamingMd5), kOk);
   const std::string streamed = dir_.Read("new");
-  ASSERT_EQ(streamed.size(), static_cast<size_t>(new_size));
-  EXPECT_EQ(streaming_md5, Md5OfBytes(streamed.data(), streamed.size()));
+  ASSERT_EQ(streamed.size(), static_cast<size_t>(newSize));
+  EXPECT_EQ(streamingMd5, Md5OfBytes(streamed.data(), streamed.size()));
 
-  std::string printed, memory_md5;
-  ASSERT_EQ(InMemory(&printed, &memory_md5), 0);
+  std::string printed, memoryMd5;
+  ASSERT_EQ(InMemory(&printed, &memoryMd5), 0);
   EXPECT_EQ(dir_.Read("new"), streamed);
-  EXPECT_EQ(memory_md5, streaming_md5);
+  EXPECT_EQ(memoryMd5, streamingMd5);
 }
 
 // The streaming applier keeps the diff block without its zero pages: pieces
@@ -287,9 +286,8 @@ TEST_F(ApplyTest, ReportedDigestIsThatOfTheWrittenFile) {
 // give what the in-memory applier gives from the whole block.
 TEST_F(ApplyTest, DiffBlockWithoutItsZeroPagesAppliesLikeTheWholeBlock) {
   const int64_t page = static_cast<int64_t>(kSparsePageSize);
-  std::string old_bytes(static_cast<size_t>(3 * page + 17), '\0');
-  for (size_t i = 0; i < old_bytes.size(); ++i)
-    old_bytes[i] = static_cast<char>(i * 13 + (i >> 10));
+  std::string oldBytes(static_cast<size_t>(3 * page + 17), '\0');
+  for (size_t i = 0; i < oldBytes.size(); ++i) oldBytes[i] = static_cast<char>(i * 13 + (i >> 10));
   std::string diff(static_cast<size_t>(5 * page + 100), '\0');
   diff[static_cast<size_t>(page - 1)] = '\x01';  // last byte of page 0
   diff[static_cast<size_t>(page)] = '\x02';      // first byte of page 1
@@ -300,43 +298,43 @@ TEST_F(ApplyTest, DiffBlockWithoutItsZeroPagesAppliesLikeTheWholeBlock) {
   // Into page 1; back below the file's start; on past its end.
   const std::string control = Triple(page + 10, 7, -(page + 10 + 3000)) + Triple(2 * page, 0, 0) +
                               Triple(d - (3 * page + 10), 5, 0);
-  Prepare(old_bytes, Container(RawPatch(control, diff, extra, d + 12)));
+  Prepare(oldBytes, Container(RawPatch(control, diff, extra, d + 12)));
 
   int detail = 0;
-  std::string streaming_md5;
-  ASSERT_EQ(Streaming(&detail, &streaming_md5), kOk) << detail;
+  std::string streamingMd5;
+  ASSERT_EQ(Streaming(&detail, &streamingMd5), kOk) << detail;
   const std::string streamed = dir_.Read("new");
   ASSERT_EQ(streamed.size(), static_cast<size_t>(d + 12));
   // Spot checks by the format's definition: new = diff + old, then extra.
   EXPECT_EQ(streamed[static_cast<size_t>(page - 1)],
-            static_cast<char>(old_bytes[static_cast<size_t>(page - 1)] + 1));
+            static_cast<char>(oldBytes[static_cast<size_t>(page - 1)] + 1));
   EXPECT_EQ(streamed[static_cast<size_t>(page + 10)], '0');
   EXPECT_EQ(streamed[static_cast<size_t>(page + 17)], '\0') << "old position -3000: zero + zero";
-  EXPECT_EQ(streamed[static_cast<size_t>(page + 17 + 3000)], old_bytes[0]);
+  EXPECT_EQ(streamed[static_cast<size_t>(page + 17 + 3000)], oldBytes[0]);
   EXPECT_EQ(streamed.back(), 'b');
 
-  std::string printed, memory_md5;
-  ASSERT_EQ(InMemory(&printed, &memory_md5), 0);
+  std::string printed, memoryMd5;
+  ASSERT_EQ(InMemory(&printed, &memoryMd5), 0);
   EXPECT_EQ(dir_.Read("new"), streamed);
-  EXPECT_EQ(memory_md5, streaming_md5);
+  EXPECT_EQ(memoryMd5, streamingMd5);
 }
 
 // The shape of a patch of compiled code: thousands of short triples, each
 // with a few extra bytes, whose old positions jump megabytes back and forth
 // through the file. `*expected` receives the new file by the format's
 // definition.
-std::string JumpingPatch(const std::string& old_bytes, int triples, std::string* expected) {
+std::string JumpingPatch(const std::string& oldBytes, int triples, std::string* expected) {
   constexpr int64_t kDiffCount = 16;
   constexpr int64_t kExtraCount = 4;
-  const auto old_size = static_cast<int64_t>(old_bytes.size());
+  const auto oldSize = static_cast<int64_t>(oldBytes.size());
   std::string control, diff, extra;
-  int64_t old_position = 0;
+  int64_t oldPosition = 0;
   uint32_t random = 12345;
   for (int i = 0; i < triples; ++i) {
     for (int64_t k = 0; k < kDiffCount; ++k) {
       const char delta = static_cast<char>(k == i % kDiffCount ? 1 + i % 7 : 0);
       diff += delta;
-      *expected += static_cast<char>(old_bytes[static_cast<size_t>(old_position + k)] + delta);
+      *expected += static_cast<char>(oldBytes[static_cast<size_t>(oldPosition + k)] + delta);
     }
     const char literal[kExtraCount] = {'x', static_cast<char>('0' + i % 10),
                                        static_cast<char>('a' + i % 26),
@@ -344,9 +342,9 @@ std::string JumpingPatch(const std::string& old_bytes, int triples, std::string*
     extra.append(literal, kExtraCount);
     expected->append(literal, kExtraCount);
     random = random * 1103515245u + 12345u;
-    const int64_t target = static_cast<int64_t>(random >> 4) % (old_size - kDiffCount);
-    control += Triple(kDiffCount, kExtraCount, target - (old_position + kDiffCount));
-    old_position = target;
+    const int64_t target = static_cast<int64_t>(random >> 4) % (oldSize - kDiffCount);
+    control += Triple(kDiffCount, kExtraCount, target - (oldPosition + kDiffCount));
+    oldPosition = target;
   }
   return Container(RawPatch(control, diff, extra, static_cast<int64_t>(expected->size())));
 }
@@ -363,11 +361,11 @@ int64_t BytesReadByProcess() {
 
 // Old-file bytes read per jump may not depend on how far the applier reads
 // ahead: the whole apply reads less than the old file and the patch.
-int StreamingWithinReadBudget(const std::string& old_path, const std::string& new_path,
-                              const std::string& patch_path, int64_t budget) {
+int StreamingWithinReadBudget(const std::string& oldPath, const std::string& newPath,
+                              const std::string& patchPath, int64_t budget) {
   const int64_t before = BytesReadByProcess();
   int detail = 0;
-  const int rc = ApplyPatchStreaming(old_path, new_path, patch_path, &detail);
+  const int rc = ApplyPatchStreaming(oldPath, newPath, patchPath, &detail);
   const int64_t read = BytesReadByProcess() - before;
   if (rc != kOk) return 10;
   if (before < 0 || read > budget) {
@@ -395,10 +393,10 @@ class JumpingPatchTest : public ApplyTest {
 
 TEST_F(JumpingPatchTest, BothAppliersBuildTheNewFile) {
   int detail = 0;
-  std::string streaming_md5;
-  ASSERT_EQ(Streaming(&detail, &streaming_md5), kOk) << detail;
+  std::string streamingMd5;
+  ASSERT_EQ(Streaming(&detail, &streamingMd5), kOk) << detail;
   EXPECT_TRUE(dir_.Read("new") == expected_);
-  EXPECT_EQ(streaming_md5, Md5OfBytes(expected_.data(), expected_.size()));
+  EXPECT_EQ(streamingMd5, Md5OfBytes(expected_.data(), expected_.size()));
   std::string printed;
   ASSERT_EQ(InMemory(&printed), 0) << printed;
   EXPECT_TRUE(dir_.Read("new") == expected_);
@@ -413,9 +411,8 @@ TEST_F(JumpingPatchTest, StreamingReadsNoMoreThanTheOldFileAndThePatch) {
 // A patch with one triple whose diff step spans `diff_bytes` (all zero, so
 // it compresses to almost nothing): the new file is the old one, extended
 // with zeros.
-std::string LongDiffPatch(int64_t diff_bytes) {
-  return Container(
-      RawPatch(Triple(diff_bytes, 0, 0), std::string(diff_bytes, '\0'), "", diff_bytes));
+std::string LongDiffPatch(int64_t diffBytes) {
+  return Container(RawPatch(Triple(diffBytes, 0, 0), std::string(diffBytes, '\0'), "", diffBytes));
 }
 
 TEST_F(ApplyTest, ExitRequestStopsALongStepAfterItsFirstFullChunk) {
@@ -477,11 +474,11 @@ int WithAddressSpaceHeadroom(size_t headroom, const std::function<int()>& work) 
 // The working buffers are the applier's only large allocations; with the
 // address space limited so that one or neither fits, the applier must
 // report which one failed instead of crashing. Runs in a child process.
-int ApplyWithAddressSpaceHeadroom(const std::string& old_path, const std::string& new_path,
-                                  const std::string& patch_path, size_t headroom) {
+int ApplyWithAddressSpaceHeadroom(const std::string& oldPath, const std::string& newPath,
+                                  const std::string& patchPath, size_t headroom) {
   return WithAddressSpaceHeadroom(headroom, [&] {
     int detail = 0;
-    return -ApplyPatchStreaming(old_path, new_path, patch_path, &detail);
+    return -ApplyPatchStreaming(oldPath, newPath, patchPath, &detail);
   });
 }
 #endif

@@ -191,9 +191,9 @@ TEST(PatchContainerTest, NumbersUseLow32BitsAndTheSignBit) {
   EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(5, 0x00).data())), 5);
   EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(5, 0x80).data())), -5);
   // Bytes 4 to 6 are not read.
-  std::string with_high = RawNumber(7, 0x00);
-  with_high[4] = with_high[5] = with_high[6] = '\x7f';
-  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(with_high.data())), 7);
+  std::string withHigh = RawNumber(7, 0x00);
+  withHigh[4] = withHigh[5] = withHigh[6] = '\x7f';
+  EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(withHigh.data())), 7);
   // The low word is two's complement.
   EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(0xffffffffu, 0).data())),
             -1);

@@ -32,16 +32,16 @@ inline std::string Triple(int64_t x, int64_t y, int64_t z) {
 }
 
 // "BSDIFN40" and the three header numbers.
-inline std::string Header(const std::string& control_length, const std::string& diff_length,
-                          const std::string& new_size) {
-  return std::string(kPatchMagic, sizeof(kPatchMagic)) + control_length + diff_length + new_size;
+inline std::string Header(const std::string& controlLength, const std::string& diffLength,
+                          const std::string& newSize) {
+  return std::string(kPatchMagic, sizeof(kPatchMagic)) + controlLength + diffLength + newSize;
 }
 
 // A complete raw patch with lengths taken from the blocks.
 inline std::string RawPatch(const std::string& control, const std::string& diff,
-                            const std::string& extra, int64_t new_size) {
+                            const std::string& extra, int64_t newSize) {
   return Header(Number(static_cast<int64_t>(control.size())),
-                Number(static_cast<int64_t>(diff.size())), Number(new_size)) +
+                Number(static_cast<int64_t>(diff.size())), Number(newSize)) +
          control + diff + extra;
 }
 
@@ -61,9 +61,9 @@ inline std::string Container(const std::string& raw) {
 }
 
 // The container of `raw` with another Lu in its header.
-inline std::string ContainerWithLu(const std::string& raw, uint32_t inflated_length) {
+inline std::string ContainerWithLu(const std::string& raw, uint32_t inflatedLength) {
   std::string container = Container(raw);
-  return LittleEndian32(inflated_length) + container.substr(4);
+  return LittleEndian32(inflatedLength) + container.substr(4);
 }
 
 // The compressed stream of a container (without Lu/Lz).

@@ -60,11 +60,11 @@ std::string ScatterEdits(std::mt19937* random, std::string data, int edits) {
 
 struct Pair {
   std::string name;
-  std::string old_bytes;
-  std::string new_bytes;
-  size_t segment_size = size_t{32} << 20;
+  std::string oldBytes;
+  std::string newBytes;
+  size_t segmentSize = size_t{32} << 20;
   // When set, the patch must be smaller than this share of the new file.
-  double max_patch_share = 0;
+  double maxPatchShare = 0;
 };
 
 std::vector<Pair> Pairs() {
@@ -101,25 +101,25 @@ TEST_P(WriterRoundTrip, BothAppliersRebuildTheNewFile) {
   std::vector<uint8_t> container;
   std::string error;
   PatchWriterOptions options;
-  options.segment_size = pair.segment_size;
+  options.segmentSize = pair.segmentSize;
   ASSERT_TRUE(
-      WritePatch({reinterpret_cast<const uint8_t*>(pair.old_bytes.data()), pair.old_bytes.size()},
-                 {reinterpret_cast<const uint8_t*>(pair.new_bytes.data()), pair.new_bytes.size()},
+      WritePatch({reinterpret_cast<const uint8_t*>(pair.oldBytes.data()), pair.oldBytes.size()},
+                 {reinterpret_cast<const uint8_t*>(pair.newBytes.data()), pair.newBytes.size()},
                  &container, &error, options))
       << error;
-  if (pair.max_patch_share > 0) {
-    EXPECT_LT(static_cast<double>(container.size()), pair.max_patch_share * pair.new_bytes.size());
+  if (pair.maxPatchShare > 0) {
+    EXPECT_LT(static_cast<double>(container.size()), pair.maxPatchShare * pair.newBytes.size());
   }
 
   test::TempDir dir;
-  dir.Write("old", pair.old_bytes);
+  dir.Write("old", pair.oldBytes);
   dir.Write("patch", std::string(container.begin(), container.end()));
   int detail = 0;
   ASSERT_EQ(ApplyPatchStreaming(dir.Join("old"), dir.Join("new"), dir.Join("patch"), &detail), 0)
       << StreamingResultText(-12, detail);
-  EXPECT_TRUE(dir.Read("new") == pair.new_bytes) << "streaming result differs";
+  EXPECT_TRUE(dir.Read("new") == pair.newBytes) << "streaming result differs";
   ASSERT_EQ(ApplyPatchInMemory(dir.Join("old"), dir.Join("new2"), dir.Join("patch")), 0);
-  EXPECT_TRUE(dir.Read("new2") == pair.new_bytes) << "in-memory result differs";
+  EXPECT_TRUE(dir.Read("new2") == pair.newBytes) << "in-memory result differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, WriterRoundTrip, ::testing::ValuesIn(Pairs()),
@@ -137,17 +137,17 @@ INSTANTIATE_TEST_SUITE_P(Pairs, WriterRoundTrip, ::testing::ValuesIn(Pairs()),
 // program from it byte for byte.
 TEST(PatchWriterTest, CompiledProgramAndItsRebuild) {
   test::TempDir dir;
-  std::string old_path, new_path, error;
-  if (!test::CompileProgram(dir.path(), "old", false, &old_path, &error) ||
-      !test::CompileProgram(dir.path(), "new", true, &new_path, &error)) {
+  std::string oldPath, newPath, error;
+  if (!test::CompileProgram(dir.path(), "old", false, &oldPath, &error) ||
+      !test::CompileProgram(dir.path(), "new", true, &newPath, &error)) {
     GTEST_SKIP() << "no C compiler: " << error;
   }
-  const std::string patch_path = dir.Join("patch");
-  ASSERT_TRUE(WritePatchFile(old_path, new_path, patch_path, &error)) << error;
+  const std::string patchPath = dir.Join("patch");
+  ASSERT_TRUE(WritePatchFile(oldPath, newPath, patchPath, &error)) << error;
 
   PatchBuffer patch;
   {
-    std::FILE* file = std::fopen(patch_path.c_str(), "rb");
+    std::FILE* file = std::fopen(patchPath.c_str(), "rb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(ReadPatchContainer(file, &patch), container::kOk);
     std::fclose(file);
@@ -155,37 +155,37 @@ TEST(PatchWriterTest, CompiledProgramAndItsRebuild) {
   PatchHeader header;
   ASSERT_EQ(ParsePatchHeader(patch.data(), patch.size, &header), HeaderStatus::kOk);
   PatchReader reader(patch.data(), patch.size, header);
-  int triples = 0, with_extra = 0, backwards = 0;
-  for (int64_t produced = 0; produced < header.new_size; ++triples) {
+  int triples = 0, withExtra = 0, backwards = 0;
+  for (int64_t produced = 0; produced < header.newSize; ++triples) {
     ControlTriple triple;
     ASSERT_TRUE(reader.NextTriple(&triple));
-    produced += triple.diff_count + triple.extra_count;
-    if (triple.extra_count > 0) ++with_extra;
-    if (triple.old_seek < 0) ++backwards;
+    produced += triple.diffCount + triple.extraCount;
+    if (triple.extraCount > 0) ++withExtra;
+    if (triple.oldSeek < 0) ++backwards;
   }
   EXPECT_GE(triples, 50);
-  EXPECT_GT(with_extra * 2, triples) << "most triples carry extra bytes";
+  EXPECT_GT(withExtra * 2, triples) << "most triples carry extra bytes";
   EXPECT_GE(backwards, 10);
 
   const std::string expected = dir.Read("new");
   int detail = 0;
   std::string md5;
-  ASSERT_EQ(ApplyPatchStreaming(old_path, dir.Join("streamed"), patch_path, &detail, &md5), 0)
+  ASSERT_EQ(ApplyPatchStreaming(oldPath, dir.Join("streamed"), patchPath, &detail, &md5), 0)
       << StreamingResultText(-12, detail);
   EXPECT_TRUE(dir.Read("streamed") == expected);
   EXPECT_EQ(md5, Md5OfBytes(expected.data(), expected.size()));
-  ASSERT_EQ(ApplyPatchInMemory(old_path, dir.Join("in_memory"), patch_path), 0);
+  ASSERT_EQ(ApplyPatchInMemory(oldPath, dir.Join("in_memory"), patchPath), 0);
   EXPECT_TRUE(dir.Read("in_memory") == expected);
 }
 
 TEST(PatchWriterTest, HeaderAndNumbersFollowTheFormat) {
   std::mt19937 random(7);
-  const std::string old_bytes = Words(&random, 50000);
-  const std::string new_bytes = ScatterEdits(&random, old_bytes, 50);
+  const std::string oldBytes = Words(&random, 50000);
+  const std::string newBytes = ScatterEdits(&random, oldBytes, 50);
   std::vector<uint8_t> container;
   std::string error;
-  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(old_bytes.data()), old_bytes.size()},
-                         {reinterpret_cast<const uint8_t*>(new_bytes.data()), new_bytes.size()},
+  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(oldBytes.data()), oldBytes.size()},
+                         {reinterpret_cast<const uint8_t*>(newBytes.data()), newBytes.size()},
                          &container, &error));
   test::TempDir dir;
   dir.Write("patch", std::string(container.begin(), container.end()));
@@ -203,9 +203,9 @@ TEST(PatchWriterTest, HeaderAndNumbersFollowTheFormat) {
 
   PatchHeader header;
   ASSERT_EQ(ParsePatchHeader(patch.data(), patch.size, &header), HeaderStatus::kOk);
-  EXPECT_EQ(header.new_size, static_cast<int64_t>(new_bytes.size()));
+  EXPECT_EQ(header.newSize, static_cast<int64_t>(newBytes.size()));
   // Every number has a zero in bytes 4 to 6 and a magnitude below 2^31.
-  for (size_t at = 8; at < kPatchHeaderSize + static_cast<size_t>(header.control_length); at += 8) {
+  for (size_t at = 8; at < kPatchHeaderSize + static_cast<size_t>(header.controlLength); at += 8) {
     const uint8_t* number = patch.data() + at;
     EXPECT_EQ(number[4] | number[5] | number[6] | (number[7] & 0x7f), 0) << "number at " << at;
     EXPECT_EQ(number[3] & 0x80, 0) << "number at " << at;
@@ -213,39 +213,39 @@ TEST(PatchWriterTest, HeaderAndNumbersFollowTheFormat) {
   // The blocks add up: the extra block is the rest of the patch and the
   // triples use the diff and extra blocks exactly.
   PatchReader reader(patch.data(), patch.size, header);
-  int64_t diff_used = 0, extra_used = 0;
-  for (int64_t produced = 0; produced < header.new_size;) {
+  int64_t diffUsed = 0, extraUsed = 0;
+  for (int64_t produced = 0; produced < header.newSize;) {
     ControlTriple triple;
     ASSERT_TRUE(reader.NextTriple(&triple));
-    diff_used += triple.diff_count;
-    extra_used += triple.extra_count;
-    produced += triple.diff_count + triple.extra_count;
+    diffUsed += triple.diffCount;
+    extraUsed += triple.extraCount;
+    produced += triple.diffCount + triple.extraCount;
   }
-  EXPECT_EQ(diff_used, header.diff_length);
-  EXPECT_EQ(static_cast<size_t>(extra_used),
-            patch.size - kPatchHeaderSize - header.control_length - header.diff_length);
+  EXPECT_EQ(diffUsed, header.diffLength);
+  EXPECT_EQ(static_cast<size_t>(extraUsed),
+            patch.size - kPatchHeaderSize - header.controlLength - header.diffLength);
 }
 
 TEST(PatchWriterTest, ReportsStagesInOrder) {
   std::mt19937 random(3);
-  const std::string old_bytes = Words(&random, 20000);
-  const std::string new_bytes = ScatterEdits(&random, old_bytes, 10);
+  const std::string oldBytes = Words(&random, 20000);
+  const std::string newBytes = ScatterEdits(&random, oldBytes, 10);
   std::vector<std::pair<PatchStage, int>> seen;
   PatchWriterOptions options;
   options.progress = [&](PatchStage stage, int percent) { seen.emplace_back(stage, percent); };
   std::vector<uint8_t> container;
   std::string error;
-  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(old_bytes.data()), old_bytes.size()},
-                         {reinterpret_cast<const uint8_t*>(new_bytes.data()), new_bytes.size()},
+  ASSERT_TRUE(WritePatch({reinterpret_cast<const uint8_t*>(oldBytes.data()), oldBytes.size()},
+                         {reinterpret_cast<const uint8_t*>(newBytes.data()), newBytes.size()},
                          &container, &error, options));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front().first, PatchStage::kSorting);
   EXPECT_EQ(seen.back(), std::make_pair(PatchStage::kCompressing, 100));
-  bool matched_all = false;
+  bool matchedAll = false;
   for (const auto& [stage, percent] : seen) {
-    matched_all |= stage == PatchStage::kMatching && percent == 100;
+    matchedAll |= stage == PatchStage::kMatching && percent == 100;
   }
-  EXPECT_TRUE(matched_all);
+  EXPECT_TRUE(matchedAll);
 }
 
 TEST(PatchWriterTest, RefusesFilesOf2GiB) {

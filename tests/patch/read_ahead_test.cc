@@ -72,7 +72,7 @@ TEST(ReadAheadTest, AsksForTheBytesAheadOfTheReaderWhenItComesClose) {
   if (file.CachedPages(0, size) != 0) GTEST_SKIP() << "this file system keeps the pages cached";
 
   ReadAhead ahead;
-  ahead.set_file(file.fd(), size);
+  ahead.SetFile(file.fd(), size);
   ahead.Reached(1 * kMiB);
   EXPECT_TRUE(file.BecomesCached(1 * kMiB, 1 * kMiB + ReadAhead::kDistance));
   EXPECT_EQ(file.CachedPages(24 * kMiB, size), 0) << "read further ahead than asked";

@@ -15,8 +15,8 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 // common prefixes), and new data that shares pieces of it.
 struct IndexCase {
   std::string name;
-  std::vector<uint8_t> old_data;
-  std::vector<uint8_t> new_data;
+  std::vector<uint8_t> oldData;
+  std::vector<uint8_t> newData;
 };
 
 std::vector<IndexCase> Cases() {
@@ -36,9 +36,9 @@ std::vector<IndexCase> Cases() {
   cases.push_back({"long repeats", repeats, shifted});
   // Over 16 MiB: the three-byte bucket table.
   std::vector<uint8_t> large = noise((size_t{17} << 20), 256);
-  std::vector<uint8_t> large_new(large.begin() + 12345, large.begin() + 12345 + 40000);
-  for (size_t i = 0; i < large_new.size(); i += 31) large_new[i] ^= 0x55;
-  cases.push_back({"three-byte buckets", large, large_new});
+  std::vector<uint8_t> largeNew(large.begin() + 12345, large.begin() + 12345 + 40000);
+  for (size_t i = 0; i < largeNew.size(); i += 31) largeNew[i] ^= 0x55;
+  cases.push_back({"three-byte buckets", large, largeNew});
   return cases;
 }
 
@@ -49,16 +49,16 @@ TEST(SuffixIndexTest, BatchedSearchesFindWhatSingleSearchesFind) {
   for (const IndexCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     SuffixIndex index;
-    ASSERT_TRUE(index.Build(c.old_data));
-    const size_t size = c.new_data.size();
+    ASSERT_TRUE(index.Build(c.oldData));
+    const size_t size = c.newData.size();
     const size_t step = size > 5000 ? 7 : 1;
     for (size_t batch : {size_t{1}, size_t{3}, SuffixIndex::kMaxBatch}) {
       for (size_t at = 0; at < size; at += step) {
         const size_t count = std::min(batch, size - at);
         SuffixMatch found[SuffixIndex::kMaxBatch];
-        index.LongestMatches(c.new_data.data() + at, size - at, count, found);
+        index.LongestMatches(c.newData.data() + at, size - at, count, found);
         for (size_t i = 0; i < count; ++i) {
-          const SuffixMatch single = index.LongestMatch(c.new_data.data() + at + i, size - at - i);
+          const SuffixMatch single = index.LongestMatch(c.newData.data() + at + i, size - at - i);
           ASSERT_EQ(found[i].length, single.length) << "at " << at + i << ", batch " << batch;
           ASSERT_EQ(found[i].position, single.position) << "at " << at + i << ", batch " << batch;
         }

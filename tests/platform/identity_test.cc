@@ -111,19 +111,19 @@ TEST(KernelReleaseTest, KeepsThreeLeadingNumbers) {
 // "major.minor.build": three non-empty runs of digits joined by dots.
 bool IsThreeNumbers(const std::string& text) {
   int dots = 0;
-  bool digit_before = false;
+  bool digitBefore = false;
   for (char c : text) {
     if (c == '.') {
-      if (!digit_before) return false;
+      if (!digitBefore) return false;
       ++dots;
-      digit_before = false;
+      digitBefore = false;
     } else if (c >= '0' && c <= '9') {
-      digit_before = true;
+      digitBefore = true;
     } else {
       return false;
     }
   }
-  return dots == 2 && digit_before;
+  return dots == 2 && digitBefore;
 }
 
 TEST(KernelReleaseTest, OsVersionHasThreeNumbersOfTheRunningKernel) {

@@ -91,9 +91,9 @@ TEST(ChannelCodecTest, RoundTrips) {
   copy.lParam = 2;
   copy.dwData = -3;
   copy.data = std::string(1000, '\xFF');
-  ChannelMessage empty_copy;
-  empty_copy.message = kCopyDataMessage;
-  for (const ChannelMessage& message : {plain, copy, empty_copy}) {
+  ChannelMessage emptyCopy;
+  emptyCopy.message = kCopyDataMessage;
+  for (const ChannelMessage& message : {plain, copy, emptyCopy}) {
     ChannelMessage decoded;
     ASSERT_TRUE(DecodeChannelMessage(EncodeChannelMessage(message), &decoded));
     EXPECT_TRUE(SameMessage(decoded, message)) << message.message;
@@ -108,13 +108,13 @@ TEST(ChannelCodecTest, MalformedDatagramsAreRefused) {
   padded[5] = 1;
   ChannelMessage copy;
   copy.message = kCopyDataMessage;
-  std::string copy_bytes = EncodeChannelMessage(copy);
+  std::string copyBytes = EncodeChannelMessage(copy);
   const std::string cases[] = {
       "",
-      good.substr(0, 23),        // short header
-      good + "x",                // trailing bytes on a plain message
-      padded,                    // the zero word is not zero
-      copy_bytes.substr(0, 31),  // copy-data without a whole dwData
+      good.substr(0, 23),       // short header
+      good + "x",               // trailing bytes on a plain message
+      padded,                   // the zero word is not zero
+      copyBytes.substr(0, 31),  // copy-data without a whole dwData
   };
   for (const std::string& bytes : cases) {
     ChannelMessage out;
@@ -136,7 +136,7 @@ TEST(MessageEndpointTest, OpenCreatesPrivateSocketNamedByPid) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   endpoint.Close();
-  EXPECT_FALSE(endpoint.is_open());
+  EXPECT_FALSE(endpoint.IsOpen());
   EXPECT_NE(lstat(path.c_str(), &info), 0) << "socket file left behind";
 }
 
@@ -304,10 +304,10 @@ TEST(ListEndpointsTest, EndpointOfAKilledProcessIsRemoved) {
 
   kill(child, SIGKILL);
   test::WaitForExit(child);
-  std::string child_socket = "runtime/_KVX_GAME_VN." + std::to_string(child);
-  EXPECT_TRUE(env.Exists(child_socket)) << "a killed process leaves its socket file";
+  std::string childSocket = "runtime/_KVX_GAME_VN." + std::to_string(child);
+  EXPECT_TRUE(env.Exists(childSocket)) << "a killed process leaves its socket file";
   EXPECT_EQ(ListEndpoints("_KVX_GAME_VN"), std::vector<int64_t>{getpid()});
-  EXPECT_FALSE(env.Exists(child_socket));
+  EXPECT_FALSE(env.Exists(childSocket));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ const std::string kHelper = KVX_PLATFORM_TEST_HELPER;
 struct Record {
   int64_t pid = 0;
   std::string folder;
-  std::string open_descriptors;
+  std::string openDescriptors;
   std::vector<std::string> argv;
 };
 
@@ -41,7 +41,7 @@ Record ReadRecord(const test::TempDir& dir, const std::string& name) {
   if (fields.size() < 3) return record;
   record.pid = std::stoll(fields[0]);
   record.folder = fields[1];
-  record.open_descriptors = fields[2];
+  record.openDescriptors = fields[2];
   record.argv.assign(fields.begin() + 3, fields.end());
   return record;
 }
@@ -92,7 +92,7 @@ TEST(StartProcessTest, ChildGetsNoDescriptorsBeyondStdio) {
   ASSERT_TRUE(StartProcess(kHelper, {"record", env.Join("out")}, ""));
   ASSERT_TRUE(test::WaitForFile(env.Join("out")));
   close(leaky);
-  EXPECT_EQ(ReadRecord(env, "out").open_descriptors, "");
+  EXPECT_EQ(ReadRecord(env, "out").openDescriptors, "");
 }
 
 // Started programs are not our children, so they can never become zombies

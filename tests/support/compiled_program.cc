@@ -45,14 +45,14 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 bool CompileProgram(const std::string& dir, const std::string& name, bool rebuild,
-                    std::string* binary_path, std::string* error) {
+                    std::string* binaryPath, std::string* error) {
   const std::string source = dir + "/" + name + ".c";
-  *binary_path = dir + "/" + name;
+  *binaryPath = dir + "/" + name;
   std::ofstream(source, std::ios::binary) << ProgramSource(rebuild);
   // Quoted for the shell; a test's temporary folder holds no quote.
   const std::string log = dir + "/" + name + ".log";
   const std::string command =
-      "cc -O2 -o '" + *binary_path + "' '" + source + "' >'" + log + "' 2>&1";
+      "cc -O2 -o '" + *binaryPath + "' '" + source + "' >'" + log + "' 2>&1";
   if (std::system(command.c_str()) != 0) {
     *error = "cc failed: " + ReadAll(log);
     return false;

@@ -15,6 +15,6 @@ namespace kvx::test {
 // to `dir`/<name>.c and compiles it to `dir`/<name>. False with the
 // compiler's message when no C compiler (cc) is there or it fails.
 bool CompileProgram(const std::string& dir, const std::string& name, bool rebuild,
-                    std::string* binary_path, std::string* error);
+                    std::string* binaryPath, std::string* error);
 
 }  // namespace kvx::test

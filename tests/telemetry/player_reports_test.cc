@@ -19,8 +19,8 @@ class PlayerReportsTest : public test::TelemetryHarness {
   // What one action sent, as short words: "detail:14", "event:...",
   // "ui:click_button/install", "launcher:install".
   std::multiset<std::string> ReportsOf(const std::function<void(Telemetry&)>& action) {
-    collector.ResetCounters();
-    action(telemetry);
+    collector_.ResetCounters();
+    action(telemetry_);
     RunWorker();
     EXPECT_TRUE(SendQueuedReports());
     std::multiset<std::string> words;
@@ -38,7 +38,7 @@ class PlayerReportsTest : public test::TelemetryHarness {
     return words;
   }
 
-  Telemetry telemetry{sender, ReportValueSource()};
+  Telemetry telemetry_{sender_, ReportValueSource()};
 };
 
 struct ActionCase {

@@ -19,29 +19,29 @@ class ReportSenderTest : public ::testing::Test {
  protected:
   // Pumps until every report handed to the engine has been answered.
   bool PumpUntilSent() {
-    return h.PumpUntil([&] { return sender.OutgoingReportCount() == 0; });
+    return h_.PumpUntil([&] { return sender_.OutgoingReportCount() == 0; });
   }
 
-  test::TestFileServer server;
-  test::EngineHarness h;
-  ReportEndpoints endpoints{server.BaseUrl("track") + "json_track?token=1",
-                            server.BaseUrl("cb") + "v1/adjust"};
-  ReportSender sender{*h.engine, [this] { return endpoints; }};
+  test::TestFileServer server_;
+  test::EngineHarness h_;
+  ReportEndpoints endpoints_{server_.BaseUrl("track") + "json_track?token=1",
+                             server_.BaseUrl("cb") + "v1/adjust"};
+  ReportSender sender_{*h_.engine, [this] { return endpoints_; }};
 };
 
 TEST_F(ReportSenderTest, QueuedReportsLeaveOneAtATimeInEndpointOrder) {
-  const std::string first = server.BaseUrl("a") + "track";
-  const std::string second = server.BaseUrl("b") + "track";
-  sender.SendReport(R"({"n":1})", second, false);
-  sender.SendReport(R"({"n":2})", first, false);
-  sender.SendReport(R"({"n":3})", first, false);
-  EXPECT_EQ(sender.QueuedReportCount(), 3u);
-  EXPECT_EQ(server.RequestCount(), 0);
+  const std::string first = server_.BaseUrl("a") + "track";
+  const std::string second = server_.BaseUrl("b") + "track";
+  sender_.SendReport(R"({"n":1})", second, false);
+  sender_.SendReport(R"({"n":2})", first, false);
+  sender_.SendReport(R"({"n":3})", first, false);
+  EXPECT_EQ(sender_.QueuedReportCount(), 3u);
+  EXPECT_EQ(server_.RequestCount(), 0);
   for (int i = 0; i < 4; ++i) {
-    sender.SendNextQueuedReport();
+    sender_.SendNextQueuedReport();
     ASSERT_TRUE(PumpUntilSent());
   }
-  const auto requests = server.Requests();
+  const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].body, R"({"n":2})");
   EXPECT_EQ(requests[1].body, R"({"n":3})");
@@ -52,52 +52,52 @@ TEST_F(ReportSenderTest, QueuedReportsLeaveOneAtATimeInEndpointOrder) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.contentType, "application/json; charset=UTF-8");
   }
-  EXPECT_EQ(sender.QueuedReportCount(), 0u);
+  EXPECT_EQ(sender_.QueuedReportCount(), 0u);
 }
 
 TEST_F(ReportSenderTest, CallbackEndpointGetsTheBodyAsQuery) {
-  sender.SendReport("activity_kind=pc_starter&event_name=x", endpoints.callbackUrl, true);
+  sender_.SendReport("activity_kind=pc_starter&event_name=x", endpoints_.callbackUrl, true);
   ASSERT_TRUE(PumpUntilSent());
-  const auto requests = server.Requests();
+  const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/cb/v1/adjust?activity_kind=pc_starter&event_name=x");
-  EXPECT_EQ(sender.reportResponse(), "not found");
+  EXPECT_EQ(sender_.reportResponse(), "not found");
 }
 
 TEST_F(ReportSenderTest, SlowEndpointHoldsNeitherTheCallerNorOtherEndpoints) {
-  server.AddFile("slow", "{}");
-  server.AddFile("fast", "{}");
-  server.SetResponseDelay("slow", 300ms);
-  const std::string slow = server.BaseUrl("s") + "slow";
-  const std::string fast = server.BaseUrl("f") + "fast";
+  server_.AddFile("slow", "{}");
+  server_.AddFile("fast", "{}");
+  server_.SetResponseDelay("slow", 300ms);
+  const std::string slow = server_.BaseUrl("s") + "slow";
+  const std::string fast = server_.BaseUrl("f") + "fast";
   for (int i = 1; i <= 3; ++i) {
-    sender.SendReport("{\"n\":" + std::to_string(i) + "}", slow, true);
+    sender_.SendReport("{\"n\":" + std::to_string(i) + "}", slow, true);
   }
-  sender.SendReport(R"({"n":9})", fast, true);
-  EXPECT_EQ(server.RequestCount(), 0) << "sending must not wait for the network";
-  EXPECT_EQ(sender.OutgoingReportCount(), 4u);
-  ASSERT_TRUE(h.PumpUntil([&] { return server.RequestCount("f") == 1; }));
-  EXPECT_LE(server.RequestCount("s"), 1) << "the fast endpoint did not wait for the slow one";
+  sender_.SendReport(R"({"n":9})", fast, true);
+  EXPECT_EQ(server_.RequestCount(), 0) << "sending must not wait for the network";
+  EXPECT_EQ(sender_.OutgoingReportCount(), 4u);
+  ASSERT_TRUE(h_.PumpUntil([&] { return server_.RequestCount("f") == 1; }));
+  EXPECT_LE(server_.RequestCount("s"), 1) << "the fast endpoint did not wait for the slow one";
   ASSERT_TRUE(PumpUntilSent());
   std::vector<std::string> bodies;
-  for (const auto& request : server.Requests()) {
+  for (const auto& request : server_.Requests()) {
     if (request.host == "s") bodies.push_back(request.body);
   }
   EXPECT_EQ(bodies, (std::vector<std::string>{R"({"n":1})", R"({"n":2})", R"({"n":3})"}));
-  EXPECT_EQ(server.PeakConcurrentRequests("s"), 1);
+  EXPECT_EQ(server_.PeakConcurrentRequests("s"), 1);
 }
 
 TEST_F(ReportSenderTest, FailedReportsAreDroppedNotRetried) {
-  server.AddFile("track", "{}");
-  server.SetFault("bad", test::Fault::kServerError);
-  const std::string url = server.BaseUrl("bad") + "track";
-  sender.SendReport(R"({"n":1})", url, true);
-  sender.SendReport(R"({"n":2})", url, true);
+  server_.AddFile("track", "{}");
+  server_.SetFault("bad", test::Fault::kServerError);
+  const std::string url = server_.BaseUrl("bad") + "track";
+  sender_.SendReport(R"({"n":1})", url, true);
+  sender_.SendReport(R"({"n":2})", url, true);
   ASSERT_TRUE(PumpUntilSent());
-  h.PumpFor(100ms);
-  EXPECT_EQ(server.RequestCount("bad"), 2);
-  EXPECT_EQ(sender.reportResponse(), "server error");
+  h_.PumpFor(100ms);
+  EXPECT_EQ(server_.RequestCount("bad"), 2);
+  EXPECT_EQ(sender_.reportResponse(), "server error");
 }
 
 TEST(ReportTlsTest, ReportsGoOnlyToVerifiedServers) {

@@ -28,7 +28,7 @@ class TelemetryTest : public test::TelemetryHarness {
  protected:
   ReportValueSource Values() {
     ReportValueSource source;
-    source.enabled = [this] { return enabled; };
+    source.enabled = [this] { return enabled_; };
     source.common = [this] {
       NoteRead();
       CommonValues common;
@@ -46,21 +46,21 @@ class TelemetryTest : public test::TelemetryHarness {
   }
 
   void NoteRead() {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++valueReads;
-    readers.insert(std::this_thread::get_id());
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++valueReads_;
+    readers_.insert(std::this_thread::get_id());
   }
 
   int ValueReads() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return valueReads;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return valueReads_;
   }
 
-  bool enabled = true;
-  std::mutex mutex;
-  int valueReads = 0;
-  std::set<std::thread::id> readers;
-  Telemetry telemetry{sender, Values()};
+  bool enabled_ = true;
+  std::mutex mutex_;
+  int valueReads_ = 0;
+  std::set<std::thread::id> readers_;
+  Telemetry telemetry_{sender_, Values()};
 };
 
 struct KindCase {
@@ -91,13 +91,13 @@ TEST_F(TelemetryTest, EachKindGoesToItsEndpointQueuedOrAtOnce) {
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
-    collector.ResetCounters();
-    c.raise(telemetry);
-    EXPECT_EQ(sender.QueuedReportCount() + sender.OutgoingReportCount(), 0u)
+    collector_.ResetCounters();
+    c.raise(telemetry_);
+    EXPECT_EQ(sender_.QueuedReportCount() + sender_.OutgoingReportCount(), 0u)
         << "built before the worker ran";
     RunWorker();
-    EXPECT_EQ(sender.QueuedReportCount(), c.queued ? 1u : 0u);
-    EXPECT_EQ(sender.OutgoingReportCount(), c.queued ? 0u : 1u);
+    EXPECT_EQ(sender_.QueuedReportCount(), c.queued ? 1u : 0u);
+    EXPECT_EQ(sender_.OutgoingReportCount(), c.queued ? 0u : 1u);
     ASSERT_TRUE(SendQueuedReports());
     const std::vector<test::CollectedReport> reports = Collected();
     ASSERT_EQ(reports.size(), 1u);
@@ -114,16 +114,16 @@ TEST_F(TelemetryTest, EachKindGoesToItsEndpointQueuedOrAtOnce) {
 
 TEST_F(TelemetryTest, BuildersCalledOnAnotherThreadAreBuiltOnTheWorker) {
   std::thread ui([this] {
-    telemetry.ReportUiClick("community", "youtube");
-    telemetry.ReportLauncherDetail("13", "0", "0", "0");
-    telemetry.ReportSettings("1", "", 100, 0);
+    telemetry_.ReportUiClick("community", "youtube");
+    telemetry_.ReportLauncherDetail("13", "0", "0", "0");
+    telemetry_.ReportSettings("1", "", 100, 0);
   });
   ui.join();
   EXPECT_EQ(ValueReads(), 0);
-  EXPECT_EQ(worker.PendingTaskCount(), 3u);
+  EXPECT_EQ(worker_.PendingTaskCount(), 3u);
   RunWorker();
-  EXPECT_EQ(readers, std::set<std::thread::id>{std::this_thread::get_id()});
-  EXPECT_EQ(sender.QueuedReportCount(), 2u);
+  EXPECT_EQ(readers_, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(sender_.QueuedReportCount(), 2u);
   ASSERT_TRUE(SendQueuedReports());
   const auto reports = Collected();
   ASSERT_EQ(reports.size(), 3u);
@@ -136,42 +136,42 @@ TEST_F(TelemetryTest, BuildersCalledOnAnotherThreadAreBuiltOnTheWorker) {
 }
 
 TEST_F(TelemetryTest, SwitchedOffNothingIsPostedBuiltQueuedOrSent) {
-  enabled = false;
-  EXPECT_FALSE(telemetry.enabled());
-  telemetry.ReportUiClick("click_button", "install");
-  telemetry.ReportLauncherDetail("17", "1.0", "2.0", "3");
-  telemetry.ReportClickEvent("download_game_finish", "1.0", "2.0", "3");
-  telemetry.ReportLauncher("", "", "", "", "install", false);
-  telemetry.ReportLauncher("", "1", "2", "done", "", true);
-  telemetry.ReportSettings("1", "2", 10, 20);
-  EXPECT_EQ(worker.PendingTaskCount(), 0u);
+  enabled_ = false;
+  EXPECT_FALSE(telemetry_.enabled());
+  telemetry_.ReportUiClick("click_button", "install");
+  telemetry_.ReportLauncherDetail("17", "1.0", "2.0", "3");
+  telemetry_.ReportClickEvent("download_game_finish", "1.0", "2.0", "3");
+  telemetry_.ReportLauncher("", "", "", "", "install", false);
+  telemetry_.ReportLauncher("", "1", "2", "done", "", true);
+  telemetry_.ReportSettings("1", "2", 10, 20);
+  EXPECT_EQ(worker_.PendingTaskCount(), 0u);
   RunWorker();
   EXPECT_EQ(ValueReads(), 0);
-  EXPECT_EQ(sender.QueuedReportCount(), 0u);
-  EXPECT_EQ(sender.OutgoingReportCount(), 0u);
-  sender.SendNextQueuedReport();
-  h.PumpFor(100ms);
-  EXPECT_EQ(collector.RequestCount(), 0);
+  EXPECT_EQ(sender_.QueuedReportCount(), 0u);
+  EXPECT_EQ(sender_.OutgoingReportCount(), 0u);
+  sender_.SendNextQueuedReport();
+  h_.PumpFor(100ms);
+  EXPECT_EQ(collector_.RequestCount(), 0);
 }
 
 TEST_F(TelemetryTest, ReportsOfATelemetryGoneBeforeTheWorkerRanAreDropped) {
   {
-    Telemetry gone(sender, Values());
+    Telemetry gone(sender_, Values());
     gone.ReportUiClick("click_button", "play");
     gone.ReportLauncher("", "", "", "", "", true);
   }
   RunWorker();
   EXPECT_EQ(ValueReads(), 0);
-  EXPECT_EQ(sender.QueuedReportCount() + sender.OutgoingReportCount(), 0u);
+  EXPECT_EQ(sender_.QueuedReportCount() + sender_.OutgoingReportCount(), 0u);
 }
 
 TEST_F(TelemetryTest, WithoutAWorkerReportsAreDropped) {
   base::UnregisterThread(base::kWorkerThreadId);
-  telemetry.ReportUiClick("click_button", "play");
-  EXPECT_EQ(worker.PendingTaskCount(), 0u);
-  ASSERT_TRUE(base::RegisterThread(base::kWorkerThreadId, &worker));
+  telemetry_.ReportUiClick("click_button", "play");
+  EXPECT_EQ(worker_.PendingTaskCount(), 0u);
+  ASSERT_TRUE(base::RegisterThread(base::kWorkerThreadId, &worker_));
   RunWorker();
-  EXPECT_EQ(sender.QueuedReportCount(), 0u);
+  EXPECT_EQ(sender_.QueuedReportCount(), 0u);
 }
 
 }  // namespace

@@ -5,19 +5,19 @@
 namespace kvx::test {
 
 TelemetryHarness::TelemetryHarness()
-    : endpoints{collector.BaseUrl("track") + "json_track?token=t",
-                collector.BaseUrl("callback") + "v1/adjust"},
-      sender(*h.engine, [this] { return endpoints; }) {
-  EXPECT_TRUE(base::RegisterThread(base::kWorkerThreadId, &worker));
-  collector.AddFile("json_track", "{}");
-  collector.AddFile("v1/adjust", "{}");
+    : endpoints_{collector_.BaseUrl("track") + "json_track?token=t",
+                 collector_.BaseUrl("callback") + "v1/adjust"},
+      sender_(*h_.engine, [this] { return endpoints_; }) {
+  EXPECT_TRUE(base::RegisterThread(base::kWorkerThreadId, &worker_));
+  collector_.AddFile("json_track", "{}");
+  collector_.AddFile("v1/adjust", "{}");
 }
 
 TelemetryHarness::~TelemetryHarness() { base::UnregisterThread(base::kWorkerThreadId); }
 
 bool TelemetryHarness::SendQueuedReports() {
-  while (sender.QueuedReportCount() > 0) sender.SendNextQueuedReport();
-  return h.PumpUntil([this] { return sender.OutgoingReportCount() == 0; });
+  while (sender_.QueuedReportCount() > 0) sender_.SendNextQueuedReport();
+  return h_.PumpUntil([this] { return sender_.OutgoingReportCount() == 0; });
 }
 
 }  // namespace kvx::test

@@ -21,16 +21,16 @@ class TelemetryHarness : public ::testing::Test {
   ~TelemetryHarness() override;
 
   // Runs what was posted to the worker: the reports raised so far are built.
-  void RunWorker() { worker.RunUntilIdle(); }
+  void RunWorker() { worker_.RunUntilIdle(); }
   // Sends every queued report and waits until every report is answered.
   bool SendQueuedReports();
-  std::vector<CollectedReport> Collected() const { return DecodeReports(collector.Requests()); }
+  std::vector<CollectedReport> Collected() const { return DecodeReports(collector_.Requests()); }
 
-  base::MessageLoop worker;
-  TestFileServer collector;
-  EngineHarness h;
-  telemetry::ReportEndpoints endpoints;
-  telemetry::ReportSender sender;
+  base::MessageLoop worker_;
+  TestFileServer collector_;
+  EngineHarness h_;
+  telemetry::ReportEndpoints endpoints_;
+  telemetry::ReportSender sender_;
 };
 
 }  // namespace kvx::test

@@ -29,54 +29,54 @@ class TelemetryValuesTest : public test::TelemetryHarness {
   // Starts the context in a launcher folder whose "setting.json" holds
   // `settings`, with the telemetry connected to it and to the engine.
   void StartContext(const Json::Value& settings = Json::Value(Json::objectValue)) {
-    base::CreateFolderTree(h.Path("launcher/save"));
-    base::WriteJsonFile(h.Path("launcher/save/setting.json"), settings);
-    context.SetBaseFolder(h.Path("launcher"));
-    context.ContextStartup();
-    telemetry = std::make_unique<Telemetry>(sender, ValuesFromContext(context, *h.engine));
-    ConnectTelemetry(*telemetry, context, *h.engine);
+    base::CreateFolderTree(h_.Path("launcher/save"));
+    base::WriteJsonFile(h_.Path("launcher/save/setting.json"), settings);
+    context_.SetBaseFolder(h_.Path("launcher"));
+    context_.ContextStartup();
+    telemetry_ = std::make_unique<Telemetry>(sender_, ValuesFromContext(context_, *h_.engine));
+    ConnectTelemetry(*telemetry_, context_, *h_.engine);
   }
 
-  context::LauncherContext context;
-  std::unique_ptr<Telemetry> telemetry;
+  context::LauncherContext context_;
+  std::unique_ptr<Telemetry> telemetry_;
 };
 
 TEST_F(TelemetryValuesTest, ValuesComeFromTheContextThePlatformAndTheEngine) {
   test::ScopedEnv all("LC_ALL", std::string("vi_VN.UTF-8"));
   StartContext();
-  context.gid = "gid-7";
-  context.server.installPackageType = "lite";
-  context.settings.gamePath = h.Path("game");
-  context.settings.downloadSpeed = 777;
-  context.versions.SetInstalledGame("1_0_1");
-  context.versions.lastRemote = "1_0_1";
-  context.preDownload.SetVersion("1_0_2");
-  h.engine->ResetStatistics();
-  const ReportValueSource values = ValuesFromContext(context, *h.engine);
+  context_.gid = "gid-7";
+  context_.server.installPackageType = "lite";
+  context_.settings.gamePath = h_.Path("game");
+  context_.settings.downloadSpeed = 777;
+  context_.versions.SetInstalledGame("1_0_1");
+  context_.versions.lastRemote = "1_0_1";
+  context_.preDownload.SetVersion("1_0_2");
+  h_.engine->ResetStatistics();
+  const ReportValueSource values = ValuesFromContext(context_, *h_.engine);
 
   const CommonValues common = values.common();
   EXPECT_EQ(common.machineGuid, platform::MachineGuid());
   EXPECT_EQ(common.pcId, context::PcId());
   EXPECT_EQ(common.installPackageType, "lite");
   EXPECT_EQ(common.gid, "gid-7");
-  EXPECT_EQ(common.language, context.settings.languageCode);
+  EXPECT_EQ(common.language, context_.settings.languageCode);
   EXPECT_EQ(common.eventDate.size(), 10u) << common.eventDate;
   EXPECT_EQ(common.eventTime.rfind(common.eventDate + " ", 0), 0u) << common.eventTime;
   EXPECT_EQ(common.osVersion, platform::OsVersion());
   EXPECT_EQ(common.cpuName, platform::CpuName());
-  EXPECT_EQ(common.ipAddress, context.GetLocalIp());
+  EXPECT_EQ(common.ipAddress, context_.GetLocalIp());
 
   RunValues run = values.run();
   EXPECT_EQ(run.gameVersion, "1_0_1");
   EXPECT_EQ(run.remoteGameVersion, "1_0_1");
   EXPECT_EQ(run.lastRemoteVersion, "1_0_1");
   EXPECT_EQ(run.country, "VN");
-  EXPECT_EQ(run.installGamePath, h.Path("game"));
-  EXPECT_EQ(run.installLauncherPath, context.LauncherFolder());
+  EXPECT_EQ(run.installGamePath, h_.Path("game"));
+  EXPECT_EQ(run.installLauncherPath, context_.LauncherFolder());
   EXPECT_GT(run.leftCapacityBytes, 0.0) << "the game folder need not exist yet";
   EXPECT_EQ(run.downloadSpeedSetting, 777);
   EXPECT_EQ(run.systemName, platform::OsProductName());
-  EXPECT_EQ(run.systemLanguage, context.skinKit.startLanguage);
+  EXPECT_EQ(run.systemLanguage, context_.skinKit.startLanguage);
   EXPECT_FALSE(run.systemLanguage.empty());
   EXPECT_EQ(run.preDownloadVersion, "1_0_2");
   EXPECT_EQ(run.preDownloadAdmissible, 1);
@@ -89,7 +89,7 @@ TEST_F(TelemetryValuesTest, ValuesComeFromTheContextThePlatformAndTheEngine) {
             platform::InstanceLock::Result::kAcquired);
   EXPECT_TRUE(values.run().gameRunning);
   game.Release();
-  context.versions.remoteGame = "1_0_3";  // an update waits: no pre-download
+  context_.versions.remoteGame = "1_0_3";  // an update waits: no pre-download
   run = values.run();
   EXPECT_FALSE(run.gameRunning);
   EXPECT_EQ(run.preDownloadAdmissible,
@@ -99,21 +99,21 @@ TEST_F(TelemetryValuesTest, ValuesComeFromTheContextThePlatformAndTheEngine) {
 
 TEST_F(TelemetryValuesTest, TheKitsStartLanguageStaysWhenThePlayerSwitches) {
   StartContext();
-  const std::string started = context.skinKit.startLanguage;
-  context::LocalSettings changed = context.settings;
+  const std::string started = context_.skinKit.startLanguage;
+  context::LocalSettings changed = context_.settings;
   changed.languageType = changed.languageType == 3 ? 4 : 3;
-  context.ApplySettings(changed);
-  EXPECT_NE(context.settings.languageCode, started);
-  EXPECT_EQ(ValuesFromContext(context, *h.engine).run().systemLanguage, started);
+  context_.ApplySettings(changed);
+  EXPECT_NE(context_.settings.languageCode, started);
+  EXPECT_EQ(ValuesFromContext(context_, *h_.engine).run().systemLanguage, started);
 }
 
 TEST_F(TelemetryValuesTest, OneSettingChangedReportsOnlyThatWord) {
   StartContext();
-  context::LocalSettings changed = context.settings;
+  context::LocalSettings changed = context_.settings;
   changed.closeToHide = !changed.closeToHide;
-  context.ApplySettings(changed);
+  context_.ApplySettings(changed);
   RunWorker();
-  EXPECT_EQ(sender.QueuedReportCount(), 1u) << "the settings report is queued";
+  EXPECT_EQ(sender_.QueuedReportCount(), 1u) << "the settings report is queued";
   ASSERT_TRUE(SendQueuedReports());
   const auto reports = Collected();
   ASSERT_EQ(reports.size(), 1u);
@@ -123,22 +123,22 @@ TEST_F(TelemetryValuesTest, OneSettingChangedReportsOnlyThatWord) {
   EXPECT_FALSE(report.Has("if_autostart"));
   EXPECT_EQ(report.Field("install_speed_limit"), "0");
   EXPECT_EQ(report.Field("pre_install_speed_limit"), "0");
-  EXPECT_EQ(report.Field("language"), context.settings.languageCode);
+  EXPECT_EQ(report.Field("language"), context_.settings.languageCode);
   EXPECT_EQ(report.Field("pc_id"), context::PcId());
 
   // Nothing changed: no report.
-  context.ApplySettings(changed);
+  context_.ApplySettings(changed);
   RunWorker();
-  EXPECT_EQ(sender.QueuedReportCount(), 0u);
+  EXPECT_EQ(sender_.QueuedReportCount(), 0u);
 }
 
 TEST_F(TelemetryValuesTest, GameStartIsAQueuedPreInstallReport) {
   StartContext();
-  context.versions.SetInstalledGame("1_0_1");
-  context.preDownload.SetVersion("1_0_2");
-  context.hooks.reportGameStart("rungame", "pre_install");
+  context_.versions.SetInstalledGame("1_0_1");
+  context_.preDownload.SetVersion("1_0_2");
+  context_.hooks.reportGameStart("rungame", "pre_install");
   RunWorker();
-  EXPECT_EQ(sender.QueuedReportCount(), 1u);
+  EXPECT_EQ(sender_.QueuedReportCount(), 1u);
   ASSERT_TRUE(SendQueuedReports());
   const auto launcher = test::OfLogType(Collected(), "qvrolepclauncher");
   ASSERT_EQ(launcher.size(), 1u);
@@ -146,15 +146,15 @@ TEST_F(TelemetryValuesTest, GameStartIsAQueuedPreInstallReport) {
   EXPECT_EQ(launcher[0].Field("print_info"), "");
   EXPECT_EQ(launcher[0].Field("if_install_play"), "1");
   EXPECT_EQ(launcher[0].Field("game_version"), "1_0_1");
-  EXPECT_EQ(launcher[0].Field("install_launcher_path"), context.LauncherFolder());
+  EXPECT_EQ(launcher[0].Field("install_launcher_path"), context_.LauncherFolder());
 }
 
 TEST_F(TelemetryValuesTest, EngineEventsSendTheDetailReportAndTheClickEventAtOnce) {
   StartContext();
-  h.engine->ReportDownloadEvent("23", "apply_update_game_success", false);
+  h_.engine->ReportDownloadEvent("23", "apply_update_game_success", false);
   RunWorker();
-  EXPECT_EQ(sender.QueuedReportCount(), 0u);
-  EXPECT_EQ(sender.OutgoingReportCount(), 2u);
+  EXPECT_EQ(sender_.QueuedReportCount(), 0u);
+  EXPECT_EQ(sender_.OutgoingReportCount(), 2u);
   ASSERT_TRUE(SendQueuedReports());
   const auto reports = Collected();
   const auto detail = test::DetailSteps(reports, "23");
@@ -171,30 +171,30 @@ TEST_F(TelemetryValuesTest, SwitchedOffInTheSettingsFileNothingLeaves) {
   Json::Value settings(Json::objectValue);
   settings["Telemetry"] = false;
   StartContext(settings);
-  context::LocalSettings changed = context.settings;
+  context::LocalSettings changed = context_.settings;
   changed.closeToHide = !changed.closeToHide;
-  context.ApplySettings(changed);
-  context.hooks.reportGameStart("rungame", "pre_install");
-  h.engine->ReportDownloadEvent("23", "apply_update_game_success", false);
-  EXPECT_EQ(worker.PendingTaskCount(), 0u);
+  context_.ApplySettings(changed);
+  context_.hooks.reportGameStart("rungame", "pre_install");
+  h_.engine->ReportDownloadEvent("23", "apply_update_game_success", false);
+  EXPECT_EQ(worker_.PendingTaskCount(), 0u);
   RunWorker();
-  EXPECT_EQ(sender.QueuedReportCount() + sender.OutgoingReportCount(), 0u);
-  sender.SendNextQueuedReport();
-  h.PumpFor(100ms);
-  EXPECT_EQ(collector.RequestCount(), 0);
+  EXPECT_EQ(sender_.QueuedReportCount() + sender_.OutgoingReportCount(), 0u);
+  sender_.SendNextQueuedReport();
+  h_.PumpFor(100ms);
+  EXPECT_EQ(collector_.RequestCount(), 0);
 }
 
 TEST_F(TelemetryValuesTest, CallbackUrlOfTheSettingsFileReceivesTheClickEvents) {
   Json::Value settings(Json::objectValue);
-  settings["TrackURL"] = collector.BaseUrl("own-track") + "t?token=abc";
-  settings["CallbackURL"] = collector.BaseUrl("own-callback") + "v1/adjust";
+  settings["TrackURL"] = collector_.BaseUrl("own-track") + "t?token=abc";
+  settings["CallbackURL"] = collector_.BaseUrl("own-callback") + "v1/adjust";
   StartContext(settings);
-  ReportSender own(*h.engine, [this] { return EndpointsFromContext(context); });
-  Telemetry ownTelemetry(own, ValuesFromContext(context, *h.engine));
+  ReportSender own(*h_.engine, [this] { return EndpointsFromContext(context_); });
+  Telemetry ownTelemetry(own, ValuesFromContext(context_, *h_.engine));
   ownTelemetry.ReportClickEvent("click_launch_start_open", "0", "0", "0");
   ownTelemetry.ReportLauncherDetail("13", "0", "0", "0");
   RunWorker();
-  ASSERT_TRUE(h.PumpUntil([&] { return own.OutgoingReportCount() == 0; }));
+  ASSERT_TRUE(h_.PumpUntil([&] { return own.OutgoingReportCount() == 0; }));
   const auto reports = Collected();
   ASSERT_EQ(reports.size(), 2u);
   for (const auto& report : reports) {

@@ -19,14 +19,14 @@ struct Ledger {
   uint64_t held = 0;
   uint64_t peak = 0;
   int running = 0;
-  int peak_running = 0;
+  int peakRunning = 0;
   std::vector<uint64_t> order;
 
   void Enter(uint64_t memory) {
     std::lock_guard<std::mutex> lock(mutex);
     held += memory;
     peak = std::max(peak, held);
-    peak_running = std::max(peak_running, ++running);
+    peakRunning = std::max(peakRunning, ++running);
     order.push_back(memory);
     changed.notify_all();
   }
@@ -38,7 +38,7 @@ struct Ledger {
   // Waits (up to a few seconds) until `count` jobs have run at once.
   bool AwaitRunning(int count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return peak_running >= count; });
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return peakRunning >= count; });
   }
 };
 

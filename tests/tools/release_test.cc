@@ -83,17 +83,17 @@ class GameReleaseTest : public ::testing::Test {
   void SetUp() override {
     const std::string exe = platform::ExecutableName("KORV");
     const std::string game = Pattern(400000, 1);
-    std::string game_v2 = game;
-    game_v2.replace(1000, 64, Pattern(64, 2));
+    std::string gameV2 = game;
+    gameV2.replace(1000, 64, Pattern(64, 2));
     const std::string level = Pattern(300000, 3);
-    const std::string level_v2 = level.substr(0, 150000) + Pattern(5000, 4) + level.substr(150000);
+    const std::string levelV2 = level.substr(0, 150000) + Pattern(5000, 4) + level.substr(150000);
     Build("v1", {{exe, game},
                  {"data/level.bin", level},
                  {"data/same.txt", "unchanged"},
                  {"data/tiny.txt", "abc"},
                  {"retired.txt", "only in v1"}});
-    Build("v2", {{exe, game_v2},
-                 {"data/level.bin", level_v2},
+    Build("v2", {{exe, gameV2},
+                 {"data/level.bin", levelV2},
                  {"data/same.txt", "unchanged"},
                  {"data/tiny.txt", "xyz"},
                  {"data/sub/new.txt", "only in v2"}});
@@ -152,20 +152,20 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
       << "a file only in v2 has no patch; a patch not smaller than its file is not shipped";
   for (const auto& [path, entry] : patches) {
     SCOPED_TRACE(path);
-    const std::string patch_path = dir_.Join("out/patchs/1_0_1/" + path + ".patch");
+    const std::string patchPath = dir_.Join("out/patchs/1_0_1/" + path + ".patch");
     std::string digest;
     int64_t size = 0;
-    ASSERT_TRUE(patch::ComputeFileMd5(patch_path, &digest, &size));
+    ASSERT_TRUE(patch::ComputeFileMd5(patchPath, &digest, &size));
     EXPECT_EQ(digest, entry.md5);
     EXPECT_EQ(size, entry.size);
     EXPECT_LT(size, remote[path].size);
 
     int detail = 0;
-    ASSERT_EQ(patch::ApplyPatchStreaming(dir_.Join("v1/" + path), dir_.Join("patched"), patch_path,
+    ASSERT_EQ(patch::ApplyPatchStreaming(dir_.Join("v1/" + path), dir_.Join("patched"), patchPath,
                                          &detail),
               0);
     EXPECT_TRUE(patch::FileMatchesMd5(dir_.Join("patched"), remote[path].md5, &digest, &size));
-    ASSERT_EQ(patch::ApplyPatchInMemory(dir_.Join("v1/" + path), dir_.Join("patched2"), patch_path),
+    ASSERT_EQ(patch::ApplyPatchInMemory(dir_.Join("v1/" + path), dir_.Join("patched2"), patchPath),
               0);
     EXPECT_TRUE(patch::FileMatchesMd5(dir_.Join("patched2"), remote[path].md5, &digest, &size));
   }
@@ -178,9 +178,9 @@ TEST_F(GameReleaseTest, PlanFromOldBuildIsTheChangedFilesAndPatchesRebuildThem) 
 // once), each diff reports its own lines, and the patches rebuild v2.
 TEST_F(GameReleaseTest, CompiledExecutableIsPatchedBesideTheDataFiles) {
   const std::string exe = platform::ExecutableName("KORV");
-  std::string old_program, new_program, error;
-  if (!test::CompileProgram(dir_.path(), "program_v1", false, &old_program, &error) ||
-      !test::CompileProgram(dir_.path(), "program_v2", true, &new_program, &error)) {
+  std::string oldProgram, newProgram, error;
+  if (!test::CompileProgram(dir_.path(), "program_v1", false, &oldProgram, &error) ||
+      !test::CompileProgram(dir_.path(), "program_v2", true, &newProgram, &error)) {
     GTEST_SKIP() << "no C compiler: " << error;
   }
   dir_.Write("v1/" + exe, dir_.Read("program_v1"));
@@ -198,11 +198,11 @@ TEST_F(GameReleaseTest, CompiledExecutableIsPatchedBesideTheDataFiles) {
 
   for (const std::string& path : {exe, std::string("data/level.bin")}) {
     SCOPED_TRACE(path);
-    const std::string patch_path = dir_.Join("out/patchs/1_0_1/" + path + ".patch");
-    ASSERT_TRUE(fs::exists(patch_path));
-    EXPECT_FALSE(fs::exists(patch_path + ".partial"));
+    const std::string patchPath = dir_.Join("out/patchs/1_0_1/" + path + ".patch");
+    ASSERT_TRUE(fs::exists(patchPath));
+    EXPECT_FALSE(fs::exists(patchPath + ".partial"));
     int detail = 0;
-    ASSERT_EQ(patch::ApplyPatchStreaming(dir_.Join("v1/" + path), dir_.Join("patched"), patch_path,
+    ASSERT_EQ(patch::ApplyPatchStreaming(dir_.Join("v1/" + path), dir_.Join("patched"), patchPath,
                                          &detail),
               0);
     EXPECT_TRUE(dir_.Read("patched") == dir_.Read("v2/" + path));
@@ -351,15 +351,15 @@ TEST_F(GameReleaseTest, RefusesExistingOutputAndReservedNames) {
 TEST(StagingFolderTest, UncommittedStagingLeavesNothing) {
   test::TempDir dir;
   std::string error;
-  std::string staging_path;
+  std::string stagingPath;
   {
     StagingFolder staging;
     ASSERT_TRUE(staging.Create(dir.Join("root"), &error)) << error;
-    staging_path = staging.path();
+    stagingPath = staging.path();
     ASSERT_TRUE(base::WriteWholeFile(base::JoinPath(staging.path(), "half.txt"), "written"));
     EXPECT_FALSE(fs::exists(dir.Join("root"))) << "nothing appears before the commit";
   }
-  EXPECT_FALSE(fs::exists(staging_path));
+  EXPECT_FALSE(fs::exists(stagingPath));
   ExpectNoOutput(dir, "root");
 
   StagingFolder staging;
@@ -380,11 +380,11 @@ TEST(LauncherReleaseTest, WritesFilesAndLauncherMap) {
       {"--dir", dir.Join("build"), "--version", "1.0.5", "--out", dir.Join("site/launcher")});
   ASSERT_EQ(result.code, 0) << result.err;
 
-  const std::string map_path = dir.Join("site/launcher/launcher_version_map.txt");
+  const std::string mapPath = dir.Join("site/launcher/launcher_version_map.txt");
   versionmap::VersionMap map;
   std::string error;
-  ASSERT_TRUE(versionmap::LoadVersionMapFile(map_path, &map, &error)) << error;
-  EXPECT_EQ(versionmap::ReadVersionField(map_path, "1.0.0"), "1.0.5");
+  ASSERT_TRUE(versionmap::LoadVersionMapFile(mapPath, &map, &error)) << error;
+  EXPECT_EQ(versionmap::ReadVersionField(mapPath, "1.0.0"), "1.0.5");
   EXPECT_EQ(Keys(map), (std::set<std::string>{exe, "resources.zip", "cef/locales/en.pak"}));
   EXPECT_EQ(map["cef/locales/en.pak"].md5, patch::Md5OfBytes("pak", 3));
   EXPECT_EQ(dir.Read("site/launcher/cef/locales/en.pak"), "pak");
@@ -415,10 +415,10 @@ TEST(LauncherReleaseTest, BadVersionAndReservedName) {
 
 TEST(DiffApplyCommandTest, DiffThenApplyRebuildsTheFile) {
   test::TempDir dir;
-  const std::string old_bytes = Pattern(200000, 5);
-  const std::string new_bytes = old_bytes.substr(0, 90000) + "inserted" + old_bytes.substr(91000);
-  dir.Write("old", old_bytes);
-  dir.Write("new", new_bytes);
+  const std::string oldBytes = Pattern(200000, 5);
+  const std::string newBytes = oldBytes.substr(0, 90000) + "inserted" + oldBytes.substr(91000);
+  dir.Write("old", oldBytes);
+  dir.Write("new", newBytes);
   CommandResult result =
       RunCommand(RunDiffCommand, {dir.Join("old"), dir.Join("new"), dir.Join("patch"), "--quiet"});
   ASSERT_EQ(result.code, 0) << result.err;
@@ -427,11 +427,11 @@ TEST(DiffApplyCommandTest, DiffThenApplyRebuildsTheFile) {
 
   result = RunCommand(RunApplyCommand, {dir.Join("old"), dir.Join("out1"), dir.Join("patch")});
   ASSERT_EQ(result.code, 0) << result.err;
-  EXPECT_TRUE(dir.Read("out1") == new_bytes);
+  EXPECT_TRUE(dir.Read("out1") == newBytes);
   result = RunCommand(RunApplyCommand,
                       {dir.Join("old"), dir.Join("out2"), dir.Join("patch"), "--in-memory"});
   ASSERT_EQ(result.code, 0) << result.err;
-  EXPECT_TRUE(dir.Read("out2") == new_bytes);
+  EXPECT_TRUE(dir.Read("out2") == newBytes);
 }
 
 TEST(DiffApplyCommandTest, FailuresReportCodesAndExitOne) {

@@ -28,7 +28,7 @@ TEST(LauncherVersionMapTest, WritesListLayoutWithSortedKeysAndTabs) {
 
   GeneratorStatus status = MakeLauncherVersionMap(dir.path(), "2_0_1");
   ASSERT_TRUE(status.ok) << status.error;
-  EXPECT_EQ(status.file_count, 3u);
+  EXPECT_EQ(status.fileCount, 3u);
 
   const std::string expected = std::string("{\n") +
                                "\t\"list\" : \n"
@@ -124,7 +124,7 @@ TEST(LauncherVersionMapTest, LeavesOutWhatIsNotAReadableRegularFile) {
 
   GeneratorStatus status = MakeLauncherVersionMap(dir.path(), "");
   ASSERT_TRUE(status.ok);
-  EXPECT_EQ(status.file_count, 1u);
+  EXPECT_EQ(status.fileCount, 1u);
   const std::string text = dir.Read("launcher_version_map.txt");
   EXPECT_NE(text.find("cef/good"), std::string::npos);
   EXPECT_EQ(text.find("resources.zip"), std::string::npos);
@@ -162,7 +162,7 @@ TEST(DependenceVersionMapTest, DescribesOnlyTheDependenceFolder) {
 
   GeneratorStatus status = MakeDependenceVersionMap(dir.path(), "");
   ASSERT_TRUE(status.ok);
-  EXPECT_EQ(status.file_count, 1u);
+  EXPECT_EQ(status.fileCount, 1u);
   const std::string expected = std::string("{\n") +
                                "\t\"list\" : \n"
                                "\t{\n"

@@ -83,19 +83,25 @@ TEST_F(AssetPagesTest, EachEngineStateShowsItsPage) {
     const char* button;
     bool enabled;
   } cases[] = {
-      {"fresh machine", nullptr, update::StateKind::kBase, 1, kAssetPageSetup, "STRING_GET_GAME", true},
+      {"fresh machine", nullptr, update::StateKind::kBase, 1, kAssetPageSetup, "STRING_GET_GAME",
+       true},
       {"installed", "KORV", update::StateKind::kBase, 1, kAssetPageNone, "STRING_START_GAME", true},
-      {"game prepares", "KORV", update::StateKind::kPrepare, 1, kAssetPageCheck, "STRING_START_GAME", false},
-      {"game checks", "KORV", update::StateKind::kCheckVersion, 1, kAssetPageCheck, "STRING_START_GAME", false},
-      {"game asks patches", "KORV", update::StateKind::kRequestPatch, 1, kAssetPageDownload, "STRING_START_GAME",
-       false},
-      {"game downloads", "KORV", update::StateKind::kDownloadFiles, 1, kAssetPageDownload, "STRING_START_GAME",
-       false},
-      {"game applies", "KORV", update::StateKind::kApplyUpdate, 1, kAssetPageDownload, "STRING_START_GAME", false},
-      {"game started", "KORV", update::StateKind::kEnterGame, 1, kAssetPageNone, "STRING_START_GAME", true},
-      {"launcher checks", "KORV", update::StateKind::kPrepare, 0, kAssetPageCheck, "STRING_START_GAME", false},
-      {"launcher downloads", "KORV", update::StateKind::kDownloadFiles, 0, kAssetPageDownload, "STRING_START_GAME",
-       false},
+      {"game prepares", "KORV", update::StateKind::kPrepare, 1, kAssetPageCheck,
+       "STRING_START_GAME", false},
+      {"game checks", "KORV", update::StateKind::kCheckVersion, 1, kAssetPageCheck,
+       "STRING_START_GAME", false},
+      {"game asks patches", "KORV", update::StateKind::kRequestPatch, 1, kAssetPageDownload,
+       "STRING_START_GAME", false},
+      {"game downloads", "KORV", update::StateKind::kDownloadFiles, 1, kAssetPageDownload,
+       "STRING_START_GAME", false},
+      {"game applies", "KORV", update::StateKind::kApplyUpdate, 1, kAssetPageDownload,
+       "STRING_START_GAME", false},
+      {"game started", "KORV", update::StateKind::kEnterGame, 1, kAssetPageNone,
+       "STRING_START_GAME", true},
+      {"launcher checks", "KORV", update::StateKind::kPrepare, 0, kAssetPageCheck,
+       "STRING_START_GAME", false},
+      {"launcher downloads", "KORV", update::StateKind::kDownloadFiles, 0, kAssetPageDownload,
+       "STRING_START_GAME", false},
   };
   StartWindow();
   for (const Case& c : cases) {
@@ -318,7 +324,7 @@ TEST_F(AssetPagesTest, DemoGameGetsItsAnswersAndItsBalloonArrives) {
   ASSERT_TRUE(platform::StartProcess(KVX_DEMO_GAME, {"-mode", "demo"}, env_.path(), &pid));
   // The balloon is the game's last message and may still be on its way when
   // the game has its answers and exits, so wait for both.
-  const std::string balloon_line = " title=Verdanor text=The demo game is running\n";
+  const std::string balloonLine = " title=Verdanor text=The demo game is running\n";
   std::string text;
   std::string window;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -326,11 +332,11 @@ TEST_F(AssetPagesTest, DemoGameGetsItsAnswersAndItsBalloonArrives) {
     watcher.Drain();
     Pump();
     worker_.RunUntilIdle();  // the replies go out from the worker
-    const bool game_done =
+    const bool gameDone =
         base::ReadWholeFile(log, &text) && text.find("exit reason=") != std::string::npos;
-    const bool balloon_seen = base::ReadWholeFile(trace, &window) &&
-                              window.find(balloon_line) != std::string::npos;
-    if (game_done && balloon_seen) break;
+    const bool balloonSeen =
+        base::ReadWholeFile(trace, &window) && window.find(balloonLine) != std::string::npos;
+    if (gameDone && balloonSeen) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   unsetenv("KVX_DEMO_GAME_LOG");
@@ -343,7 +349,7 @@ TEST_F(AssetPagesTest, DemoGameGetsItsAnswersAndItsBalloonArrives) {
   }
   EXPECT_EQ(context_.GameWindows(), std::vector<int64_t>{pid});
   ASSERT_TRUE(base::ReadWholeFile(trace, &window));
-  EXPECT_NE(window.find(balloon_line), std::string::npos) << window;
+  EXPECT_NE(window.find(balloonLine), std::string::npos) << window;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ QWidget* Page(MainForm* form) { return form->assetTabs()->currentWidget(); }
 TEST_F(MainFormTest, HideShowAndExit) {
   StartWindow();
   EXPECT_NE(context_.mainWindow(), 0);
-  EXPECT_TRUE(context_.LauncherEndpoint().is_open());
+  EXPECT_TRUE(context_.LauncherEndpoint().IsOpen());
   Send(form_.get(), LM_HIDE_WINDOW);
   EXPECT_FALSE(form_->isVisible());
   Send(form_.get(), LM_SHOW_WINDOW);
@@ -44,7 +44,7 @@ TEST_F(MainFormTest, HideShowAndExit) {
   EXPECT_TRUE(closed_);
   EXPECT_TRUE(patch::ExitRequested());
   EXPECT_EQ(context_.mainWindow(), 0);
-  EXPECT_FALSE(context_.LauncherEndpoint().is_open());
+  EXPECT_FALSE(context_.LauncherEndpoint().IsOpen());
   EXPECT_EQ(MainForm::Instance(), nullptr);
 }
 
@@ -56,9 +56,8 @@ TEST_F(MainFormTest, SkinReloadRefreshesThePackageContentBeforeTheRunGoesOn) {
   std::vector<std::string> order;
   sink->SetAfterSkinReload([&order] { order.push_back("content"); });
   context_.SetUiSink(sink);
-  std::thread worker([this, &order] {
-    context_.ui().ReloadSkin([&order] { order.push_back("run"); });
-  });
+  std::thread worker(
+      [this, &order] { context_.ui().ReloadSkin([&order] { order.push_back("run"); }); });
   worker.join();
   EXPECT_TRUE(order.empty());  // all of it happens on the UI thread
   Pump();
@@ -291,10 +290,10 @@ TEST_F(MainFormTest, MessagesFromOtherProcessesReachTheWindow) {
     closed_ = true;
     watcher.Stop();
   });
-  platform::ChannelMessage exit_message;
-  exit_message.message = LM_EXIT;
+  platform::ChannelMessage exitMessage;
+  exitMessage.message = LM_EXIT;
   ASSERT_TRUE(platform::SendChannelMessage(context::kLauncherWindowName,
-                                           context_.LauncherEndpoint().Id(), exit_message));
+                                           context_.LauncherEndpoint().Id(), exitMessage));
   ASSERT_TRUE(platform::SendChannelMessage(context::kLauncherWindowName,
                                            context_.LauncherEndpoint().Id(), hide));
   EXPECT_EQ(watcher.Drain(), 1);

@@ -43,11 +43,11 @@ class PreDlcOfferTest : public UiTest {
 };
 
 TEST_F(PreDlcOfferTest, DialogShowsSizeAndFreeSpaceRedWhenShort) {
-  uint64_t free_bytes = 0;
-  ASSERT_TRUE(FreeSpaceFor(env_.Join("launcher"), &free_bytes));
+  uint64_t freeBytes = 0;
+  ASSERT_TRUE(FreeSpaceFor(env_.Join("launcher"), &freeBytes));
   const std::tuple<const char*, uint64_t, bool> cases[] = {
       {"fits", 512ull << 20, false},
-      {"short", free_bytes + (64ull << 30), true},
+      {"short", freeBytes + (64ull << 30), true},
   };
   StartOffer();
   for (const auto& [name, size, red] : cases) {
@@ -60,7 +60,7 @@ TEST_F(PreDlcOfferTest, DialogShowsSizeAndFreeSpaceRedWhenShort) {
     EXPECT_EQ(Text(dialog, "text_size_value"), FormatSize(size));
     // Free space moves while other tests write; its unit and form do not.
     const std::string space = Text(dialog, "text_space_value");
-    EXPECT_EQ(space.size(), FormatSize(free_bytes).size()) << space;
+    EXPECT_EQ(space.size(), FormatSize(freeBytes).size()) << space;
     QWidget* value = kit::FindControl(dialog, "text_space_value");
     EXPECT_EQ(value->property("textColor").toString() == "red", red);
     const QColor drawn = value->palette().color(QPalette::WindowText);
@@ -112,8 +112,9 @@ TEST_F(PreDlcOfferTest, OnlyConfirmStartsThePreDownload) {
 
 TEST_F(PreDlcOfferTest, BlockingRunsRefuseWithAMessageRequestPatchDoesNot) {
   const std::tuple<update::StateKind, bool> kinds[] = {
-      {update::StateKind::kPrepare, true},       {update::StateKind::kRequestRemote, true}, {update::StateKind::kCheckVersion, true},
-      {update::StateKind::kRequestPatch, false}, {update::StateKind::kDownloadFiles, true}, {update::StateKind::kApplyUpdate, true},
+      {update::StateKind::kPrepare, true},       {update::StateKind::kRequestRemote, true},
+      {update::StateKind::kCheckVersion, true},  {update::StateKind::kRequestPatch, false},
+      {update::StateKind::kDownloadFiles, true}, {update::StateKind::kApplyUpdate, true},
       {update::StateKind::kEnterGame, false},    {update::StateKind::kBase, false},
   };
   StartOffer();
@@ -199,10 +200,10 @@ TEST_F(PreDlcOfferTest, ArabicRowsReadValueFirstFromTheRight) {
     QWidget* title = kit::FindControl(dialog, (prefix + "_title").c_str());
     QWidget* value = kit::FindControl(dialog, (prefix + "_value").c_str());
     QWidget* box = kit::FindControl(dialog, (std::string(row) + "_box").c_str());
-    const int title_x = title->mapTo(box, QPoint(0, 0)).x();
-    const int value_x = value->mapTo(box, QPoint(0, 0)).x();
-    EXPECT_LT(value_x, title_x);
-    EXPECT_EQ(title_x + title->width(), box->width());  // right-aligned
+    const int titleX = title->mapTo(box, QPoint(0, 0)).x();
+    const int valueX = value->mapTo(box, QPoint(0, 0)).x();
+    EXPECT_LT(valueX, titleX);
+    EXPECT_EQ(titleX + title->width(), box->width());  // right-aligned
   }
 }
 

@@ -87,7 +87,7 @@ class PreDlcPanelTest : public UiTest {
 struct PageCase {
   const char* name;
   update::StateKind kind;  // the main machine's state
-  bool paused;   // the engine's pause flag
+  bool paused;             // the engine's pause flag
   std::vector<std::pair<int, int>> pageMessages;
   int page;
   int status;               // answered to the game's request
@@ -171,7 +171,15 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
        "btn_pause_predlc",
        "STRING_PREDLC_DOWNLOAD",
        ""},
-      {"complete", update::StateKind::kEnterGame, false, {{2, 1}, {3, 0}}, 3, 4, "", "", "STRING_PREDLC_FINISH"},
+      {"complete",
+       update::StateKind::kEnterGame,
+       false,
+       {{2, 1}, {3, 0}},
+       3,
+       4,
+       "",
+       "",
+       "STRING_PREDLC_FINISH"},
       {"failed", update::StateKind::kEnterGame, false, {{2, 1}, {0, 0}}, 0, 0, "", "", ""},
   };
   StartWindow();
@@ -245,7 +253,8 @@ TEST_F(PreDlcPanelTest, SizeAndSpeedQueriesReadTheProgressPage) {
     EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
               std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{0}, int64_t{0}));
   }
-  for (update::StateKind kind : {update::StateKind::kBase, update::StateKind::kRequestPatch, update::StateKind::kEnterGame, update::StateKind::kException}) {
+  for (update::StateKind kind : {update::StateKind::kBase, update::StateKind::kRequestPatch,
+                                 update::StateKind::kEnterGame, update::StateKind::kException}) {
     SetEngine(kind);
     EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
               std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{125}, int64_t{4096}))
@@ -400,9 +409,9 @@ TEST_F(PreDlcPanelTest, PopupOpensOverThePanelAndClosesOnLeaveAndPageChange) {
   EXPECT_EQ(text("text_dlc_time"), "01:00:00");
   EXPECT_EQ(text("text_dlc_speed"), " 1.00M/S");
   const QRect window = form_->geometry();
-  const int panel_top = Box()->mapToGlobal(QPoint(0, 0)).y();
+  const int panelTop = Box()->mapToGlobal(QPoint(0, 0)).y();
   EXPECT_EQ(popup->geometry().right() + 1, window.right() + 1 - 5);
-  EXPECT_EQ(popup->geometry().bottom() + 1, panel_top - 5);
+  EXPECT_EQ(popup->geometry().bottom() + 1, panelTop - 5);
   Hover(true);  // one popup at a time
   EXPECT_EQ(OpenWindow<PreDlcPopupForm>("PreDlcPopupForm"), popup);
   Hover(false);

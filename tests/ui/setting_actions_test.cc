@@ -56,13 +56,13 @@ TEST_P(ImmediateButtonTest, ButtonStartsItsRunAndClosesTheWindowUnapplied) {
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);
   ChangeCloseSetting(form);
-  const size_t posted_before = PostedToWorker();
+  const size_t postedBefore = PostedToWorker();
   Control<QPushButton>(form, GetParam().button)->click();
   Pump();
   EXPECT_EQ(OpenWindow("SettingForm"), nullptr);
   EXPECT_EQ(results, std::vector<int>{kSettingsCancelled});
   EXPECT_FALSE(context_.settings.closeToHide) << "the page's change is not applied";
-  EXPECT_EQ(PostedToWorker(), posted_before + 1) << "one run posted to the worker";
+  EXPECT_EQ(PostedToWorker(), postedBefore + 1) << "one run posted to the worker";
   EXPECT_EQ(context_.flow.launchAfter(), GetParam().launchAfter);
   EXPECT_EQ(fs::exists(env_.Join("game/version_map.txt")), !GetParam().mapDeleted);
   EXPECT_EQ(reports, GetParam().reports);
@@ -111,36 +111,37 @@ TEST_P(BusyButtonsTest, ButtonsFollowTheEngineOnEveryRefresh) {
   EXPECT_TRUE(enabled("btn_find_game") && enabled("btn_repair_game"));
 }
 
-INSTANTIATE_TEST_SUITE_P(States, BusyButtonsTest,
-                         ::testing::Values(
-        BusyCase{"game_prepare", update::StateKind::kPrepare, 1, false, false},
-        BusyCase{"game_download", update::StateKind::kDownloadFiles, 1, false, false},
-        BusyCase{"game_apply", update::StateKind::kApplyUpdate, 1, false, false},
-        BusyCase{"game_resting", update::StateKind::kEnterGame, 1, true, true},
-        BusyCase{"game_failed", update::StateKind::kException, 1, true, true},
-        BusyCase{"launcher_check", update::StateKind::kDownloadFiles, 0, true, false}),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    States, BusyButtonsTest,
+    ::testing::Values(BusyCase{"game_prepare", update::StateKind::kPrepare, 1, false, false},
+                      BusyCase{"game_download", update::StateKind::kDownloadFiles, 1, false, false},
+                      BusyCase{"game_apply", update::StateKind::kApplyUpdate, 1, false, false},
+                      BusyCase{"game_resting", update::StateKind::kEnterGame, 1, true, true},
+                      BusyCase{"game_failed", update::StateKind::kException, 1, true, true},
+                      BusyCase{"launcher_check", update::StateKind::kDownloadFiles, 0, true,
+                               false}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SettingActionsTest, RunningGameIsBroughtForwardInsteadOfRepairOrUpdate) {
   InstallGame();
-  platform::InstanceLock game_lock;
-  ASSERT_EQ(game_lock.Acquire(update::kGameInstanceLockName),
+  platform::InstanceLock gameLock;
+  ASSERT_EQ(gameLock.Acquire(update::kGameInstanceLockName),
             platform::InstanceLock::Result::kAcquired);
-  platform::MessageEndpoint game_window;
-  ASSERT_TRUE(game_window.Open(context::kGameWindowName));
+  platform::MessageEndpoint gameWindow;
+  ASSERT_TRUE(gameWindow.Open(context::kGameWindowName));
   StartWindow();
   for (const char* button : {"btn_repair_game", "btn_game_update"}) {
     form_->show();
     results.clear();
     SettingForm* form = Open();
     ASSERT_NE(form, nullptr);
-    const size_t posted_before = PostedToWorker();
+    const size_t postedBefore = PostedToWorker();
     Control<QPushButton>(form, button)->click();
     Pump();
     EXPECT_EQ(OpenWindow("SettingForm"), nullptr) << button;
     EXPECT_EQ(results, std::vector<int>{kSettingsCancelled}) << button;
     EXPECT_FALSE(form_->isVisible()) << button << ": the launcher steps aside";
-    EXPECT_EQ(PostedToWorker(), posted_before) << button;
+    EXPECT_EQ(PostedToWorker(), postedBefore) << button;
     EXPECT_TRUE(fs::exists(env_.Join("game/version_map.txt"))) << button;
     EXPECT_TRUE(reports.empty()) << button;
   }
@@ -234,14 +235,14 @@ TEST_F(SettingActionsTest, ConfirmedSpeedCapSlowsTheRunningDownload) {
   engine_->DownloadFile("big.bin", env_.Join("big.bin"),
                         patch::Md5OfBytes(content.data(), content.size()),
                         static_cast<int64_t>(content.size()), nullptr, nullptr, 7);
-  auto bytes_in = [this](std::chrono::milliseconds span) {
+  auto bytesIn = [this](std::chrono::milliseconds span) {
     const int64_t start = engine_->doneBytes();
     const auto end = std::chrono::steady_clock::now() + span;
     while (std::chrono::steady_clock::now() < end) engine_->ProcessTransfers(5ms);
     return engine_->doneBytes() - start;
   };
-  bytes_in(300ms);  // the transfer is under way
-  const int64_t before = bytes_in(800ms);
+  bytesIn(300ms);  // the transfer is under way
+  const int64_t before = bytesIn(800ms);
   ASSERT_GT(before, 400000) << "the uncapped transfer runs near the server's pace";
 
   SettingForm* form = Open();
@@ -250,8 +251,8 @@ TEST_F(SettingActionsTest, ConfirmedSpeedCapSlowsTheRunningDownload) {
   TypeSpeed(Control<QLineEdit>(form, "text_speed"), QStringLiteral("100"));
   form->Click("btn_confirm");
   Pump();
-  bytes_in(300ms);  // what was in flight at the change
-  const int64_t after = bytes_in(800ms);
+  bytesIn(300ms);  // what was in flight at the change
+  const int64_t after = bytesIn(800ms);
   EXPECT_LT(after * 4, before) << "before " << before << " after " << after;
   engine_->Shutdown();
 }

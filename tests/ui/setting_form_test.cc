@@ -43,8 +43,8 @@ TEST_F(SettingFormTest, ThreePagesUnderTheirTabsWithTheSettingsShown) {
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(OpenWindow("SettingForm"), form);
-  const char* tab_texts[] = {"General Settings", "Game Resources", "Version Info"};
-  const char* page_controls[] = {"combo_set_language", "text_game_path", "label_launcher_version"};
+  const char* tabTexts[] = {"General Settings", "Game Resources", "Version Info"};
+  const char* pageControls[] = {"combo_set_language", "text_game_path", "label_launcher_version"};
   for (int i = 0; i < SettingForm::kPageCount; ++i) {
     QWidget* tab = form->findChild<QWidget*>(QString::number(i), Qt::FindChildrenRecursively);
     ASSERT_NE(tab, nullptr);
@@ -52,8 +52,8 @@ TEST_F(SettingFormTest, ThreePagesUnderTheirTabsWithTheSettingsShown) {
                                               ->findChild<QWidget*>(QString::number(i)),
                                           "tab_name");
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text().toStdString(), tab_texts[i]);
-    EXPECT_NE(kit::FindControl(form->page(i), page_controls[i]), nullptr);
+    EXPECT_EQ(name->text().toStdString(), tabTexts[i]);
+    EXPECT_NE(kit::FindControl(form->page(i), pageControls[i]), nullptr);
   }
   EXPECT_EQ(form->highlightedTab(), 0);
   EXPECT_TRUE(Control<QRadioButton>(form, "option_trayicon")->isChecked());
@@ -95,8 +95,8 @@ TEST_P(LanguageListTest, OfferedLanguagesInOrderWithTheCurrentOneSelected) {
   EXPECT_EQ(combo->findData(context::LanguageIndexOfCode("ja")), -1);
   for (int row = 0; row < 17; ++row) {
     EXPECT_EQ(combo->itemData(row).toInt(), order[row]) << row;
-    const char* name_id = context::Languages()[order[row]].nameId;
-    EXPECT_EQ(combo->itemText(row).toStdString(), kit::Kit::Get().Text(name_id)) << row;
+    const char* nameId = context::Languages()[order[row]].nameId;
+    EXPECT_EQ(combo->itemText(row).toStdString(), kit::Kit::Get().Text(nameId)) << row;
     EXPECT_FALSE(combo->itemText(row).isEmpty()) << row;
   }
   EXPECT_EQ(combo->currentIndex(), GetParam().selectedRow);
@@ -120,7 +120,7 @@ class CloseWayTest : public SettingFormTest, public ::testing::WithParamInterfac
 TEST_P(CloseWayTest, OnlyAConfirmAppliesTheChanges) {
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);
-  const std::string saved_before = SavedSettings();
+  const std::string savedBefore = SavedSettings();
   Control<QRadioButton>(form, "option_trayicon")->click();
   Control<QRadioButton>(form, "option_off")->click();
   Control<QCheckBox>(form, "checkbox_start")->click();
@@ -147,7 +147,7 @@ TEST_P(CloseWayTest, OnlyAConfirmAppliesTheChanges) {
     EXPECT_NE(SavedSettings().find("\"downloadSpeed\" : 300"), std::string::npos)
         << SavedSettings();
   } else {
-    EXPECT_EQ(SavedSettings(), saved_before);
+    EXPECT_EQ(SavedSettings(), savedBefore);
   }
   // The language switches once the main window is on top again.
   EXPECT_EQ(switched, applied ? std::vector<std::string>{"de"} : std::vector<std::string>{});
@@ -314,9 +314,9 @@ TEST_F(SettingFormTest, TabsScrollThePagesAndFollowTheScrolling) {
 
 class GameFolderTest : public SettingFormTest {
  protected:
-  std::string GameFolder(const std::string& name, bool with_game) {
+  std::string GameFolder(const std::string& name, bool withGame) {
     env_.Write(name + "/readme.txt", "x");
-    if (with_game) env_.Write(name + "/" + platform::ExecutableName("KORV"), "game");
+    if (withGame) env_.Write(name + "/" + platform::ExecutableName("KORV"), "game");
     return env_.Join(name);
   }
 };
@@ -356,7 +356,7 @@ TEST_P(RefusedFolderTest, RefusedFolderIsExplainedAndChangesNothing) {
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);
   const std::string before = context_.settings.gamePath;
-  const std::string saved_before = SavedSettings();
+  const std::string savedBefore = SavedSettings();
   std::string folder = GameFolder("picked", GetParam().withGame);
   if (std::string(GetParam().name) == "missing") folder = env_.Join("no such folder");
   auto* page = static_cast<GameResourcesPage*>(form->page(1));
@@ -370,7 +370,7 @@ TEST_P(RefusedFolderTest, RefusedFolderIsExplainedAndChangesNothing) {
   EXPECT_EQ(Control<QLabel>(form, "text_game_path")->text().toStdString(), before);
   EXPECT_EQ(context_.settings.gamePath, before);
   EXPECT_EQ(form->workingCopy().gamePath, before);
-  EXPECT_EQ(SavedSettings(), saved_before);
+  EXPECT_EQ(SavedSettings(), savedBefore);
   EXPECT_TRUE(reports.empty());
 }
 

@@ -6,6 +6,7 @@
 #include "ui/web_view_module.h"
 
 #ifdef STUB_NO_ENTRY
+// NOLINTNEXTLINE(readability-identifier-naming): a C symbol
 extern "C" __attribute__((visibility("default"))) int kvx_web_view_module_other() { return 0; }
 #else
 namespace {
@@ -17,7 +18,7 @@ const kvx::ui::WebViewModule kModule = {STUB_VERSION, STUB_QT_VERSION, &CreateNo
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const kvx::ui::WebViewModule*
-kvx_web_view_module_v1() {
+kvx_web_view_module_v1() {  // NOLINT(readability-identifier-naming): C entry point
   return &kModule;
 }
 #endif

@@ -25,8 +25,8 @@ void Pump() {
   }
 }
 
-void Send(QWidget* window, uint32_t message, int64_t w_param, int64_t l_param) {
-  kit::SendWindowMessage(window, message, w_param, l_param);
+void Send(QWidget* window, uint32_t message, int64_t wParam, int64_t lParam) {
+  kit::SendWindowMessage(window, message, wParam, lParam);
   Pump();
 }
 

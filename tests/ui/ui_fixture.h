@@ -29,7 +29,7 @@ void Pump();
 
 // Hands `window` a window message (as the worker and other processes do)
 // and pumps until it has been handled.
-void Send(QWidget* window, uint32_t message, int64_t w_param = 0, int64_t l_param = 0);
+void Send(QWidget* window, uint32_t message, int64_t wParam = 0, int64_t lParam = 0);
 
 // Shows `window` and fails for every text of it that is cut off or lacks a
 // glyph in `language`; saves it as <screens>/<language>/<screen>.png.

@@ -221,8 +221,8 @@ TEST_F(WebViewTest, DeferredViewWhoseBrowserFailsKeepsTheEmptyStandIn) {
 }
 
 TEST_F(WebViewTest, WithoutTheRuntimeTheViewIsAnEmptyStandIn) {
-  kvx::test::TempDir without_cef;
-  kit::Kit::Get().SetWebViewFactory(MakeWebViewFactory(without_cef.path()));
+  kvx::test::TempDir withoutCef;
+  kit::Kit::Get().SetWebViewFactory(MakeWebViewFactory(withoutCef.path()));
   context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
   StartWindow();
   QWidget* view = kit::FindControl(form_.get(), "webview");

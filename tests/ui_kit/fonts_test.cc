@@ -32,24 +32,24 @@ int64_t ModifiedTime(const std::string& path) {
 TEST(FontsTest, InstallWritesMissingFacesOnceAndRunsTheUpdateList) {
   kvx::test::TempDir dir;
   const std::string folder = dir.Join("fonts");
-  int list_runs = 0;
-  FontInstallOptions options{folder, [&list_runs] { ++list_runs; }};
+  int listRuns = 0;
+  FontInstallOptions options{folder, [&listRuns] { ++listRuns; }};
   std::string error;
   ASSERT_TRUE(InstallFonts(options, &error)) << error;
-  EXPECT_EQ(list_runs, 1);
+  EXPECT_EQ(listRuns, 1);
   for (const auto& font : kvx::context::Fonts()) {
     const std::string path = base::JoinPath(folder, font.file);
     std::string written;
     ASSERT_TRUE(base::ReadWholeFile(path, &written)) << font.file;
     EXPECT_EQ(written, EmbeddedBytes(font.file)) << font.file;
-    utimbuf old_times{1000000, 1000000};
-    utime(path.c_str(), &old_times);
+    utimbuf oldTimes{1000000, 1000000};
+    utime(path.c_str(), &oldTimes);
   }
   EXPECT_TRUE(QFontDatabase::families().contains(kCjkFamily));
   EXPECT_TRUE(QFontDatabase::families().contains(kThaiFamily));
 
   ASSERT_TRUE(InstallFonts(options, &error)) << error;
-  EXPECT_EQ(list_runs, 2);
+  EXPECT_EQ(listRuns, 2);
   for (const auto& font : kvx::context::Fonts()) {
     EXPECT_EQ(ModifiedTime(base::JoinPath(folder, font.file)), 1000000) << "present faces stay";
   }
@@ -64,11 +64,11 @@ TEST(FontsTest, InstallWritesMissingFacesOnceAndRunsTheUpdateList) {
 TEST(FontsTest, AnUnwritableFontsFolderStopsBeforeTheUpdateList) {
   kvx::test::TempDir dir;
   base::WriteWholeFile(dir.Join("fonts"), "a file where the folder should be");
-  bool list_ran = false;
+  bool listRan = false;
   std::string error;
-  EXPECT_FALSE(InstallFonts({dir.Join("fonts"), [&list_ran] { list_ran = true; }}, &error));
+  EXPECT_FALSE(InstallFonts({dir.Join("fonts"), [&listRan] { listRan = true; }}, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(list_ran);
+  EXPECT_FALSE(listRan);
 }
 
 TEST(FontsTest, TextAntiAliasNeedsTheFacesAndAcceptsOnlyItsTwoWords) {

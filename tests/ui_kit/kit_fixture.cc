@@ -54,13 +54,13 @@ void KitTest::TearDown() {
   Kit::Get().Shutdown();
 }
 
-void KitTest::StartKit(const std::string& language, const std::string& image_language) {
+void KitTest::StartKit(const std::string& language, const std::string& imageLanguage) {
   std::string error;
   ASSERT_TRUE(Kit::Get().OpenBuiltinPackage(cache_, &error)) << error;
   KitOptions options;
   options.languageCode = language;
   options.channelCode = "VN";
-  options.imageLanguage = image_language;
+  options.imageLanguage = imageLanguage;
   options.textAntiAlias = true;
   ASSERT_TRUE(Kit::Get().Start(options, &error)) << error;
 }

@@ -23,7 +23,7 @@ class KitTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   // Starts the kit on the built-in package in `language`.
-  void StartKit(const std::string& language, const std::string& image_language = "en");
+  void StartKit(const std::string& language, const std::string& imageLanguage = "en");
 
   kvx::test::IsolatedEnvironment env_;
   std::string cache_;

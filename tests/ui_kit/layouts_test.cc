@@ -118,15 +118,15 @@ TEST_F(LayoutsTest, ChannelListsHideControlsOfOtherChannels) {
 
 TEST_F(LayoutsTest, LanguageImagesAreLookedUpUnderTheLanguageFirst) {
   const struct {
-    const char* image_language;
+    const char* imageLanguage;
     const char* expected;
   } cases[] = {{"en", "main/logo_en.png"}, {"fr", "main/logo.png"}, {"", "main/logo.png"}};
   for (const auto& c : cases) {
-    StartKit("en", c.image_language);
+    StartKit("en", c.imageLanguage);
     auto main = Load("main/skin.xml");
     const QString file = BackgroundImageFile(FindControl(main.get(), "logo"));
     EXPECT_TRUE(file.endsWith(QString("/%1").arg(c.expected)))
-        << c.image_language << ": " << file.toStdString();
+        << c.imageLanguage << ": " << file.toStdString();
     Kit::Get().Shutdown();
   }
 }
@@ -172,11 +172,11 @@ TEST_F(LayoutsTest, TabPagesAndTextColours) {
   EXPECT_FALSE(SelectPage(FindControl(main.get(), "btn_game"), 0));
 
   auto setup = Load("setup/skin.xml");
-  auto* free_space = FindControl<QLabel>(setup.get(), "lable_free_space");
-  SetTextColor(free_space, "red");
-  EXPECT_EQ(free_space->palette().color(QPalette::WindowText), QColor("#FF5C5C"));
-  SetTextColor(free_space, "graya2");
-  EXPECT_EQ(free_space->palette().color(QPalette::WindowText), QColor("#A2A2A2"));
+  auto* freeSpace = FindControl<QLabel>(setup.get(), "lable_free_space");
+  SetTextColor(freeSpace, "red");
+  EXPECT_EQ(freeSpace->palette().color(QPalette::WindowText), QColor("#FF5C5C"));
+  SetTextColor(freeSpace, "graya2");
+  EXPECT_EQ(freeSpace->palette().color(QPalette::WindowText), QColor("#A2A2A2"));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(PackageTest, APackageWithOnlySvgImagesIsDrawnWhenUnpacked) {
 
 TEST_F(PackageTest, ImagesShippedBesideTheirSvgAreKept) {
   auto files = BuiltinPackageFiles();
-  const auto png_of = [](int side) {
+  const auto pngOf = [](int side) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -144,10 +144,10 @@ TEST_F(PackageTest, ImagesShippedBesideTheirSvgAreKept) {
     image.save(&buffer, "PNG");
     return bytes.toStdString();
   };
-  files["resources/themes/default/main/bg.png"] = png_of(3);
-  files["resources/themes/default/main/bg@2x.png"] = png_of(6);
+  files["resources/themes/default/main/bg.png"] = pngOf(3);
+  files["resources/themes/default/main/bg@2x.png"] = pngOf(6);
   // One of the two missing: both are drawn from the SVG.
-  files["resources/themes/default/public/icon_close.png"] = png_of(5);
+  files["resources/themes/default/public/icon_close.png"] = pngOf(5);
   files.erase("resources/themes/default/public/icon_close@2x.png");
   const std::string zip = env_.Join("with-images.zip");
   WriteZip(zip, files);
@@ -155,20 +155,20 @@ TEST_F(PackageTest, ImagesShippedBesideTheirSvgAreKept) {
   std::string error;
   ASSERT_TRUE(package.OpenFile(zip, cache_, &error)) << error;
   const std::string theme = package.ThemeFolder();
-  const auto size_of = [&](const char* name) {
+  const auto sizeOf = [&](const char* name) {
     return QImage(QString::fromStdString(base::JoinPath(theme, name))).size();
   };
-  EXPECT_EQ(size_of("main/bg.png"), QSize(3, 3));
-  EXPECT_EQ(size_of("main/bg@2x.png"), QSize(6, 6));
-  EXPECT_NE(size_of("public/icon_close.png"), QSize(5, 5));
-  EXPECT_FALSE(size_of("public/icon_close@2x.png").isEmpty());
+  EXPECT_EQ(sizeOf("main/bg.png"), QSize(3, 3));
+  EXPECT_EQ(sizeOf("main/bg@2x.png"), QSize(6, 6));
+  EXPECT_NE(sizeOf("public/icon_close.png"), QSize(5, 5));
+  EXPECT_FALSE(sizeOf("public/icon_close@2x.png").isEmpty());
 }
 
 TEST_F(PackageTest, WithoutResourcesZipTheBuiltInPackageOpens) {
   std::string error;
   EXPECT_EQ(Kit::Get().OpenPackage(env_.path(), cache_, &error), PackageSource::kBuiltin);
   EXPECT_TRUE(error.empty()) << error;
-  EXPECT_TRUE(Kit::Get().package().is_open());
+  EXPECT_TRUE(Kit::Get().package().IsOpen());
 }
 
 TEST_F(PackageTest, UnusablePackageFilesFallBackToTheBuiltInOneWithAReason) {
@@ -217,16 +217,15 @@ TEST_F(PackageTest, ACorruptedEntryIsAnErrorNotAHalfUnpackedPackage) {
   base::ReadWholeFile(zip, &bytes);
   // The entry's data follows its 30-byte local header, name and extra
   // field; a flipped byte there breaks the data or its checksum.
-  const size_t name_length = static_cast<uint8_t>(bytes[26]) | static_cast<uint8_t>(bytes[27]) << 8;
-  const size_t extra_length = static_cast<uint8_t>(bytes[28]) | static_cast<uint8_t>(bytes[29])
-                                                                    << 8;
-  bytes[30 + name_length + extra_length + 2] ^= 0x55;
+  const size_t nameLength = static_cast<uint8_t>(bytes[26]) | static_cast<uint8_t>(bytes[27]) << 8;
+  const size_t extraLength = static_cast<uint8_t>(bytes[28]) | static_cast<uint8_t>(bytes[29]) << 8;
+  bytes[30 + nameLength + extraLength + 2] ^= 0x55;
   base::WriteWholeFile(zip, bytes);
   SkinPackage package;
   std::string error;
   EXPECT_FALSE(package.OpenFile(zip, cache_, &error));
   EXPECT_NE(error.find("cannot"), std::string::npos) << error;
-  EXPECT_FALSE(package.is_open());
+  EXPECT_FALSE(package.IsOpen());
 }
 
 TEST_F(PackageTest, AnUnchangedPackageIsUnpackedOnce) {

@@ -46,32 +46,33 @@ TEST_F(EnterGameTest, StartsTheGameWithTheMapDigestAndHandsOverItsFiles) {
   tools::GateAnswerOptions gate;
   Json::Value handOver(Json::objectValue);
   handOver["server"] = "s1";
-  gate.trans_to_game = handOver;
+  gate.transToGame = handOver;
   ServeGate(gate);
-  env.Write("launcher/save/gid.txt", "gid-123");
+  env_.Write("launcher/save/gid.txt", "gid-123");
   LauncherProcess& launcher = StartProcess();
   ASSERT_TRUE(launcher.context.installLog.firstInstall);
 
   ASSERT_EQ(launcher.RunGame(true), StateKind::kEnterGame);
 
-  ASSERT_TRUE(launcher.TickUntil([&] { return env.Exists("game/marker.txt"); }));
+  ASSERT_TRUE(launcher.TickUntil([&] { return env_.Exists("game/marker.txt"); }));
   std::string digest;
   int64_t size = 0;
-  ASSERT_TRUE(patch::ComputeFileMd5(env.Join("game/version_map.txt"), &digest, &size));
+  ASSERT_TRUE(patch::ComputeFileMd5(env_.Join("game/version_map.txt"), &digest, &size));
   std::vector<std::string> lines;
-  base::Split(env.Read("game/marker.txt"), '\n', &lines);
+  base::Split(env_.Read("game/marker.txt"), '\n', &lines);
   const std::vector<std::string> expected = {
-      GameFolder(), env.Join("game/KORV"), digest, "win", "0|1", ""};
+      GameFolder(), env_.Join("game/KORV"), digest, "win", "0|1", ""};
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(env.Read("game/save/gid.txt"), "gid-123");
-  EXPECT_FALSE(env.Exists("launcher/save/gid.txt"));
+  EXPECT_EQ(env_.Read("game/save/gid.txt"), "gid-123");
+  EXPECT_FALSE(env_.Exists("launcher/save/gid.txt"));
   Json::Value received;
-  ASSERT_TRUE(base::ReadJsonFile(env.Join("game/save/TransToGame"), &received));
+  ASSERT_TRUE(base::ReadJsonFile(env_.Join("game/save/TransToGame"), &received));
   EXPECT_EQ(received, handOver);
-  EXPECT_FALSE(env.Exists("launcher/save/TransToGame"));
-  EXPECT_EQ(ui->Messages(LM_HIDE_WINDOW).size(), 1u);
+  EXPECT_FALSE(env_.Exists("launcher/save/TransToGame"));
+  EXPECT_EQ(ui_->Messages(LM_HIDE_WINDOW).size(), 1u);
   EXPECT_FALSE(launcher.context.installLog.firstInstall);
-  EXPECT_NE(env.Read("launcher/save/Log.json").find("\"firstInstall\" : false"), std::string::npos);
+  EXPECT_NE(env_.Read("launcher/save/Log.json").find("\"firstInstall\" : false"),
+            std::string::npos);
   EXPECT_TRUE(launcher.context.flow.launchAfter());
 }
 
@@ -83,9 +84,9 @@ TEST_F(EnterGameTest, RunningGameBlocksASecondStart) {
             platform::InstanceLock::Result::kAcquired);
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(true), StateKind::kEnterGame);
-  EXPECT_EQ(ui->BoxContents(), std::vector<std::string>{"STRING_ERROR_EXCEED_MAX_GAME_INSTANCE"});
-  EXPECT_TRUE(ui->Messages(LM_HIDE_WINDOW).empty());
-  EXPECT_FALSE(env.Exists("game/marker.txt"));
+  EXPECT_EQ(ui_->BoxContents(), std::vector<std::string>{"STRING_ERROR_EXCEED_MAX_GAME_INSTANCE"});
+  EXPECT_TRUE(ui_->Messages(LM_HIDE_WINDOW).empty());
+  EXPECT_FALSE(env_.Exists("game/marker.txt"));
 }
 
 TEST_F(EnterGameTest, MissingInstalledMapBlocksTheStart) {
@@ -93,11 +94,11 @@ TEST_F(EnterGameTest, MissingInstalledMapBlocksTheStart) {
   ServeGate();
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(false), StateKind::kEnterGame);
-  base::RemoveFile(env.Join("game/version_map.txt"));
+  base::RemoveFile(env_.Join("game/version_map.txt"));
   launcher.context.flow.SetLaunchAfter(true);
   EnterIdle(launcher);
-  EXPECT_EQ(ui->BoxContents(), std::vector<std::string>{"STRING_ERROR_CHECK_GAME_FAILED"});
-  EXPECT_FALSE(env.Exists("game/marker.txt"));
+  EXPECT_EQ(ui_->BoxContents(), std::vector<std::string>{"STRING_ERROR_CHECK_GAME_FAILED"});
+  EXPECT_FALSE(env_.Exists("game/marker.txt"));
 }
 
 TEST_F(EnterGameTest, ChecksTheLauncherAgainAfterTheUpdateInterval) {
@@ -106,18 +107,18 @@ TEST_F(EnterGameTest, ChecksTheLauncherAgainAfterTheUpdateInterval) {
   LauncherProcess& launcher = StartProcess();
   launcher.context.server.updateInterval = 5;
   ASSERT_EQ(launcher.RunGame(true), StateKind::kEnterGame);
-  const int gateAsked = server.RequestCount("gate");
+  const int gateAsked = server_.RequestCount("gate");
 
-  clock->Advance(5 * 60000 - 2000);
+  clock_->Advance(5 * 60000 - 2000);
   for (int i = 0; i < 5; ++i) launcher.Tick();
-  EXPECT_EQ(server.RequestCount("gate"), gateAsked);
+  EXPECT_EQ(server_.RequestCount("gate"), gateAsked);
   EXPECT_EQ(launcher.CurrentKind(), StateKind::kEnterGame);
 
-  clock->Advance(3000);
+  clock_->Advance(3000);
   launcher.Tick();  // the check is due: a launcher run is posted
   EXPECT_FALSE(launcher.context.flow.launchAfter());
   launcher.Tick();
-  EXPECT_EQ(server.RequestCount("gate"), gateAsked + 1);
+  EXPECT_EQ(server_.RequestCount("gate"), gateAsked + 1);
   EXPECT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
 }
 
@@ -128,10 +129,10 @@ TEST_F(EnterGameTest, RefreshesRemoteContentEveryRefreshInterval) {
   launcher.context.server.refreshInterval = 99;
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   for (int i = 0; i < 3; ++i) launcher.Tick();
-  const size_t before = ui->Messages(LM_REMOTE_CONTENT).size();
-  clock->Advance(99 * 60000);
+  const size_t before = ui_->Messages(LM_REMOTE_CONTENT).size();
+  clock_->Advance(99 * 60000);
   for (int i = 0; i < 3; ++i) launcher.Tick();
-  EXPECT_EQ(ui->Messages(LM_REMOTE_CONTENT).size(), before + 1);
+  EXPECT_EQ(ui_->Messages(LM_REMOTE_CONTENT).size(), before + 1);
 }
 
 struct IntervalCase {

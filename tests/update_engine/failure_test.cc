@@ -33,43 +33,43 @@ class FailureTest : public UpdateEngineTest {
 TEST_F(FailureTest, UnreachableGateShowsRequestFailedWithRetry) {
   PublishGame("1_0_1", SampleBuild(1));
   ServeGate();
-  server.SetFault("gate", Fault::kServerError);
+  server_.SetFault("gate", Fault::kServerError);
   const update::State& failed = RunToFailure();
 
   EXPECT_EQ(failed.errorCode, -2);
   EXPECT_EQ(failed.errorText, "Request Failed:500");
-  EXPECT_TRUE(base::StartsWith(failed.errorDetail, server.BaseUrl("gate") + "get/urls?key="));
-  EXPECT_TRUE(process->context.flow.stateFailed());
-  ASSERT_EQ(ui->boxes().size(), 1u);
-  const context::MessageBoxRequest& box = ui->boxes()[0];
+  EXPECT_TRUE(base::StartsWith(failed.errorDetail, server_.BaseUrl("gate") + "get/urls?key="));
+  EXPECT_TRUE(process_->context.flow.stateFailed());
+  ASSERT_EQ(ui_->boxes().size(), 1u);
+  const context::MessageBoxRequest& box = ui_->boxes()[0];
   EXPECT_EQ(box.title.id, "STRING_ERROR_NOTICE");
   EXPECT_EQ(box.content.id, "STRING_ERROR_UPDATE");
   EXPECT_EQ(box.noButton.id, "STRING_CANCEL");
   EXPECT_EQ(box.yesButton.id, "STRING_ERROR_RETRY");
   EXPECT_EQ(box.detail.literal, "-2\nRequest Failed:500(" + failed.errorDetail + ")");
-  ASSERT_EQ(process->reports.size(), 1u);
-  EXPECT_EQ(process->reports[0].first, "exception");
-  EXPECT_EQ(process->reports[0].second, box.detail.literal);
+  ASSERT_EQ(process_->reports.size(), 1u);
+  EXPECT_EQ(process_->reports[0].first, "exception");
+  EXPECT_EQ(process_->reports[0].second, box.detail.literal);
 
   // Retry once the gate answers again: the whole run starts over and
   // succeeds, launching the game afterwards.
-  server.SetFault("gate", Fault::kNone);
+  server_.SetFault("gate", Fault::kNone);
   box.done(1);
-  EXPECT_TRUE(process->context.flow.launchAfter());
-  process->Tick();  // runs the posted change to a new game run
-  EXPECT_NE(process->CurrentKind(), StateKind::kException);
-  EXPECT_EQ(process->RunToRest(), StateKind::kEnterGame);
+  EXPECT_TRUE(process_->context.flow.launchAfter());
+  process_->Tick();  // runs the posted change to a new game run
+  EXPECT_NE(process_->CurrentKind(), StateKind::kException);
+  EXPECT_EQ(process_->RunToRest(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(SampleBuild(1)));
-  EXPECT_FALSE(process->context.flow.stateFailed());
+  EXPECT_FALSE(process_->context.flow.stateFailed());
 }
 
 TEST_F(FailureTest, CancelLeavesTheFailureCurrent) {
   ServeGate();
-  server.SetFault("gate", Fault::kNotFound);
+  server_.SetFault("gate", Fault::kNotFound);
   RunToFailure();
-  ui->boxes()[0].done(0);
-  for (int i = 0; i < 20; ++i) process->Tick();
-  EXPECT_EQ(process->CurrentKind(), StateKind::kException);
+  ui_->boxes()[0].done(0);
+  for (int i = 0; i < 20; ++i) process_->Tick();
+  EXPECT_EQ(process_->CurrentKind(), StateKind::kException);
 }
 
 TEST_F(FailureTest, GateAnswerWithoutAddressesIsInvalidDlcAddr) {
@@ -78,17 +78,17 @@ TEST_F(FailureTest, GateAnswerWithoutAddressesIsInvalidDlcAddr) {
     const std::string head = "{\"Others\":\"x\",\"pad\":\"";
     const std::string answer = head + std::string(length - head.size() - 2, 'a') + "\"}";
     ASSERT_EQ(answer.size(), length);
-    server.AddFile("get/urls", answer);
+    server_.AddFile("get/urls", answer);
     const update::State& failed = RunToFailure();
     EXPECT_EQ(failed.errorCode, 0);
     EXPECT_EQ(failed.errorText, "Invalid DlcAddr");
     if (length == 128) {
       EXPECT_EQ(failed.errorDetail, answer);
-      EXPECT_FALSE(env.Exists("launcher/exception/response.txt"));
+      EXPECT_FALSE(env_.Exists("launcher/exception/response.txt"));
     } else {
       EXPECT_EQ(failed.errorDetail,
                 "The information has been saved to file:exception/response.txt");
-      EXPECT_EQ(env.Read("launcher/exception/response.txt"), answer);
+      EXPECT_EQ(env_.Read("launcher/exception/response.txt"), answer);
     }
   }
 }
@@ -108,7 +108,7 @@ TEST_F(FailureTest, GateAnswerThatIsNotJsonIsParseFailed) {
 
 TEST_F(FailureTest, MissingReleaseMapIsRequestFailed) {
   ServeGate();
-  server.AddFile("version_map.txt", "gone", 404);
+  server_.AddFile("version_map.txt", "gone", 404);
   const update::State& failed = RunToFailure();
   EXPECT_EQ(failed.errorText, "Request Failed:404");
   EXPECT_EQ(failed.errorDetail, CdnUrl() + "version_map.txt");
@@ -117,11 +117,11 @@ TEST_F(FailureTest, MissingReleaseMapIsRequestFailed) {
 TEST_F(FailureTest, BrokenReleaseMapIsLoadFailed) {
   ServeGate();
   const std::string map = "{\"KORV\": 1}";
-  server.AddFile("version_map.txt", map);
+  server_.AddFile("version_map.txt", map);
   const update::State& failed = RunToFailure();
   EXPECT_TRUE(base::StartsWith(failed.errorText, "Load Failed:")) << failed.errorText;
   EXPECT_EQ(failed.errorDetail, map);
-  EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
+  EXPECT_FALSE(env_.Exists("game/tmp_version_map.txt"));
 }
 
 // A size no file can have ends the run with the map's load failure; the
@@ -132,13 +132,13 @@ TEST_F(FailureTest, ImpossibleSizeInTheReleaseMapIsLoadFailed) {
     const std::string map = std::string(R"({"version": {"md5": "1_0_1", "size": 0},)") +
                             R"("KORV": {"md5": "900150983cd24fb0d6963f7d28e17f72", "size": )" +
                             size + "}}";
-    server.AddFile("version_map.txt", map);
-    server.AddFile("KORV", "abc");
+    server_.AddFile("version_map.txt", map);
+    server_.AddFile("KORV", "abc");
     const update::State& failed = RunToFailure();
     EXPECT_TRUE(base::StartsWith(failed.errorText, "Load Failed:")) << failed.errorText;
     EXPECT_NE(failed.errorText.find("KORV"), std::string::npos) << failed.errorText;
-    EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
-    EXPECT_FALSE(env.Exists("game/KORV"));
+    EXPECT_FALSE(env_.Exists("game/tmp_version_map.txt"));
+    EXPECT_FALSE(env_.Exists("game/KORV"));
     EndProcess();
   }
 }
@@ -147,13 +147,13 @@ TEST_F(FailureTest, FileMissingOnTheServerFailsWithTheEngineResult) {
   BuildFiles build = SampleBuild(3);
   PublishGame("1_0_1", build);
   ServeGate();
-  server.AddFile("data/small.txt", "gone", 404);
+  server_.AddFile("data/small.txt", "gone", 404);
   const update::State& failed = RunToFailure();
   EXPECT_LT(failed.errorCode, 0);
   EXPECT_FALSE(failed.errorText.empty());
   EXPECT_EQ(failed.errorDetail, "data/small.txt");
   // Nothing was applied: the installation is untouched.
-  EXPECT_FALSE(env.Exists("game/KORV"));
+  EXPECT_FALSE(env_.Exists("game/KORV"));
 }
 
 TEST_F(FailureTest, FilesThatCannotBePlacedAreApplyFailed) {
@@ -161,15 +161,15 @@ TEST_F(FailureTest, FilesThatCannotBePlacedAreApplyFailed) {
   PublishGame("1_0_1", build);
   ServeGate();
   // A folder where a file must go cannot be replaced by it.
-  env.Write("game/a/keep", "x");
-  env.Write("game/b/c/keep", "x");
+  env_.Write("game/a/keep", "x");
+  env_.Write("game/b/c/keep", "x");
   const update::State& failed = RunToFailure();
   EXPECT_EQ(failed.errorText, "Apply Failed");
   EXPECT_EQ(failed.errorDetail, " a b/c ");
   EXPECT_EQ(ReadGameFile("d"), "file d");
   // The map is not promoted; the next run plans the failed files again.
-  EXPECT_FALSE(env.Exists("game/version_map.txt"));
-  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+  EXPECT_FALSE(env_.Exists("game/version_map.txt"));
+  EXPECT_TRUE(env_.Exists("game/tmp_version_map.txt"));
 }
 
 // A file the apply step itself writes cannot be written: a non-empty folder
@@ -197,15 +197,15 @@ TEST_P(BlockedWriteTest, IsApplyFailedNamingTheFile) {
   const BuildFiles build = SampleBuild(6);
   PublishGame("1_0_1", build);
   ServeGate();
-  env.Write(std::string(GetParam().blocked) + "/keep", "x");
+  env_.Write(std::string(GetParam().blocked) + "/keep", "x");
   const update::State& failed = RunToFailure();
   EXPECT_EQ(failed.errorText, "Apply Failed");
-  EXPECT_EQ(failed.errorDetail, FailureDetail(env.Join(GetParam().blocked)));
+  EXPECT_EQ(failed.errorDetail, FailureDetail(env_.Join(GetParam().blocked)));
   // The files themselves are in place, but the release map is not promoted:
   // the next run plans the update again.
   EXPECT_TRUE(InstalledMatches(build));
-  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
-  EXPECT_NE(process->context.versions.game, "1_0_1");
+  EXPECT_TRUE(env_.Exists("game/tmp_version_map.txt"));
+  EXPECT_NE(process_->context.versions.game, "1_0_1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,13 +255,13 @@ TEST_F(FailureTest, DiskFullWhileApplyingIsApplyFailed) {
   }
   EXPECT_EQ(launcher.Current()->errorText, "Apply Failed");
   EXPECT_EQ(launcher.Current()->errorDetail,
-            FailureDetail(env.Join("launcher/update/apply_list.txt")));
-  EXPECT_FALSE(env.Exists("game/version_map.txt"));
-  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+            FailureDetail(env_.Join("launcher/update/apply_list.txt")));
+  EXPECT_FALSE(env_.Exists("game/version_map.txt"));
+  EXPECT_TRUE(env_.Exists("game/tmp_version_map.txt"));
 
   // With room again, Retry finishes the install.
-  ASSERT_EQ(ui->boxes().size(), 1u);
-  ui->boxes()[0].done(1);
+  ASSERT_EQ(ui_->boxes().size(), 1u);
+  ui_->boxes()[0].done(1);
   launcher.Tick();
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
@@ -271,15 +271,15 @@ TEST_F(FailureTest, DiskFullWhileApplyingIsApplyFailed) {
 TEST_F(FailureTest, HostileReleasePathIsRefusedBeforeAnyFileIsWritten) {
   BuildFiles build = {{"KORV", "game"}, {"../outside.txt", "escaped"}};
   ServeGate();
-  server.AddFile("version_map.txt", FlatMapText(build, "1_0_1"));
-  server.AddFile("KORV", "game");
-  server.AddFile("../outside.txt", "escaped");
+  server_.AddFile("version_map.txt", FlatMapText(build, "1_0_1"));
+  server_.AddFile("KORV", "game");
+  server_.AddFile("../outside.txt", "escaped");
   const update::State& failed = RunToFailure();
   EXPECT_EQ(failed.errorText, "Invalid release path");
   EXPECT_EQ(failed.errorDetail, "../outside.txt");
-  EXPECT_FALSE(env.Exists("outside.txt"));
-  EXPECT_FALSE(env.Exists("launcher/outside.txt"));
-  EXPECT_FALSE(env.Exists("game/KORV"));
+  EXPECT_FALSE(env_.Exists("outside.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/outside.txt"));
+  EXPECT_FALSE(env_.Exists("game/KORV"));
 }
 
 TEST_F(FailureTest, NoInstallFolderFailsBeforeTouchingAnyFile) {
@@ -288,11 +288,11 @@ TEST_F(FailureTest, NoInstallFolderFailsBeforeTouchingAnyFile) {
   LauncherProcess& launcher = StartProcess();
   launcher.RunLauncherCheck();
   launcher.context.settings.gamePath.clear();
-  server.ResetCounters();
+  server_.ResetCounters();
   ASSERT_EQ(launcher.RunGame(), StateKind::kException);
   EXPECT_EQ(launcher.Current()->errorText, "Load Failed:");
   EXPECT_EQ(launcher.Current()->errorDetail, "no install folder");
-  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_EQ(server_.RequestCount(), 0);
 }
 
 // The launcher's own runs never show an error: every failure ends idle.
@@ -309,20 +309,20 @@ TEST_P(LauncherFailureTest, EndsSilentlyInEnterGameState) {
   tools::GateAnswerOptions gate;
   ServeGate(gate);
   BuildFiles launcherFiles = {{"resources.zip", "skin"}};
-  server.AddFile("launcher_version_map.txt", FlatMapText(launcherFiles, "1.0.1"));
-  server.AddFile("resources.zip", "skin");
-  if (failure == "gate") server.SetFault("gate", Fault::kServerError);
-  if (failure == "map") server.AddFile("launcher_version_map.txt", "{\"x\": 2}");
-  if (failure == "file") server.AddFile("resources.zip", "gone", 404);
-  if (failure == "apply") env.Write("launcher/resources.zip/keep", "x");
+  server_.AddFile("launcher_version_map.txt", FlatMapText(launcherFiles, "1.0.1"));
+  server_.AddFile("resources.zip", "skin");
+  if (failure == "gate") server_.SetFault("gate", Fault::kServerError);
+  if (failure == "map") server_.AddFile("launcher_version_map.txt", "{\"x\": 2}");
+  if (failure == "file") server_.AddFile("resources.zip", "gone", 404);
+  if (failure == "apply") env_.Write("launcher/resources.zip/keep", "x");
 
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
-  EXPECT_TRUE(ui->boxes().empty());
+  EXPECT_TRUE(ui_->boxes().empty());
   EXPECT_FALSE(launcher.context.flow.stateFailed());
   EXPECT_TRUE(launcher.reports.empty());
   EXPECT_EQ(launcher.context.versions.launcher, "1.0.0");
-  EXPECT_FALSE(env.Exists("launcher/launcher_version_map.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/launcher_version_map.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, LauncherFailureTest,

@@ -30,20 +30,20 @@ TEST_F(InstallTest, FreshInstallPutsEveryFileInPlaceAndPromotesTheMap) {
 
   EXPECT_TRUE(InstalledMatches(build));
   EXPECT_EQ(launcher.context.versions.game, "1_0_1");
-  EXPECT_TRUE(env.Exists("game/version_map.txt"));
-  EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
-  EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
+  EXPECT_TRUE(env_.Exists("game/version_map.txt"));
+  EXPECT_FALSE(env_.Exists("game/tmp_version_map.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/update/apply_list.txt"));
   // The alias copy of the engine's resource file exists beside it.
   EXPECT_EQ(ReadGameFile("KORV_Data/Resources/unity default resources"),
             build.at("KORV_Data/Resources/unity_default_resources"));
   // A fresh install has no installed version: no patch list is asked for.
-  for (const RequestRecord& request : server.Requests()) {
+  for (const RequestRecord& request : server_.Requests()) {
     EXPECT_EQ(request.path.find("patch_list.txt"), std::string::npos) << request.target;
   }
   // Nothing is left behind in the update folder but empty folders.
   EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
-  EXPECT_FALSE(ui->Messages(LM_APPLY_PROGRESS).empty());
-  EXPECT_TRUE(ui->boxes().empty());
+  EXPECT_FALSE(ui_->Messages(LM_APPLY_PROGRESS).empty());
+  EXPECT_TRUE(ui_->boxes().empty());
 }
 
 TEST_F(InstallTest, LateLauncherMapIsNotTakenForTheGameMap) {
@@ -52,9 +52,9 @@ TEST_F(InstallTest, LateLauncherMapIsNotTakenForTheGameMap) {
   const BuildFiles build = SampleBuild(3);
   PublishGame("1_0_1", build);
   ServeGate();
-  server.AddFile("launcher_version_map.txt", FlatMapText({{"notes.txt", "notes"}}, "1.0.1"));
-  server.SetResponseDelay("launcher_version_map.txt", std::chrono::milliseconds(800));
-  server.SetResponseDelay("version_map.txt", std::chrono::milliseconds(1600));
+  server_.AddFile("launcher_version_map.txt", FlatMapText({{"notes.txt", "notes"}}, "1.0.1"));
+  server_.SetResponseDelay("launcher_version_map.txt", std::chrono::milliseconds(800));
+  server_.SetResponseDelay("version_map.txt", std::chrono::milliseconds(1600));
   LauncherProcess& launcher = StartProcess();
   ASSERT_TRUE(launcher.TickUntil([&] {
     return launcher.CurrentKind() == StateKind::kRequestRemote &&
@@ -64,7 +64,7 @@ TEST_F(InstallTest, LateLauncherMapIsNotTakenForTheGameMap) {
 
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
-  EXPECT_FALSE(env.Exists("game/notes.txt"));
+  EXPECT_FALSE(env_.Exists("game/notes.txt"));
   EXPECT_EQ(launcher.context.versions.game, "1_0_1");
 }
 
@@ -76,24 +76,24 @@ TEST_F(InstallTest, GameRunAskedBeforeTheFirstBeatWaitsForTheSelfCheck) {
   const BuildFiles build = SampleBuild(2);
   PublishGame("1_0_1", build);
   ServeGate();
-  server.AddFile("launcher_version_map.txt", FlatMapText({}, "1.0.0"));
+  server_.AddFile("launcher_version_map.txt", FlatMapText({}, "1.0.0"));
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
-  env.Write("game/tmp_version_map.txt", env.Read("game/version_map.txt"));
-  server.ResetCounters();
+  env_.Write("game/tmp_version_map.txt", env_.Read("game/version_map.txt"));
+  server_.ResetCounters();
 
   LauncherProcess& launcher = StartProcess();
   update::StartRun(*launcher.services, true);
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
-  int launcher_maps = 0;
-  for (const RequestRecord& request : server.Requests()) {
-    if (request.path == "launcher_version_map.txt") ++launcher_maps;
+  int launcherMaps = 0;
+  for (const RequestRecord& request : server_.Requests()) {
+    if (request.path == "launcher_version_map.txt") ++launcherMaps;
   }
-  EXPECT_EQ(launcher_maps, 1);
+  EXPECT_EQ(launcherMaps, 1);
   EXPECT_FALSE(launcher.context.flow.launchAfter());
-  EXPECT_TRUE(env.Exists("game/tmp_version_map.txt"));
+  EXPECT_TRUE(env_.Exists("game/tmp_version_map.txt"));
 
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
-  EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
+  EXPECT_FALSE(env_.Exists("game/tmp_version_map.txt"));
   EXPECT_TRUE(InstalledMatches(build));
 }
 
@@ -104,20 +104,20 @@ TEST_F(InstallTest, ReleaseIdenticalToTheInstallationDownloadsNothing) {
   StartProcess().RunGame();
   ASSERT_TRUE(InstalledMatches(build));
   // A run that was cut short leaves a tmp map and an apply list behind.
-  env.Write("game/tmp_version_map.txt", env.Read("game/version_map.txt"));
-  versionmap::WriteApplyList(env.Join("launcher/update/apply_list.txt"), {"1_0_1", {"KORV"}});
-  server.ResetCounters();
+  env_.Write("game/tmp_version_map.txt", env_.Read("game/version_map.txt"));
+  versionmap::WriteApplyList(env_.Join("launcher/update/apply_list.txt"), {"1_0_1", {"KORV"}});
+  server_.ResetCounters();
 
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
 
-  for (const RequestRecord& request : server.Requests()) {
+  for (const RequestRecord& request : server_.Requests()) {
     EXPECT_TRUE(request.path == "get/urls" || request.path == "version_map.txt" ||
                 request.path == "launcher_version_map.txt")
         << request.target;
   }
-  EXPECT_FALSE(env.Exists("game/tmp_version_map.txt"));
-  EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
+  EXPECT_FALSE(env_.Exists("game/tmp_version_map.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/update/apply_list.txt"));
   EXPECT_TRUE(InstalledMatches(build));
 }
 
@@ -136,13 +136,13 @@ TEST_F(InstallTest, ReleasePathsWithAnyCharacterInstallAndUpdateByPatch) {
   BuildFiles v2 = v1;
   v2["KORV"] += "changed";
   for (const std::string& name : odd) v2[name].replace(1000, 5, "edit!");
-  PublishGame("1_0_2", v2, {{env.Join("builds/1_0_1"), "1_0_1"}});
-  server.ResetCounters();
+  PublishGame("1_0_2", v2, {{env_.Join("builds/1_0_1"), "1_0_1"}});
+  server_.ResetCounters();
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
   std::set<std::string> requested;
-  for (const RequestRecord& request : server.Requests()) requested.insert(request.path);
+  for (const RequestRecord& request : server_.Requests()) requested.insert(request.path);
   for (const std::string& name : odd) {
     EXPECT_EQ(requested.count("patchs/1_0_1/" + name + ".patch"), 1u) << name;
     EXPECT_EQ(requested.count(name), 0u) << name;
@@ -165,13 +165,13 @@ TEST_P(PatchUpdateTest, UpdatesAnInstallationToTheNewRelease) {
   if (!param.executableChanges) v2["KORV"] = v1.at("KORV");
   PublishGame("1_0_1", v1);
   tools::GateAnswerOptions gate;
-  gate.patch_option = param.patchOption;
+  gate.patchOption = param.patchOption;
   ServeGate(gate);
   StartProcess().RunGame();
   ASSERT_TRUE(InstalledMatches(v1));
 
-  PublishGame("1_0_2", v2, {{env.Join("builds/1_0_1"), "1_0_1"}});
-  server.ResetCounters();
+  PublishGame("1_0_2", v2, {{env_.Join("builds/1_0_1"), "1_0_1"}});
+  server_.ResetCounters();
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
 
@@ -179,7 +179,7 @@ TEST_P(PatchUpdateTest, UpdatesAnInstallationToTheNewRelease) {
   EXPECT_EQ(launcher.context.versions.game, "1_0_2");
   bool patchRequested = false;
   bool levelWhole = false;
-  for (const RequestRecord& request : server.Requests()) {
+  for (const RequestRecord& request : server_.Requests()) {
     if (request.path == "patchs/1_0_1/KORV_Data/level0" + std::string(param.suffix)) {
       patchRequested = true;
     }

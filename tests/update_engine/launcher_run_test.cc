@@ -22,11 +22,11 @@ class LauncherRunTest : public UpdateEngineTest {
     tools::LauncherReleaseRequest request;
     request.folder = WriteBuild("launcher-" + version, files);
     request.version = version;
-    request.out_root = env.Join("releases/launcher-" + version);
+    request.outRoot = env_.Join("releases/launcher-" + version);
     tools::ReleaseSummary summary;
     std::string error;
     ASSERT_TRUE(tools::BuildLauncherRelease(request, {}, &summary, &error)) << error;
-    ServeFolder(request.out_root);
+    ServeFolder(request.outRoot);
   }
 
   static BuildFiles LauncherBuild() {
@@ -40,9 +40,9 @@ class LauncherRunTest : public UpdateEngineTest {
 // is still owed after the next start and after the next launcher update:
 // the list keeps it beside the new files and the replacement is due.
 TEST_F(LauncherRunTest, RuntimeFilesAnEarlierReplacementLeftStayOwed) {
-  env.Write("launcher/launcher", "old launcher");
-  env.Write("launcher/update/cef/old.pak", "left over");
-  versionmap::WritePathList(env.Join("launcher/update/cef_update.txt"), {"cef/old.pak"});
+  env_.Write("launcher/launcher", "old launcher");
+  env_.Write("launcher/update/cef/old.pak", "left over");
+  versionmap::WritePathList(env_.Join("launcher/update/cef_update.txt"), {"cef/old.pak"});
   ServeGate();
   LauncherProcess& first = StartProcess();
   EXPECT_TRUE(first.context.flow.browserRuntimeWaiting());
@@ -53,13 +53,13 @@ TEST_F(LauncherRunTest, RuntimeFilesAnEarlierReplacementLeftStayOwed) {
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_TRUE(launcher.context.flow.browserRuntimeWaiting());
   std::vector<std::string> list;
-  ASSERT_TRUE(versionmap::ReadPathList(env.Join("launcher/update/cef_update.txt"), &list));
+  ASSERT_TRUE(versionmap::ReadPathList(env_.Join("launcher/update/cef_update.txt"), &list));
   EXPECT_EQ(list, (std::vector<std::string>{"cef/old.pak", "cef/libcef.so", "cef/locales/en.pak"}));
 }
 
 TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) {
-  env.Write("launcher/launcher", "old launcher");
-  env.Write("launcher/resources.zip", "old skin");
+  env_.Write("launcher/launcher", "old launcher");
+  env_.Write("launcher/resources.zip", "old skin");
   PublishLauncher("1.0.1", LauncherBuild());
   ServeGate();
   bool restarted = false;
@@ -73,28 +73,28 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
   EXPECT_TRUE(ctx.flow.launcherWaiting());
   EXPECT_TRUE(ctx.flow.browserRuntimeWaiting());
   EXPECT_TRUE(ctx.flow.fontsWaiting());
-  EXPECT_EQ(env.Read("launcher/notes.txt"), "notes");
-  EXPECT_EQ(env.Read("launcher/resources.zip"), "new skin");
-  EXPECT_EQ(env.Read("launcher/launcher"), "old launcher");
-  EXPECT_EQ(env.Read("launcher/update/launcher"), "new launcher");
-  EXPECT_EQ(env.Read("launcher/update/cef/libcef.so"), "runtime");
-  EXPECT_FALSE(env.Exists("launcher/cef/libcef.so"));
+  EXPECT_EQ(env_.Read("launcher/notes.txt"), "notes");
+  EXPECT_EQ(env_.Read("launcher/resources.zip"), "new skin");
+  EXPECT_EQ(env_.Read("launcher/launcher"), "old launcher");
+  EXPECT_EQ(env_.Read("launcher/update/launcher"), "new launcher");
+  EXPECT_EQ(env_.Read("launcher/update/cef/libcef.so"), "runtime");
+  EXPECT_FALSE(env_.Exists("launcher/cef/libcef.so"));
   std::vector<std::string> list;
-  ASSERT_TRUE(versionmap::ReadPathList(env.Join("launcher/update/cef_update.txt"), &list));
+  ASSERT_TRUE(versionmap::ReadPathList(env_.Join("launcher/update/cef_update.txt"), &list));
   EXPECT_EQ(list, (std::vector<std::string>{"cef/libcef.so", "cef/locales/en.pak"}));
-  ASSERT_TRUE(versionmap::ReadPathList(env.Join("launcher/update/font_update.txt"), &list));
+  ASSERT_TRUE(versionmap::ReadPathList(env_.Join("launcher/update/font_update.txt"), &list));
   EXPECT_EQ(list, std::vector<std::string>{"LomaN.ttf"});
   // The replaced skin package was reloaded before going idle.
-  EXPECT_EQ(ui->reloads(), 1);
+  EXPECT_EQ(ui_->reloads(), 1);
   EXPECT_EQ(ctx.flow.skinPackageChange(), context::SkinPackageChange::kNone);
   EXPECT_EQ(ctx.versions.launcher, "1.0.1");
-  EXPECT_FALSE(env.Exists("launcher/tmp_launcher_version_map.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/tmp_launcher_version_map.txt"));
 
   // The restart prompt instead of a game start.
-  EXPECT_FALSE(ui->Messages(LM_SHOW_WINDOW).empty());
-  EXPECT_TRUE(ui->Messages(LM_HIDE_WINDOW).empty());
-  ASSERT_EQ(ui->boxes().size(), 1u);
-  const context::MessageBoxRequest& prompt = ui->boxes()[0];
+  EXPECT_FALSE(ui_->Messages(LM_SHOW_WINDOW).empty());
+  EXPECT_TRUE(ui_->Messages(LM_HIDE_WINDOW).empty());
+  ASSERT_EQ(ui_->boxes().size(), 1u);
+  const context::MessageBoxRequest& prompt = ui_->boxes()[0];
   EXPECT_EQ(prompt.title.id, "STRING_UPDATE_NOTICE");
   EXPECT_EQ(prompt.content.id, "STRING_UPDATE_LAUNCHER");
   EXPECT_EQ(prompt.yesButton.id, "STRING_CONFIRM");
@@ -107,13 +107,13 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
 
   // The running executable is still the old one, so the next check plans
   // the launcher again and announces it again; the other files are current.
-  server.ResetCounters();
+  server_.ResetCounters();
   update::RestartUpdateFlow(*launcher.services);
   launcher.Tick();
   EXPECT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
-  ASSERT_EQ(ui->boxes().size(), 2u);
-  EXPECT_EQ(ui->boxes()[1].content.id, "STRING_UPDATE_LAUNCHER");
-  for (const RequestRecord& request : server.Requests()) {
+  ASSERT_EQ(ui_->boxes().size(), 2u);
+  EXPECT_EQ(ui_->boxes()[1].content.id, "STRING_UPDATE_LAUNCHER");
+  for (const RequestRecord& request : server_.Requests()) {
     EXPECT_NE(request.path, "notes.txt");
     EXPECT_NE(request.path, "cef/libcef.so");
   }
@@ -122,50 +122,50 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
 TEST_F(LauncherRunTest, ForcedUpdatePromptHasOnlyTheConfirmButton) {
   PublishLauncher("1.0.1", {{"launcher", "new launcher"}});
   tools::GateAnswerOptions gate;
-  gate.force_update_launcher = "1";
+  gate.forceUpdateLauncher = "1";
   ServeGate(gate);
   bool restarted = false;
   LauncherProcess& launcher = StartProcess();
   launcher.services->hooks.restartLauncherNow = [&] { restarted = true; };
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_TRUE(launcher.context.flow.forceLauncherUpdate());
-  ASSERT_EQ(ui->boxes().size(), 1u);
-  EXPECT_TRUE(ui->boxes()[0].noButton.empty());
-  ui->boxes()[0].done(0);  // closing the box restarts too
+  ASSERT_EQ(ui_->boxes().size(), 1u);
+  EXPECT_TRUE(ui_->boxes()[0].noButton.empty());
+  ui_->boxes()[0].done(0);  // closing the box restarts too
   EXPECT_TRUE(restarted);
 }
 
 TEST_F(LauncherRunTest, ReleaseWithoutTheSkinPackageRemovesIt) {
-  env.Write("launcher/resources.zip", "old skin");
+  env_.Write("launcher/resources.zip", "old skin");
   PublishLauncher("1.0.1", {{"notes.txt", "notes"}});
   ServeGate();
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
-  EXPECT_FALSE(env.Exists("launcher/resources.zip"));
-  EXPECT_EQ(ui->reloads(), 1);
+  EXPECT_FALSE(env_.Exists("launcher/resources.zip"));
+  EXPECT_EQ(ui_->reloads(), 1);
   EXPECT_EQ(launcher.context.flow.skinPackageChange(), context::SkinPackageChange::kNone);
   EXPECT_FALSE(launcher.context.flow.launcherWaiting());
-  EXPECT_TRUE(ui->boxes().empty());
+  EXPECT_TRUE(ui_->boxes().empty());
 }
 
 TEST_F(LauncherRunTest, CurrentLauncherOnlyHashesItsExecutable) {
   PublishLauncher("1.0.1", {{"launcher", "same launcher"}, {"resources.zip", "skin"}});
   ServeGate();
-  env.Write("launcher/launcher", "same launcher");
-  env.Write("launcher/resources.zip", "skin");
+  env_.Write("launcher/launcher", "same launcher");
+  env_.Write("launcher/resources.zip", "skin");
   ASSERT_EQ(StartProcess().RunLauncherCheck(), StateKind::kEnterGame);
-  EXPECT_EQ(process->context.versions.launcher, "1.0.1");
+  EXPECT_EQ(process_->context.versions.launcher, "1.0.1");
   EndProcess();
 
   // The installed map now names both files; a changed executable is found
   // by its real digest although the map still has the old one.
-  env.Write("launcher/launcher", "tampered launcher");
-  server.ResetCounters();
+  env_.Write("launcher/launcher", "tampered launcher");
+  server_.ResetCounters();
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_TRUE(launcher.context.flow.launcherWaiting());
-  EXPECT_EQ(env.Read("launcher/update/launcher"), "same launcher");
-  EXPECT_TRUE(ui->Messages(LM_APPLY_PROGRESS).size() >= 1u);
+  EXPECT_EQ(env_.Read("launcher/update/launcher"), "same launcher");
+  EXPECT_TRUE(ui_->Messages(LM_APPLY_PROGRESS).size() >= 1u);
 }
 
 // A path list or the launcher's map that cannot be written (a non-empty
@@ -188,7 +188,7 @@ class LauncherBlockedWriteTest : public LauncherRunTest,
 
 TEST_P(LauncherBlockedWriteTest, FailsTheRunAndKeepsTheOldMap) {
   const std::string blocked = GetParam().blocked;
-  env.Write(blocked + "/keep", "x");
+  env_.Write(blocked + "/keep", "x");
   PublishLauncher("1.0.1", LauncherBuild());
   ServeGate();
   LauncherProcess& launcher = StartProcess();
@@ -199,17 +199,17 @@ TEST_P(LauncherBlockedWriteTest, FailsTheRunAndKeepsTheOldMap) {
   EXPECT_EQ(apply.result, update::StateResult::kFailed);
   EXPECT_EQ(apply.errorText, "Apply Failed");
   std::string detail = " ";
-  detail += env.Join(blocked);
+  detail += env_.Join(blocked);
   detail += ' ';
   EXPECT_EQ(apply.errorDetail, detail);
 
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
   EXPECT_EQ(launcher.context.versions.launcher, "1.0.0");
-  EXPECT_TRUE(env.Exists("launcher/tmp_launcher_version_map.txt"));
+  EXPECT_TRUE(env_.Exists("launcher/tmp_launcher_version_map.txt"));
   EXPECT_EQ(launcher.context.flow.browserRuntimeWaiting(), GetParam().cefPending);
   EXPECT_EQ(launcher.context.flow.fontsWaiting(), GetParam().fontPending);
-  EXPECT_EQ(base::FileExists(env.Join("launcher/update/cef_update.txt")), GetParam().cefPending);
-  EXPECT_EQ(base::FileExists(env.Join("launcher/update/font_update.txt")), GetParam().fontPending);
+  EXPECT_EQ(base::FileExists(env_.Join("launcher/update/cef_update.txt")), GetParam().cefPending);
+  EXPECT_EQ(base::FileExists(env_.Join("launcher/update/font_update.txt")), GetParam().fontPending);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +226,7 @@ TEST_F(LauncherRunTest, GameReleaseShippingTheLauncherNeverAppliesItToTheGame) {
   ServeGate();
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_EQ(ReadGameFile("KORV"), "game");
-  EXPECT_FALSE(env.Exists("game/launcher"));
+  EXPECT_FALSE(env_.Exists("game/launcher"));
 }
 
 }  // namespace

@@ -16,85 +16,85 @@ class LauncherctlPreDownloadTest : public PreDownloadTest {
  protected:
   // v1 installed; no launcher process left (the command runs its own).
   void SetUp() override {
-    InstallLive(v1);
+    InstallLive(v1_);
     EndProcess();
   }
 
   int Run(const std::vector<std::string>& extra = {}) {
-    out.str("");
-    err.str("");
+    out_.str("");
+    err_.str("");
     std::vector<std::string> args = {"--root", LauncherFolder()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return app::RunPreDownloadCommand(args, out, err);
+    return app::RunPreDownloadCommand(args, out_, err_);
   }
 
-  const BuildFiles v1 = SampleBuild(5);
-  std::ostringstream out;
-  std::ostringstream err;
+  const BuildFiles v1_ = SampleBuild(5);
+  std::ostringstream out_;
+  std::ostringstream err_;
 };
 
 TEST_F(LauncherctlPreDownloadTest, GateWithoutAnOfferExitsThree) {
   ServeGateWithOffer(false);
-  EXPECT_EQ(Run(), app::kExitNothingOffered) << err.str();
-  EXPECT_NE(out.str().find("the gate offers no pre-download"), std::string::npos);
+  EXPECT_EQ(Run(), app::kExitNothingOffered) << err_.str();
+  EXPECT_NE(out_.str().find("the gate offers no pre-download"), std::string::npos);
 }
 
 TEST_F(LauncherctlPreDownloadTest, RefusedOfferExitsOneWithTheMachinesText) {
-  server.AddFile("next/version_map.txt", FlatMapText(v1, "1_0_1"));
+  server_.AddFile("next/version_map.txt", FlatMapText(v1_, "1_0_1"));
   EXPECT_EQ(Run(), 1);
-  EXPECT_NE(err.str().find("Your game is up-to-date."), std::string::npos) << err.str();
+  EXPECT_NE(err_.str().find("Your game is up-to-date."), std::string::npos) << err_.str();
 }
 
 TEST_F(LauncherctlPreDownloadTest, OfferBeyondAPendingUpdateIsRefused) {
   // The server already has 1_0_2 for the game; the offer is 1_0_3.
-  PublishGame("1_0_2", ChangedBuild(v1, 6));
-  PublishOffer("1_0_3", ChangedBuild(v1, 7));
+  PublishGame("1_0_2", ChangedBuild(v1_, 6));
+  PublishOffer("1_0_3", ChangedBuild(v1_, 7));
   EXPECT_EQ(Run(), 1);
-  EXPECT_NE(err.str().find("Please update the game before commencing pre-download."),
+  EXPECT_NE(err_.str().find("Please update the game before commencing pre-download."),
             std::string::npos)
-      << err.str();
-  EXPECT_FALSE(env.Exists("launcher/update/predownload/1_0_3/KORV"));
+      << err_.str();
+  EXPECT_FALSE(env_.Exists("launcher/update/predownload/1_0_3/KORV"));
 }
 
 TEST_F(LauncherctlPreDownloadTest, CheckDownloadAndASecondRun) {
-  const BuildFiles v2 = ChangedBuild(v1, 8);
+  const BuildFiles v2 = ChangedBuild(v1_, 8);
   PublishOffer("1_0_2", v2);
   int64_t wholeBytes = 0;
   for (const auto& [path, content] : v2) {
-    if (v1.count(path) == 0 || v1.at(path) != content) {
+    if (v1_.count(path) == 0 || v1_.at(path) != content) {
       wholeBytes += static_cast<int64_t>(content.size());
     }
   }
 
-  ASSERT_EQ(Run({"--check"}), 0) << err.str();
-  EXPECT_NE(out.str().find("release 1_0_2 is offered; " + std::to_string(wholeBytes) +
-                           " bytes still to fetch"),
+  ASSERT_EQ(Run({"--check"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("release 1_0_2 is offered; " + std::to_string(wholeBytes) +
+                            " bytes still to fetch"),
             std::string::npos)
-      << out.str();
-  EXPECT_FALSE(env.Exists("launcher/update/predownload/1_0_2/data/added.bin"));
+      << out_.str();
+  EXPECT_FALSE(env_.Exists("launcher/update/predownload/1_0_2/data/added.bin"));
 
-  ASSERT_EQ(Run(), 0) << err.str();
+  ASSERT_EQ(Run(), 0) << err_.str();
   EXPECT_NE(
-      out.str().find("release 1_0_2 is completely pre-downloaded in " + ReleaseFolder("1_0_2")),
+      out_.str().find("release 1_0_2 is completely pre-downloaded in " + ReleaseFolder("1_0_2")),
       std::string::npos)
-      << out.str();
-  EXPECT_EQ(env.Read("launcher/update/predownload/1_0_2/data/added.bin"), v2.at("data/added.bin"));
+      << out_.str();
+  EXPECT_EQ(env_.Read("launcher/update/predownload/1_0_2/data/added.bin"), v2.at("data/added.bin"));
 
-  server.ResetCounters();
-  ASSERT_EQ(Run(), 0) << err.str();
+  server_.ResetCounters();
+  ASSERT_EQ(Run(), 0) << err_.str();
   for (const std::string& path : RequestedPaths("pre")) {
     EXPECT_TRUE(path == "next/version_map.txt" || path == "next/patchs/1_0_1/patch_list.txt" ||
                 path == "next/patchs/1_0_1/KORV.patch")
         << path;
   }
-  ASSERT_EQ(Run({"--check"}), 0) << err.str();
-  EXPECT_NE(out.str().find("release 1_0_2 is offered; 0 bytes still to fetch"), std::string::npos)
-      << out.str();
+  ASSERT_EQ(Run({"--check"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("release 1_0_2 is offered; 0 bytes still to fetch"), std::string::npos)
+      << out_.str();
 }
 
 TEST_F(LauncherctlPreDownloadTest, BadUsageExitsTwo) {
   EXPECT_EQ(Run({"--bogus"}), 2);
-  EXPECT_NE(err.str().find("usage: launcherctl predownload"), std::string::npos);
+  EXPECT_NE(err_.str().find("usage: launcherctl predownload"), std::string::npos);
   EXPECT_EQ(Run({"--root"}), 2);
 }
 

@@ -53,8 +53,7 @@ struct WorkerSetup {
   IsolatedEnvironment env;
   TestFileServer server;
   std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
-  std::shared_ptr<FakeClock> clock =
-      std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime);
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime);
   context::LauncherContext context;
   download::HttpDownloader engine;
   telemetry::ReportSender reports{engine, [] { return telemetry::ReportEndpoints{}; }};
@@ -151,7 +150,7 @@ class BeatPaceTest : public UpdateEngineTest {};
 TEST_F(BeatPaceTest, PaceFollowsTheWork) {
   PublishGame("1_0_1", SampleBuild(7));
   ServeGate();
-  server.SetSlowRate(64 * 1024, true);  // the download lasts a while
+  server_.SetSlowRate(64 * 1024, true);  // the download lasts a while
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_EQ(app::WorkerBeatDelay(*launcher.services), app::kIdleBeatPeriod);

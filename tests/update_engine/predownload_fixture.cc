@@ -8,8 +8,8 @@ namespace kvx::test {
 
 void PreDownloadTest::ServeGateWithOffer(bool offer, int patchOption) {
   tools::GateAnswerOptions gate;
-  gate.patch_option = patchOption;
-  if (offer) gate.pre_download_hosts = {PreUrl()};
+  gate.patchOption = patchOption;
+  if (offer) gate.preDownloadHosts = {PreUrl()};
   ServeGate(gate);
 }
 
@@ -21,7 +21,7 @@ void PreDownloadTest::InstallLive(const BuildFiles& v1, int patchOption) {
 }
 
 std::string PreDownloadTest::PublishOffer(const std::string& version, const BuildFiles& files) {
-  const std::string root = MakeRelease(version, files, {{env.Join("builds/1_0_1"), "1_0_1"}});
+  const std::string root = MakeRelease(version, files, {{env_.Join("builds/1_0_1"), "1_0_1"}});
   ServeFolder(root, "next/");
   return root;
 }
@@ -30,57 +30,57 @@ LauncherProcess& PreDownloadTest::StartRecordedProcess() {
   LauncherProcess& launcher = StartProcess();
   launcher.services->hooks.preDownloadEnded = [this](update::PreDownloadEnd end,
                                                      const std::string& error) {
-    ends.push_back({end, error});
+    ends_.push_back({end, error});
   };
   return launcher;
 }
 
 bool PreDownloadTest::TickUntilMachineRests() {
-  return process->TickUntil([this] {
-    return process->context.preDownloadMachine == nullptr ||
-           process->context.preDownload.stage == 0;
+  return process_->TickUntil([this] {
+    return process_->context.preDownloadMachine == nullptr ||
+           process_->context.preDownload.stage == 0;
   });
 }
 
 void PreDownloadTest::RunPreDownload(bool wanted) {
   // The launcher's own check comes first, as in the launcher: its run would
   // stop a machine started before it.
-  if (!process->context.flow.flowStarted()) process->RunLauncherCheck();
-  process->context.preDownload.wanted = wanted;
-  update::StartPreDownload(*process->services);
-  process->Tick();  // the posted start: the machine enters and asks the gate
+  if (!process_->context.flow.flowStarted()) process_->RunLauncherCheck();
+  process_->context.preDownload.wanted = wanted;
+  update::StartPreDownload(*process_->services);
+  process_->Tick();  // the posted start: the machine enters and asks the gate
   ASSERT_TRUE(TickUntilMachineRests());
 }
 
 void PreDownloadTest::ConfirmLastBox() {
-  ASSERT_FALSE(ui->boxes().empty());
-  context::MessageBoxRequest box = ui->boxes().back();
+  ASSERT_FALSE(ui_->boxes().empty());
+  context::MessageBoxRequest box = ui_->boxes().back();
   if (box.done) box.done(1);
-  process->Tick();
+  process_->Tick();
 }
 
 void PreDownloadTest::MakePollDue() {
-  clock->Advance(update::PreDownloadPollIntervalMs(process->context.server.updateInterval));
+  clock_->Advance(update::PreDownloadPollIntervalMs(process_->context.server.updateInterval));
 }
 
 bool PreDownloadTest::TickUntilTransferring() {
   // The pre-download's mode and a fresh count of bytes: the files run.
-  return process->TickUntil([this] {
-    return process->context.preDownload.stage == 5 && process->engine->mode() == 1 &&
-           process->engine->doneBytes() > 0;
+  return process_->TickUntil([this] {
+    return process_->context.preDownload.stage == 5 && process_->engine->mode() == 1 &&
+           process_->engine->doneBytes() > 0;
   });
 }
 
 std::vector<std::string> PreDownloadTest::RequestedPaths(const std::string& host) const {
   std::vector<std::string> paths;
-  for (const RequestRecord& request : server.Requests()) {
+  for (const RequestRecord& request : server_.Requests()) {
     if (request.host == host) paths.push_back(request.path);
   }
   return paths;
 }
 
 UiMessage PreDownloadTest::LastPage() const {
-  const std::vector<UiMessage> pages = ui->Messages(LM_PREDLC_PAGE);
+  const std::vector<UiMessage> pages = ui_->Messages(LM_PREDLC_PAGE);
   return pages.empty() ? UiMessage{} : pages.back();
 }
 

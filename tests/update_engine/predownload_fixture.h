@@ -19,9 +19,9 @@ struct EndRecord {
 
 class PreDownloadTest : public UpdateEngineTest {
  protected:
-  std::string PreUrl() const { return server.BaseUrl("pre") + "next/"; }
+  std::string PreUrl() const { return server_.BaseUrl("pre") + "next/"; }
   std::string ReleaseFolder(const std::string& version) const {
-    return env.Join("launcher/update/predownload/" + version);
+    return env_.Join("launcher/update/predownload/" + version);
   }
 
   // The gate's answer, naming the pre-download servers when `offer`.
@@ -50,7 +50,7 @@ class PreDownloadTest : public UpdateEngineTest {
   std::vector<std::string> RequestedPaths(const std::string& host) const;
   UiMessage LastPage() const;
 
-  std::vector<EndRecord> ends;
+  std::vector<EndRecord> ends_;
 };
 
 }  // namespace kvx::test

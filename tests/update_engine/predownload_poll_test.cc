@@ -19,14 +19,14 @@ using update::StateKind;
 class PreDownloadPollTest : public PreDownloadTest {
  protected:
   const update::EnterGameState* Idle() const {
-    return dynamic_cast<const update::EnterGameState*>(process->Current());
+    return dynamic_cast<const update::EnterGameState*>(process_->Current());
   }
 
   // Ticks until a poll that is due has asked the gate and run to its end.
   void RunDuePoll() {
-    const int asked = server.RequestCount("gate");
-    ASSERT_TRUE(process->TickUntil([&] {
-      return server.RequestCount("gate") > asked && Idle() != nullptr && Idle()->pollStep() == 0;
+    const int asked = server_.RequestCount("gate");
+    ASSERT_TRUE(process_->TickUntil([&] {
+      return server_.RequestCount("gate") > asked && Idle() != nullptr && Idle()->pollStep() == 0;
     }));
   }
 
@@ -39,7 +39,7 @@ class PreDownloadPollTest : public PreDownloadTest {
     EXPECT_TRUE(versionmap::LoadVersionMapFile(release + "/patchs/1_0_1/patch_list.txt", &patchList,
                                                nullptr));
     versionmap::VersionMap local;
-    versionmap::LoadVersionMapFile(env.Join("game/version_map.txt"), &local, nullptr);
+    versionmap::LoadVersionMapFile(env_.Join("game/version_map.txt"), &local, nullptr);
     versionmap::VersionMap plan;
     std::vector<std::string> removed;
     versionmap::CompareVersionMaps(&local, offered, &plan, &removed);
@@ -51,32 +51,32 @@ class PreDownloadPollTest : public PreDownloadTest {
 
 TEST_F(PreDownloadPollTest, PollsEveryIntervalOnTheClock) {
   InstallLive(SampleBuild(1));
-  const int asked = server.RequestCount("gate");
-  ASSERT_EQ(process->context.server.updateInterval, 0);
+  const int asked = server_.RequestCount("gate");
+  ASSERT_EQ(process_->context.server.updateInterval, 0);
   const uint64_t interval = update::PreDownloadPollIntervalMs(0);
   ASSERT_EQ(interval, 1860000u);  // 31 minutes
 
   MakePollDue();
   RunDuePoll();
-  EXPECT_EQ(server.RequestCount("gate"), asked + 1);
+  EXPECT_EQ(server_.RequestCount("gate"), asked + 1);
 
-  clock->Advance(interval - 2000);
-  for (int i = 0; i < 20; ++i) process->Tick();
-  EXPECT_EQ(server.RequestCount("gate"), asked + 1);
-  clock->Advance(3000);
+  clock_->Advance(interval - 2000);
+  for (int i = 0; i < 20; ++i) process_->Tick();
+  EXPECT_EQ(server_.RequestCount("gate"), asked + 1);
+  clock_->Advance(3000);
   RunDuePoll();
-  EXPECT_EQ(server.RequestCount("gate"), asked + 2);
-  EXPECT_EQ(process->CurrentKind(), StateKind::kEnterGame);
+  EXPECT_EQ(server_.RequestCount("gate"), asked + 2);
+  EXPECT_EQ(process_->CurrentKind(), StateKind::kEnterGame);
 }
 
 TEST_F(PreDownloadPollTest, NoPollWithoutAnInstalledGame) {
   ServeGateWithOffer();
   StartRecordedProcess().RunLauncherCheck();
-  ASSERT_TRUE(process->context.versions.game.empty());
-  const int asked = server.RequestCount("gate");
+  ASSERT_TRUE(process_->context.versions.game.empty());
+  const int asked = server_.RequestCount("gate");
   MakePollDue();
-  for (int i = 0; i < 50; ++i) process->Tick();
-  EXPECT_EQ(server.RequestCount("gate"), asked);
+  for (int i = 0; i < 50; ++i) process_->Tick();
+  EXPECT_EQ(server_.RequestCount("gate"), asked);
   EXPECT_EQ(Idle()->pollStep(), 0);
 }
 
@@ -85,14 +85,14 @@ TEST_F(PreDownloadPollTest, NewerGameReleaseRefreshesTheGameButton) {
   InstallLive(v1);
   MakePollDue();
   RunDuePoll();
-  EXPECT_TRUE(ui->Messages(LM_GAME_BUTTON).empty());
+  EXPECT_TRUE(ui_->Messages(LM_GAME_BUTTON).empty());
 
   PublishGame("1_0_2", ChangedBuild(v1, 11));
   MakePollDue();
   RunDuePoll();
-  EXPECT_EQ(ui->Messages(LM_GAME_BUTTON).size(), 1u);
-  EXPECT_EQ(process->context.versions.remoteGame, "1_0_2");
-  EXPECT_TRUE(process->context.versions.IsGameUpdateAvailable());
+  EXPECT_EQ(ui_->Messages(LM_GAME_BUTTON).size(), 1u);
+  EXPECT_EQ(process_->context.versions.remoteGame, "1_0_2");
+  EXPECT_TRUE(process_->context.versions.IsGameUpdateAvailable());
   EXPECT_TRUE(InstalledMatches(v1));
 }
 
@@ -101,51 +101,51 @@ TEST_F(PreDownloadPollTest, OfferPageCarriesThePatchSizeOrTheWholeSize) {
   const BuildFiles v2 = ChangedBuild(v1, 21);
   InstallLive(v1);
   const std::string release = PublishOffer("1_0_2", v2);
-  server.ResetCounters();
+  server_.ResetCounters();
 
   MakePollDue();
   RunDuePoll();
   EXPECT_EQ(LastPage().wParam, 1);
-  EXPECT_EQ(process->context.preDownload.Version(), "1_0_2");
+  EXPECT_EQ(process_->context.preDownload.Version(), "1_0_2");
   const int64_t patched = OfferBytes(release, v1, true);
-  EXPECT_EQ(process->context.preDownload.size, static_cast<uint64_t>(patched));
-  EXPECT_EQ(process->context.preDownloadMachine, nullptr);
+  EXPECT_EQ(process_->context.preDownload.size, static_cast<uint64_t>(patched));
+  EXPECT_EQ(process_->context.preDownloadMachine, nullptr);
   EXPECT_EQ(RequestedPaths("pre"),
             (std::vector<std::string>{"next/version_map.txt", "next/patchs/1_0_1/patch_list.txt"}));
 
-  server.AddFile("next/patchs/1_0_1/patch_list.txt", "gone", 404);
+  server_.AddFile("next/patchs/1_0_1/patch_list.txt", "gone", 404);
   MakePollDue();
   RunDuePoll();
   EXPECT_EQ(LastPage().wParam, 1);
   const int64_t whole = OfferBytes(release, v1, false);
   EXPECT_GT(whole, patched);
-  EXPECT_EQ(process->context.preDownload.size, static_cast<uint64_t>(whole));
+  EXPECT_EQ(process_->context.preDownload.size, static_cast<uint64_t>(whole));
 }
 
 TEST_F(PreDownloadPollTest, PagesForNoOfferACompleteOneAndAWantedOne) {
   const BuildFiles v1 = SampleBuild(30);
   InstallLive(v1);
-  server.AddFile("next/version_map.txt", FlatMapText(v1, "1_0_1"));  // the installed release
+  server_.AddFile("next/version_map.txt", FlatMapText(v1, "1_0_1"));  // the installed release
   MakePollDue();
   RunDuePoll();
   EXPECT_EQ(LastPage().wParam, 0);
 
   // The player asked for the pre-download: the poll starts it.
   PublishOffer("1_0_2", ChangedBuild(v1, 31));
-  process->context.preDownload.wanted = true;
+  process_->context.preDownload.wanted = true;
   MakePollDue();
-  ASSERT_TRUE(process->TickUntil([&] { return process->context.preDownloadMachine != nullptr; }));
+  ASSERT_TRUE(process_->TickUntil([&] { return process_->context.preDownloadMachine != nullptr; }));
   ASSERT_TRUE(TickUntilMachineRests());
-  ASSERT_EQ(ends.size(), 1u);
-  EXPECT_EQ(ends[0].end, update::PreDownloadEnd::kComplete) << ends[0].error;
+  ASSERT_EQ(ends_.size(), 1u);
+  EXPECT_EQ(ends_[0].end, update::PreDownloadEnd::kComplete) << ends_[0].error;
 
   // Complete: the finished page, and nothing is fetched.
-  ui->ClearMessages();
-  server.ResetCounters();
+  ui_->ClearMessages();
+  server_.ResetCounters();
   MakePollDue();
   RunDuePoll();
   EXPECT_EQ(LastPage().wParam, 3);
-  EXPECT_EQ(process->context.preDownloadMachine, nullptr);
+  EXPECT_EQ(process_->context.preDownloadMachine, nullptr);
   EXPECT_EQ(RequestedPaths("pre"),
             (std::vector<std::string>{"next/version_map.txt", "next/patchs/1_0_1/patch_list.txt"}));
 }

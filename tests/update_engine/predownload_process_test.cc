@@ -31,65 +31,65 @@ class PreDownloadProcessTest : public ::testing::Test {
     if (FindProgram("nginx").empty() || FindProgram("openssl").empty()) {
       GTEST_SKIP() << "nginx and openssl are needed for the real-server runs";
     }
-    ASSERT_TRUE(MakeTestCertificates(env.path()));
+    ASSERT_TRUE(MakeTestCertificates(env_.path()));
     base::CreateFolderTree(Www());
     // About 1 MB/s for each request: the big file takes some seconds.
-    ASSERT_TRUE(nginx.Start(env.Join("nginx"), Www(), env.Join("server.pem"),
-                            env.Join("server.key"), "1m"));
-    base::CreateFolderTree(env.Join("launcher/save"));
+    ASSERT_TRUE(nginx_.Start(env_.Join("nginx"), Www(), env_.Join("server.pem"),
+                             env_.Join("server.key"), "1m"));
+    base::CreateFolderTree(env_.Join("launcher/save"));
     Json::Value settings(Json::objectValue);
-    settings["GateURLs"].append(nginx.BaseUrl() + "gate/");
-    settings["CaFile"] = env.Join("ca.pem");
-    ASSERT_TRUE(base::WriteJsonFile(env.Join("launcher/save/setting.json"), settings));
+    settings["GateURLs"].append(nginx_.BaseUrl() + "gate/");
+    settings["CaFile"] = env_.Join("ca.pem");
+    ASSERT_TRUE(base::WriteJsonFile(env_.Join("launcher/save/setting.json"), settings));
   }
 
-  std::string Www() const { return env.Join("www"); }
+  std::string Www() const { return env_.Join("www"); }
 
   std::string WriteBuild(const std::string& name, const BuildFiles& files) {
-    for (const auto& [path, content] : files) env.Write("builds/" + name + "/" + path, content);
-    return env.Join("builds/" + name);
+    for (const auto& [path, content] : files) env_.Write("builds/" + name + "/" + path, content);
+    return env_.Join("builds/" + name);
   }
 
   // Publishes the build as release `version` into the served folder `site`.
   void Publish(const std::string& site, const std::string& version, const BuildFiles& files,
                const std::string& oldVersion = "") {
     tools::GameReleaseRequest request;
-    request.new_folder = WriteBuild(version, files);
+    request.newFolder = WriteBuild(version, files);
     request.version = version;
-    request.out_root = env.Join("releases/" + version);
-    request.game_executable = "KORV";
+    request.outRoot = env_.Join("releases/" + version);
+    request.gameExecutable = "KORV";
     if (!oldVersion.empty())
-      request.old_builds.push_back({env.Join("builds/" + oldVersion), oldVersion});
+      request.oldBuilds.push_back({env_.Join("builds/" + oldVersion), oldVersion});
     tools::ReleaseSummary summary;
     std::string error;
     ASSERT_TRUE(tools::BuildGameRelease(request, {}, &summary, &error)) << error;
     base::DeleteFolderTree(base::JoinPath(Www(), site));
-    fs::copy(request.out_root, base::JoinPath(Www(), site), fs::copy_options::recursive);
+    fs::copy(request.outRoot, base::JoinPath(Www(), site), fs::copy_options::recursive);
   }
 
   // The gate: the game from `live`, the offer (when given) from `offer`.
   void ServeGate(const std::string& live, const std::string& offer) {
     tools::GateAnswerOptions gate;
-    gate.game_hosts = {nginx.BaseUrl() + live + "/"};
-    gate.launcher_hosts = {nginx.BaseUrl() + "no-launcher/"};
-    if (!offer.empty()) gate.pre_download_hosts = {nginx.BaseUrl() + offer + "/"};
-    env.Write("www/gate/get/urls", tools::FormatGateAnswer(gate));
+    gate.gameHosts = {nginx_.BaseUrl() + live + "/"};
+    gate.launcherHosts = {nginx_.BaseUrl() + "no-launcher/"};
+    if (!offer.empty()) gate.preDownloadHosts = {nginx_.BaseUrl() + offer + "/"};
+    env_.Write("www/gate/get/urls", tools::FormatGateAnswer(gate));
   }
 
   pid_t Start(const std::vector<std::string>& command) {
     std::vector<std::string> argv = {base::JoinPath(BinaryFolder(), "launcherctl")};
     argv.insert(argv.end(), command.begin(), command.end());
-    argv.insert(argv.end(), {"--root", env.Join("launcher")});
-    base::RemoveFile(env.Join("launcherctl.out"));
-    return Spawn(argv, env.Join("launcherctl.out"));
+    argv.insert(argv.end(), {"--root", env_.Join("launcher")});
+    base::RemoveFile(env_.Join("launcherctl.out"));
+    return Spawn(argv, env_.Join("launcherctl.out"));
   }
   int Run(const std::vector<std::string>& command) {
     return WaitExit(Start(command), milliseconds(120000));
   }
-  std::string Output() const { return env.Read("launcherctl.out"); }
+  std::string Output() const { return env_.Read("launcherctl.out"); }
 
-  IsolatedEnvironment env;
-  NginxServer nginx;
+  IsolatedEnvironment env_;
+  NginxServer nginx_;
 };
 
 TEST_F(PreDownloadProcessTest, KilledPreDownloadResumesAndReleaseDayFetchesNothing) {
@@ -101,22 +101,22 @@ TEST_F(PreDownloadProcessTest, KilledPreDownloadResumesAndReleaseDayFetchesNothi
   v2["KORV_Data/big.bin"] = MakeContent(kBigBytes, 4);
   Publish("live", "1_0_1", v1);
   ServeGate("live", "next");
-  ASSERT_EQ(Run({"update", "--install-dir", env.Join("game")}), 0) << Output();
+  ASSERT_EQ(Run({"update", "--install-dir", env_.Join("game")}), 0) << Output();
   Publish("next", "1_0_2", v2, "1_0_1");
-  nginx.TakeLog();
+  nginx_.TakeLog();
 
-  const std::string folder = env.Join("launcher/update/predownload/1_0_2");
+  const std::string folder = env_.Join("launcher/update/predownload/1_0_2");
   ASSERT_TRUE(KillWhen(Start({"predownload"}), [&] { return WrittenBytes(folder) >= (5 << 20); }));
-  const int64_t killedRun = nginx.TakeBytesSent();
-  EXPECT_TRUE(env.Exists("launcher/update/predownload/1_0_2/tmp_predownload_version_map.txt"));
+  const int64_t killedRun = nginx_.TakeBytesSent();
+  EXPECT_TRUE(env_.Exists("launcher/update/predownload/1_0_2/tmp_predownload_version_map.txt"));
 
   ASSERT_EQ(Run({"predownload"}), 0) << Output();
-  const int64_t rerun = nginx.TakeBytesSent();
+  const int64_t rerun = nginx_.TakeBytesSent();
   EXPECT_NE(Output().find("release 1_0_2 is completely pre-downloaded"), std::string::npos)
       << Output();
-  EXPECT_EQ(env.Read("launcher/update/predownload/1_0_2/KORV_Data/big.bin"),
+  EXPECT_EQ(env_.Read("launcher/update/predownload/1_0_2/KORV_Data/big.bin"),
             v2.at("KORV_Data/big.bin"));
-  EXPECT_TRUE(env.Exists("launcher/update/predownload/1_0_2/predownload_version_map.txt"));
+  EXPECT_TRUE(env_.Exists("launcher/update/predownload/1_0_2/predownload_version_map.txt"));
   // The rerun continues: both runs together fetch the offer about once (a
   // resume file lags the data by at most a second).
   EXPECT_LT(rerun, kBigBytes - (2 << 20)) << killedRun << " + " << rerun;
@@ -124,7 +124,7 @@ TEST_F(PreDownloadProcessTest, KilledPreDownloadResumesAndReleaseDayFetchesNothi
 
   // A complete pre-download fetches no file again.
   ASSERT_EQ(Run({"predownload"}), 0) << Output();
-  for (const LoggedRequest& request : nginx.TakeLog()) {
+  for (const LoggedRequest& request : nginx_.TakeLog()) {
     EXPECT_TRUE(request.uri == "/gate/get/urls" || request.uri == "/live/version_map.txt" ||
                 request.uri == "/next/version_map.txt" ||
                 request.uri == "/next/patchs/1_0_1/patch_list.txt" ||
@@ -139,9 +139,9 @@ TEST_F(PreDownloadProcessTest, KilledPreDownloadResumesAndReleaseDayFetchesNothi
   // Release day: the gate names the new release for the game.
   ServeGate("next", "");
   ASSERT_EQ(Run({"update"}), 0) << Output();
-  EXPECT_EQ(env.Read("game/KORV_Data/big.bin"), v2.at("KORV_Data/big.bin"));
-  EXPECT_EQ(env.Read("game/KORV"), v2.at("KORV"));
-  EXPECT_LT(nginx.TakeBytesSent(), 64 << 10);  // the maps and the probe only
+  EXPECT_EQ(env_.Read("game/KORV_Data/big.bin"), v2.at("KORV_Data/big.bin"));
+  EXPECT_EQ(env_.Read("game/KORV"), v2.at("KORV"));
+  EXPECT_LT(nginx_.TakeBytesSent(), 64 << 10);  // the maps and the probe only
 }
 
 }  // namespace

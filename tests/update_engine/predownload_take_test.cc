@@ -90,18 +90,18 @@ TEST_F(PreDownloadRunTest, RunUsesPreDownloadedFilesAndClosesTheInterruptedPreDo
   PublishGame("1_0_1", build);
   ServeGate();
   // A pre-download of this release was interrupted: one file is complete.
-  env.Write("launcher/update/predownload/1_0_1/KORV_Data/level0", build.at("KORV_Data/level0"));
-  env.Write("launcher/update/predownload/1_0_1/tmp_predownload_version_map.txt", "{}");
+  env_.Write("launcher/update/predownload/1_0_1/KORV_Data/level0", build.at("KORV_Data/level0"));
+  env_.Write("launcher/update/predownload/1_0_1/tmp_predownload_version_map.txt", "{}");
   LauncherProcess& launcher = StartProcess();
   launcher.RunLauncherCheck();
   // The remote version is known from an earlier poll.
   launcher.context.versions.remoteGame = "1_0_1";
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
-  for (const RequestRecord& request : server.Requests()) {
+  for (const RequestRecord& request : server_.Requests()) {
     EXPECT_NE(request.path, "KORV_Data/level0");
   }
-  EXPECT_EQ(ui->BoxContents(), std::vector<std::string>{"STRING_ERROR_DLC_CLOSE"});
+  EXPECT_EQ(ui_->BoxContents(), std::vector<std::string>{"STRING_ERROR_DLC_CLOSE"});
 }
 
 TEST_F(PreDownloadRunTest, RepairRehashesTheInstallationAndHealsDamagedFiles) {
@@ -109,20 +109,20 @@ TEST_F(PreDownloadRunTest, RepairRehashesTheInstallationAndHealsDamagedFiles) {
   PublishGame("1_0_1", build);
   ServeGate();
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
-  env.Write("game/KORV_Data/level0", "damaged");
-  server.ResetCounters();
+  env_.Write("game/KORV_Data/level0", "damaged");
+  server_.ResetCounters();
 
-  update::RepairGame(*process->services);
-  EXPECT_FALSE(env.Exists("game/version_map.txt"));
-  EXPECT_FALSE(env.Exists("game/KORV_Data/Resources/unity default resources"));
-  EXPECT_FALSE(process->context.flow.launchAfter());
-  process->Tick();
-  ASSERT_EQ(process->RunToRest(), StateKind::kEnterGame);
+  update::RepairGame(*process_->services);
+  EXPECT_FALSE(env_.Exists("game/version_map.txt"));
+  EXPECT_FALSE(env_.Exists("game/KORV_Data/Resources/unity default resources"));
+  EXPECT_FALSE(process_->context.flow.launchAfter());
+  process_->Tick();
+  ASSERT_EQ(process_->RunToRest(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
-  EXPECT_TRUE(env.Exists("game/version_map.txt"));
-  EXPECT_TRUE(env.Exists("game/KORV_Data/Resources/unity default resources"));
+  EXPECT_TRUE(env_.Exists("game/version_map.txt"));
+  EXPECT_TRUE(env_.Exists("game/KORV_Data/Resources/unity default resources"));
   std::vector<std::string> fetched;
-  for (const RequestRecord& request : server.Requests()) {
+  for (const RequestRecord& request : server_.Requests()) {
     if (!request.range.empty() && request.range != "bytes=0-0") fetched.push_back(request.path);
   }
   EXPECT_EQ(fetched, std::vector<std::string>{"KORV_Data/level0"});

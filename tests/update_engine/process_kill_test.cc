@@ -34,55 +34,55 @@ class ProcessKillTest : public ::testing::Test {
     if (FindProgram("nginx").empty() || FindProgram("openssl").empty()) {
       GTEST_SKIP() << "nginx and openssl are needed for the real-server runs";
     }
-    ASSERT_TRUE(MakeTestCertificates(env.path()));
+    ASSERT_TRUE(MakeTestCertificates(env_.path()));
     base::CreateFolderTree(Www());
   }
 
   // nginx serving the release folder, each request limited to `rate`
   // ("0": no limit); the launcher folder points at it.
   void StartServer(const std::string& rate) {
-    ASSERT_TRUE(nginx.Start(env.Join("nginx"), Www(), env.Join("server.pem"),
-                            env.Join("server.key"), rate));
-    base::CreateFolderTree(env.Join("launcher/save"));
+    ASSERT_TRUE(nginx_.Start(env_.Join("nginx"), Www(), env_.Join("server.pem"),
+                             env_.Join("server.key"), rate));
+    base::CreateFolderTree(env_.Join("launcher/save"));
     Json::Value settings(Json::objectValue);
-    settings["GateURLs"].append(nginx.BaseUrl());
-    settings["CaFile"] = env.Join("ca.pem");
-    ASSERT_TRUE(base::WriteJsonFile(env.Join("launcher/save/setting.json"), settings));
+    settings["GateURLs"].append(nginx_.BaseUrl());
+    settings["CaFile"] = env_.Join("ca.pem");
+    ASSERT_TRUE(base::WriteJsonFile(env_.Join("launcher/save/setting.json"), settings));
   }
 
-  std::string Www() const { return env.Join("www"); }
+  std::string Www() const { return env_.Join("www"); }
 
   std::string WriteBuild(const std::string& name,
                          const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [path, content] : files) env.Write("builds/" + name + "/" + path, content);
-    return env.Join("builds/" + name);
+    for (const auto& [path, content] : files) env_.Write("builds/" + name + "/" + path, content);
+    return env_.Join("builds/" + name);
   }
 
   // Publishes the build as the release nginx serves (replacing the last).
   void Publish(const std::string& version, const std::string& build,
                const std::string& oldBuild = "", const std::string& oldVersion = "") {
     tools::GameReleaseRequest request;
-    request.new_folder = build;
+    request.newFolder = build;
     request.version = version;
-    request.out_root = env.Join("releases/" + version);
-    request.game_executable = "KORV";
-    if (!oldBuild.empty()) request.old_builds.push_back({oldBuild, oldVersion});
+    request.outRoot = env_.Join("releases/" + version);
+    request.gameExecutable = "KORV";
+    if (!oldBuild.empty()) request.oldBuilds.push_back({oldBuild, oldVersion});
     tools::ReleaseSummary summary;
     std::string error;
     ASSERT_TRUE(tools::BuildGameRelease(request, {}, &summary, &error)) << error;
     tools::GateAnswerOptions gate;
-    gate.game_hosts = {nginx.BaseUrl()};
-    gate.launcher_hosts = {nginx.BaseUrl() + "no-launcher/"};
-    env.Write("releases/" + version + "/get/urls", tools::FormatGateAnswer(gate));
+    gate.gameHosts = {nginx_.BaseUrl()};
+    gate.launcherHosts = {nginx_.BaseUrl() + "no-launcher/"};
+    env_.Write("releases/" + version + "/get/urls", tools::FormatGateAnswer(gate));
     base::DeleteFolderTree(Www());
-    fs::copy(request.out_root, Www(), fs::copy_options::recursive);
-    releaseMap_ = env.Read("releases/" + version + "/version_map.txt");
+    fs::copy(request.outRoot, Www(), fs::copy_options::recursive);
+    releaseMap_ = env_.Read("releases/" + version + "/version_map.txt");
   }
 
   pid_t StartUpdate() {
     return Spawn({base::JoinPath(BinaryFolder(), "launcherctl"), "update", "--root",
-                  env.Join("launcher"), "--install-dir", env.Join("game")},
-                 env.Join("launcherctl.out"));
+                  env_.Join("launcher"), "--install-dir", env_.Join("game")},
+                 env_.Join("launcherctl.out"));
   }
 
   int RunUpdate() { return WaitExit(StartUpdate(), milliseconds(120000)); }
@@ -97,11 +97,12 @@ class ProcessKillTest : public ::testing::Test {
       if (path == versionmap::kVersionEntryKey) continue;
       std::string digest;
       int64_t size = 0;
-      if (!patch::ComputeFileMd5(env.Join("game/" + path), &digest, &size) || digest != entry.md5) {
+      if (!patch::ComputeFileMd5(env_.Join("game/" + path), &digest, &size) ||
+          digest != entry.md5) {
         return ::testing::AssertionFailure() << path << " does not match the release";
       }
     }
-    if (versionmap::ReadVersionField(env.Join("game/version_map.txt"), "") !=
+    if (versionmap::ReadVersionField(env_.Join("game/version_map.txt"), "") !=
         versionmap::VersionOf(map)) {
       return ::testing::AssertionFailure() << "the installed map is not the release's";
     }
@@ -110,12 +111,12 @@ class ProcessKillTest : public ::testing::Test {
 
   std::string Output() const {
     std::string text;
-    base::ReadWholeFile(env.Join("launcherctl.out"), &text);
+    base::ReadWholeFile(env_.Join("launcherctl.out"), &text);
     return text;
   }
 
-  IsolatedEnvironment env;
-  NginxServer nginx;
+  IsolatedEnvironment env_;
+  NginxServer nginx_;
   std::string releaseMap_;
 };
 
@@ -159,16 +160,16 @@ TEST_F(ProcessKillTest, DownloadKilledTwiceResumesAndEndsWithTheRelease) {
   // file, saved every second, lags the data by at most about 2.5 MB.
   StartServer("512k");
   Publish("1_0_1", WriteBuild("v1", Build(0, false)));
-  const std::string update = env.Join("launcher/update");
+  const std::string update = env_.Join("launcher/update");
 
   ASSERT_TRUE(KillWhen(StartUpdate(), [&] { return WrittenBytes(update) >= (3 << 20); }));
-  const int64_t firstRun = nginx.TakeBytesSent();
+  const int64_t firstRun = nginx_.TakeBytesSent();
   ASSERT_TRUE(KillWhen(StartUpdate(), [&] { return WrittenBytes(update) >= (9 << 20); }));
-  const int64_t secondRun = nginx.TakeBytesSent();
-  EXPECT_FALSE(env.Exists("game/version_map.txt"));
+  const int64_t secondRun = nginx_.TakeBytesSent();
+  EXPECT_FALSE(env_.Exists("game/version_map.txt"));
 
   ASSERT_EQ(RunUpdate(), 0) << Output();
-  const int64_t lastRun = nginx.TakeBytesSent();
+  const int64_t lastRun = nginx_.TakeBytesSent();
   EXPECT_TRUE(InstallationMatchesRelease());
   // Starting over would fetch 3 + 9 + 14.3 MB; continuing fetches the
   // release once plus what the resume files had not recorded yet.
@@ -189,8 +190,8 @@ TEST_F(ProcessKillTest, ApplyKilledAtSeveralPointsEndsWithTheRelease) {
   // applied, right after a patched file was put in place, while the next
   // patch is applied, in the middle of the whole-file moves. Each is judged
   // against the state at the start of its run, not what an earlier run left.
-  const std::string game = env.Join("game/");
-  const std::string update = env.Join("launcher/update/");
+  const std::string game = env_.Join("game/");
+  const std::string update = env_.Join("launcher/update/");
   fs::file_time_type runStart;
   ino_t bigBefore = 0;
   ino_t fileBefore = 0;
@@ -211,14 +212,14 @@ TEST_F(ProcessKillTest, ApplyKilledAtSeveralPointsEndsWithTheRelease) {
     bigBefore = InodeOf(game + "KORV_Data/big.bin");
     fileBefore = InodeOf(game + "data/f20");
     if (KillWhen(StartUpdate(), point) &&
-        versionmap::ReadVersionField(env.Join("game/version_map.txt"), "") == "1_0_1") {
+        versionmap::ReadVersionField(env_.Join("game/version_map.txt"), "") == "1_0_1") {
       ++killedMidApply;
     }
   }
   EXPECT_GE(killedMidApply, 3);
   ASSERT_EQ(RunUpdate(), 0) << Output();
   EXPECT_TRUE(InstallationMatchesRelease());
-  EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/update/apply_list.txt"));
 }
 
 }  // namespace

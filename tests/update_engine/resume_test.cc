@@ -25,7 +25,7 @@ using update::StateKind;
 class ResumeTest : public UpdateEngineTest {
  protected:
   bool Requested(const std::string& path) const {
-    const std::vector<RequestRecord> requests = server.Requests();
+    const std::vector<RequestRecord> requests = server_.Requests();
     return std::any_of(requests.begin(), requests.end(),
                        [&](const RequestRecord& r) { return r.path == path; });
   }
@@ -34,13 +34,13 @@ class ResumeTest : public UpdateEngineTest {
   void InstallV1PublishV2(const BuildFiles& v1, const BuildFiles& v2, int patchOption = 2) {
     PublishGame("1_0_1", v1);
     tools::GateAnswerOptions gate;
-    gate.patch_option = patchOption;
+    gate.patchOption = patchOption;
     ServeGate(gate);
     ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
     ASSERT_TRUE(InstalledMatches(v1));
     EndProcess();
-    PublishGame("1_0_2", v2, {{env.Join("builds/1_0_1"), "1_0_1"}});
-    server.ResetCounters();
+    PublishGame("1_0_2", v2, {{env_.Join("builds/1_0_1"), "1_0_1"}});
+    server_.ResetCounters();
   }
 };
 
@@ -48,20 +48,20 @@ TEST_F(ResumeTest, InterruptedDownloadResumesWhereItStopped) {
   const BuildFiles build = {{"KORV", "exe"}, {"big.bin", MakeContent(6 << 20, 7)}};
   PublishGame("1_0_1", build);
   ServeGate();
-  server.SetSlowRate(1 << 20, true);
+  server_.SetSlowRate(1 << 20, true);
   LauncherProcess& first = StartProcess();
   first.RunLauncherCheck();
   update::StartRun(*first.services, false);
   ASSERT_TRUE(first.TickUntil([&] { return first.engine->doneBytes() >= (3 << 20); }));
   EndProcess();  // the player quits mid-download
-  ASSERT_TRUE(env.Exists("launcher/update/big.bin.cfg"));
+  ASSERT_TRUE(env_.Exists("launcher/update/big.bin.cfg"));
 
-  server.SetSlowRate(1 << 30, false);
-  server.ResetCounters();
+  server_.SetSlowRate(1 << 30, false);
+  server_.ResetCounters();
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
   // What arrived before the quit is not fetched again.
-  EXPECT_LT(server.BytesSent(), 5 << 20);
+  EXPECT_LT(server_.BytesSent(), 5 << 20);
 }
 
 // A running program at `path`, padded to `size` bytes: the system refuses to
@@ -101,16 +101,16 @@ TEST_P(UncuttableFileTest, IsDownloadedAnew) {
   PublishGame("1_0_1", build);
   ServeGate();
   if (interrupted) {
-    server.SetSlowRate(1 << 20, true);
+    server_.SetSlowRate(1 << 20, true);
     LauncherProcess& first = StartProcess();
     first.RunLauncherCheck();
     update::StartRun(*first.services, false);
     ASSERT_TRUE(first.TickUntil([&] { return first.engine->doneBytes() >= (3 << 20); }));
     EndProcess();
-    ASSERT_TRUE(env.Exists("launcher/update/big.bin.cfg"));
-    server.SetSlowRate(1 << 30, false);
+    ASSERT_TRUE(env_.Exists("launcher/update/big.bin.cfg"));
+    server_.SetSlowRate(1 << 30, false);
   }
-  const std::string leftover = env.Join("launcher/update/big.bin");
+  const std::string leftover = env_.Join("launcher/update/big.bin");
   RunningProgram program(leftover, 7 << 20);
   ASSERT_TRUE(program.running());
   ASSERT_NE(::truncate(leftover.c_str(), 1), 0)
@@ -141,36 +141,36 @@ TEST_F(ResumeTest, InterruptedApplyResumesThroughTheApplyList) {
   update::StartRun(*first.services, false);
   ASSERT_TRUE(first.TickUntil([&] { return first.CurrentKind() == StateKind::kApplyUpdate; }));
   // Every reading of the clock now takes 600 ms: one or two files a slice.
-  clock->SetStepPerReading(600);
+  clock_->SetStepPerReading(600);
   versionmap::ApplyList applied;
   ASSERT_TRUE(first.TickUntil([&] {
-    return versionmap::ReadApplyList(env.Join("launcher/update/apply_list.txt"), &applied) &&
+    return versionmap::ReadApplyList(env_.Join("launcher/update/apply_list.txt"), &applied) &&
            applied.files.size() >= 3;
   }));
   ASSERT_EQ(first.CurrentKind(), StateKind::kApplyUpdate);
   EndProcess();  // the player quits mid-apply
-  clock->SetStepPerReading(0);
+  clock_->SetStepPerReading(0);
   EXPECT_EQ(applied.version, "1_0_2");
   ASSERT_LT(applied.files.size(), 8u);
-  EXPECT_EQ(env.Read("game/version_map.txt").find("1_0_2"), std::string::npos);
+  EXPECT_EQ(env_.Read("game/version_map.txt").find("1_0_2"), std::string::npos);
 
-  server.ResetCounters();
+  server_.ResetCounters();
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
-  EXPECT_EQ(process->context.versions.game, "1_0_2");
+  EXPECT_EQ(process_->context.versions.game, "1_0_2");
   for (const std::string& path : applied.files) EXPECT_FALSE(Requested(path)) << path;
-  EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/update/apply_list.txt"));
 }
 
 TEST_F(ResumeTest, StaleApplyListIsDeletedAndTheWholePlanApplied) {
   const BuildFiles v1 = SampleBuild(30);
   const BuildFiles v2 = ChangedBuild(v1, 31);
   InstallV1PublishV2(v1, v2);
-  versionmap::WriteApplyList(env.Join("launcher/update/apply_list.txt"),
+  versionmap::WriteApplyList(env_.Join("launcher/update/apply_list.txt"),
                              {"9_9_9", {"KORV", "KORV_Data/level0", "data/small.txt"}});
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
-  EXPECT_FALSE(env.Exists("launcher/update/apply_list.txt"));
+  EXPECT_FALSE(env_.Exists("launcher/update/apply_list.txt"));
 }
 
 TEST_F(ResumeTest, ApplyListNamingFilesNoLongerInstalledDoesNotSkipThem) {
@@ -181,7 +181,7 @@ TEST_F(ResumeTest, ApplyListNamingFilesNoLongerInstalledDoesNotSkipThem) {
   // (deleted or changed since).
   std::vector<std::string> all;
   for (const auto& [path, content] : build) all.push_back(path);
-  versionmap::WriteApplyList(env.Join("launcher/update/apply_list.txt"), {"1_0_1", all});
+  versionmap::WriteApplyList(env_.Join("launcher/update/apply_list.txt"), {"1_0_1", all});
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(build));
 }
@@ -190,9 +190,9 @@ TEST_F(ResumeTest, ModifiedInstalledFileIsHealedByAWholeFileDownload) {
   const BuildFiles v1 = SampleBuild(40);
   const BuildFiles v2 = ChangedBuild(v1, 41);
   InstallV1PublishV2(v1, v2);
-  std::string level = env.Read("game/KORV_Data/level0");
+  std::string level = env_.Read("game/KORV_Data/level0");
   level.replace(1000, 32, std::string(32, 'x'));  // damaged by hand
-  env.Write("game/KORV_Data/level0", level);
+  env_.Write("game/KORV_Data/level0", level);
 
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
@@ -212,15 +212,15 @@ TEST_F(ResumeTest, PatchWhoseHeaderDisagreesWithItsContentIsReplacedByTheWholeFi
   // itself succeeds.
   const std::string patchPath = "patchs/1_0_1/KORV_Data/level0.patch";
   const std::string listPath = "patchs/1_0_1/patch_list.txt";
-  const std::string genuine = env.Read("releases/1_0_2/" + patchPath);
+  const std::string genuine = env_.Read("releases/1_0_2/" + patchPath);
   const std::string forged = std::string("\xf0\xff\xff\xff", 4) + genuine.substr(4);
-  std::string list = env.Read("releases/1_0_2/" + listPath);
+  std::string list = env_.Read("releases/1_0_2/" + listPath);
   const std::string genuineMd5 = patch::Md5OfBytes(genuine.data(), genuine.size());
   const size_t at = list.find(genuineMd5);
   ASSERT_NE(at, std::string::npos);
   list.replace(at, genuineMd5.size(), patch::Md5OfBytes(forged.data(), forged.size()));
-  server.AddFile(patchPath, forged);
-  server.AddFile(listPath, list);
+  server_.AddFile(patchPath, forged);
+  server_.AddFile(listPath, list);
 
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));
@@ -245,11 +245,11 @@ TEST_P(FallbackFailureTest, FailedPatchWithoutWholeFileIsApplyFailed) {
   const BuildFiles v2 = ChangedBuild(v1, 51);
   InstallV1PublishV2(v1, v2, param.patchOption);
   if (param.deleteInstalled) {
-    base::RemoveFile(env.Join("game/KORV_Data/level0"));
+    base::RemoveFile(env_.Join("game/KORV_Data/level0"));
   } else {
-    env.Write("game/KORV_Data/level0", MakeContent(300000, 999));
+    env_.Write("game/KORV_Data/level0", MakeContent(300000, 999));
   }
-  server.AddFile("KORV_Data/level0", "gone", 404);
+  server_.AddFile("KORV_Data/level0", "gone", 404);
 
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(), StateKind::kException);
@@ -257,7 +257,7 @@ TEST_P(FallbackFailureTest, FailedPatchWithoutWholeFileIsApplyFailed) {
   EXPECT_EQ(launcher.Current()->errorDetail, std::string(" ") + param.entry + " ");
   // Every other file was applied; the map stays old so the next run retries.
   EXPECT_EQ(ReadGameFile("KORV"), v2.at("KORV"));
-  EXPECT_EQ(env.Read("game/version_map.txt").find("1_0_2"), std::string::npos);
+  EXPECT_EQ(env_.Read("game/version_map.txt").find("1_0_2"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FallbackFailureTest,
@@ -280,8 +280,8 @@ TEST_F(ResumeTest, PatchesRunningSideBySideFinishInKeyOrder) {
   InstallV1PublishV2(v1, v2);
   // The last installed file no longer fits its patch, and its whole file is
   // gone from the server: the run ends failed with the apply list kept.
-  env.Write("game/c/third.pak", MakeContent(5000, 75));
-  server.AddFile("c/third.pak", "gone", 404);
+  env_.Write("game/c/third.pak", MakeContent(5000, 75));
+  server_.AddFile("c/third.pak", "gone", 404);
 
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(), StateKind::kException);
@@ -291,7 +291,7 @@ TEST_F(ResumeTest, PatchesRunningSideBySideFinishInKeyOrder) {
     EXPECT_EQ(ReadGameFile(path), v2.at(path)) << path;
   }
   versionmap::ApplyList applied;
-  ASSERT_TRUE(versionmap::ReadApplyList(env.Join("launcher/update/apply_list.txt"), &applied));
+  ASSERT_TRUE(versionmap::ReadApplyList(env_.Join("launcher/update/apply_list.txt"), &applied));
   EXPECT_EQ(applied.files, (std::vector<std::string>{"KORV", "a/first.pak", "b/second.pak"}));
 }
 
@@ -306,8 +306,8 @@ TEST_F(ResumeTest, FilePlacedBeforeTheApplyListRecordedItIsNotFetchedAgain) {
   EndProcess();
   // The quit came after the new file was put in place but before the apply
   // list recorded it.
-  env.Write("game/KORV_Data/level0", v2.at("KORV_Data/level0"));
-  server.ResetCounters();
+  env_.Write("game/KORV_Data/level0", v2.at("KORV_Data/level0"));
+  server_.ResetCounters();
 
   ASSERT_EQ(StartProcess().RunGame(), StateKind::kEnterGame);
   EXPECT_TRUE(InstalledMatches(v2));

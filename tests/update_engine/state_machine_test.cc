@@ -19,9 +19,9 @@ using update::StateKind;
 // A state that records what happens to it.
 class RecordingState : public update::State {
  public:
-  RecordingState(update::UpdateServices& services, StateKind kind, int32_t target_,
+  RecordingState(update::UpdateServices& services, StateKind kind, int32_t runTarget,
                  std::vector<std::string>* log, std::string name)
-      : State(services, target_), kind_(kind), log_(log), name_(std::move(name)) {}
+      : State(services, runTarget), kind_(kind), log_(log), name_(std::move(name)) {}
   ~RecordingState() override { log_->push_back(name_ + " deleted"); }
   using State::Exit;
 
@@ -49,10 +49,10 @@ class StateMachineTest : public UpdateEngineTest {
  protected:
   StateMachineTest() { StartProcess(); }
   std::unique_ptr<RecordingState> Make(StateKind kind, int32_t target, const std::string& name) {
-    return std::make_unique<RecordingState>(*process->services, kind, target, &log, name);
+    return std::make_unique<RecordingState>(*process_->services, kind, target, &log_, name);
   }
-  update::UpdateServices& services() { return *process->services; }
-  std::vector<std::string> log;
+  update::UpdateServices& services() { return *process_->services; }
+  std::vector<std::string> log_;
 };
 
 TEST_F(StateMachineTest, SameKindAndTargetIsDiscardedOtherTargetReplaces) {
@@ -65,14 +65,14 @@ TEST_F(StateMachineTest, SameKindAndTargetIsDiscardedOtherTargetReplaces) {
       "a entered first", "b deleted",               // offered, discarded; a continues
       "a exited",        "c entered", "a deleted",  // exit, enter, then delete
       "c exited last",   "c deleted"};
-  EXPECT_EQ(log, expected);
+  EXPECT_EQ(log_, expected);
   EXPECT_EQ(update::CurrentState(services()), nullptr);
 }
 
 TEST_F(StateMachineTest, ConstructingAStateClearsTheFailedFlag) {
-  process->context.flow.SetStateFailed(true);
+  process_->context.flow.SetStateFailed(true);
   auto state = Make(StateKind::kEnterGame, 1, "a");
-  EXPECT_FALSE(process->context.flow.stateFailed());
+  EXPECT_FALSE(process_->context.flow.stateFailed());
 }
 
 TEST_F(StateMachineTest, AnswersReachOnlyAStateOfTheRequestingKind) {
@@ -80,11 +80,11 @@ TEST_F(StateMachineTest, AnswersReachOnlyAStateOfTheRequestingKind) {
   download::MemoryDoneCallback forward = update::MemoryForwarder(*update::CurrentState(services()));
   forward(static_cast<int>(StateKind::kPrepare), 0, "x", "late", 4, "");
   forward(static_cast<int>(StateKind::kRequestRemote), 0, "x", "mine", 4, "");
-  EXPECT_EQ(log.back(), "remote got 0 mine");
-  EXPECT_EQ(std::count(log.begin(), log.end(), "remote got 0 late"), 0);
+  EXPECT_EQ(log_.back(), "remote got 0 mine");
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "remote got 0 late"), 0);
   update::ChangeState(services(), nullptr);
   forward(static_cast<int>(StateKind::kRequestRemote), 0, "x", "after", 5, "");
-  EXPECT_EQ(log.back(), "remote deleted");
+  EXPECT_EQ(log_.back(), "remote deleted");
 }
 
 TEST_F(StateMachineTest, AnswerToAReplacedStateSkipsItsSuccessorOfTheSameKind) {
@@ -96,14 +96,14 @@ TEST_F(StateMachineTest, AnswerToAReplacedStateSkipsItsSuccessorOfTheSameKind) {
       update::MemoryForwarder(*update::CurrentState(services()));
   const int user = static_cast<int>(StateKind::kRequestRemote);
   launcherAnswer(user, 0, "x", "launcher map", 12, "");
-  EXPECT_EQ(std::count(log.begin(), log.end(), "game got 0 launcher map"), 0);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "game got 0 launcher map"), 0);
   gameAnswer(user, 0, "x", "game map", 8, "");
-  EXPECT_EQ(log.back(), "game got 0 game map");
+  EXPECT_EQ(log_.back(), "game got 0 game map");
   update::ChangeState(services(), nullptr);  // leaves before the log goes
 }
 
 TEST_F(StateMachineTest, GateQueryFormsFromKeyVersionDeviceAndQa) {
-  context::LauncherContext& ctx = process->context;
+  context::LauncherContext& ctx = process_->context;
   ctx.server.gateKey.clear();
   ctx.versions.game.clear();
   ctx.server.qaGate = false;
@@ -116,7 +116,7 @@ TEST_F(StateMachineTest, GateQueryFormsFromKeyVersionDeviceAndQa) {
 }
 
 TEST_F(StateMachineTest, PatchPathUsesTheInstalledVersionOfTheTarget) {
-  context::LauncherContext& ctx = process->context;
+  context::LauncherContext& ctx = process_->context;
   ctx.versions.launcher = "1.0.5";
   ctx.versions.game = "5_0_1";
   EXPECT_EQ(update::PatchPath(ctx, update::kLauncherTarget, "x"), "patchs/1_0_5/x");
@@ -125,7 +125,7 @@ TEST_F(StateMachineTest, PatchPathUsesTheInstalledVersionOfTheTarget) {
 }
 
 TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
-  context::LauncherContext& ctx = process->context;
+  context::LauncherContext& ctx = process_->context;
   ctx.gate.patchOption = 2;
   ctx.gate.useWebExtraParam = false;
   ctx.gate.preDownloadCheck = false;
@@ -135,45 +135,45 @@ TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
           "ForceUpdateLauncher": "", "TransToGame": {"a": [1]}})",
       &others));
   // Without "DlcAddr" the answer is not usable, but the switches are kept.
-  EXPECT_FALSE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
+  EXPECT_FALSE(update::ApplyLauncherSwitches(others, ctx, *process_->engine));
   EXPECT_EQ(ctx.gate.patchOption, 2);
   EXPECT_TRUE(ctx.gate.useWebExtraParam);
   EXPECT_FALSE(ctx.gate.preDownloadCheck);
-  EXPECT_TRUE(env.Exists("launcher/save/TransToGame"));
+  EXPECT_TRUE(env_.Exists("launcher/save/TransToGame"));
 
   ASSERT_TRUE(base::ParseJson(
       R"({"PatchOption": 0, "DlcAddr": "http://one/", "ForceUpdateLauncher": "",
           "ActivityAddr": "http://act/"})",
       &others));
   ctx.flow.SetForceLauncherUpdate(true);
-  ui->ClearMessages();
-  EXPECT_TRUE(update::ApplyLauncherSwitches(others, ctx, *process->engine));
+  ui_->ClearMessages();
+  EXPECT_TRUE(update::ApplyLauncherSwitches(others, ctx, *process_->engine));
   EXPECT_EQ(ctx.gate.patchOption, 0);
   EXPECT_FALSE(ctx.flow.forceLauncherUpdate());
   EXPECT_EQ(ctx.gate.ActivityAddress(), "http://act/");
   // The window hears of the page at once, whenever the answer came.
-  EXPECT_EQ(ui->Messages(LM_REFRESH_STATE).size(), 1u);
-  EXPECT_EQ(process->engine->cdnHosts(), std::vector<std::string>{"http://one/"});
+  EXPECT_EQ(ui_->Messages(LM_REFRESH_STATE).size(), 1u);
+  EXPECT_EQ(process_->engine->cdnHosts(), std::vector<std::string>{"http://one/"});
 }
 
 TEST_F(StateMachineTest, RunStopsARunningPreDownloadAndTellsTheGame) {
   ServeGate();
-  server.AddFile("version_map.txt", "{\"version\": {\"md5\": \"1_0_1\", \"size\": 0}}");
+  server_.AddFile("version_map.txt", "{\"version\": {\"md5\": \"1_0_1\", \"size\": 0}}");
   platform::MessageEndpoint gameWindow;
   ASSERT_TRUE(gameWindow.Open(context::kGameWindowName));
-  context::LauncherContext& ctx = process->context;
+  context::LauncherContext& ctx = process_->context;
   auto machine = Make(StateKind::kPreDownload, 1, "pre");
   machine->transferring = true;
   ctx.preDownloadMachine = std::move(machine);
   ctx.preDownload.pausedByUser = false;
   ctx.preDownload.wanted = false;
 
-  process->RunGame();
+  process_->RunGame();
 
   EXPECT_EQ(ctx.preDownloadMachine, nullptr);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "pre exited last"), 1);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "pre exited last"), 1);
   EXPECT_TRUE(ctx.preDownload.wanted);
-  const std::vector<UiMessage> pages = ui->Messages(LM_PREDLC_PAGE);
+  const std::vector<UiMessage> pages = ui_->Messages(LM_PREDLC_PAGE);
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages[0].wParam, -1);
   EXPECT_EQ(pages[0].lParam, -1);

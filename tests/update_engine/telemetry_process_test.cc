@@ -32,25 +32,25 @@ class TelemetryProcessTest : public UpdateEngineTest {
     return RunToExit(
         base::JoinPath(BinaryFolder(), "launcherctl"),
         {"update", "--root", LauncherFolder(), "--install-dir", GameFolder(), "--launch"},
-        env.path(), 120s, env.Join("launcherctl.out"));
+        env_.path(), 120s, env_.Join("launcherctl.out"));
   }
 
   std::string Output() const {
     std::string text;
-    base::ReadWholeFile(env.Join("launcherctl.out"), &text);
+    base::ReadWholeFile(env_.Join("launcherctl.out"), &text);
     return text;
   }
 };
 
 TEST_F(TelemetryProcessTest, HeadlessInstallSendsTheReportsOfItsEventsBeforeItExits) {
   // Slow enough that the engine measures a speed: the statistics reports go.
-  server.SetSlowRate(150 * 1024, true);
+  server_.SetSlowRate(150 * 1024, true);
   const ProcessOutcome outcome = RunUpdate();
   ASSERT_TRUE(outcome.exited) << Output();
-  ASSERT_EQ(outcome.exit_code, 0) << Output();
-  EXPECT_TRUE(WaitUntil([&] { return env.Exists("game/marker.txt"); }, 10s));
+  ASSERT_EQ(outcome.exitCode, 0) << Output();
+  EXPECT_TRUE(WaitUntil([&] { return env_.Exists("game/marker.txt"); }, 10s));
 
-  const std::vector<CollectedReport> reports = DecodeReports(collector.Requests());
+  const std::vector<CollectedReport> reports = DecodeReports(collector_.Requests());
   ASSERT_EQ(DetailSteps(reports, "17").size(), 1u);
   EXPECT_TRUE(DetailSteps(reports, "17")[0].Has("speed"));
   EXPECT_EQ(ClickEvents(reports, "download_game_finish").size(), 1u);
@@ -68,15 +68,15 @@ TEST_F(TelemetryProcessTest, HeadlessInstallSendsTheReportsOfItsEventsBeforeItEx
 
 TEST_F(TelemetryProcessTest, SwitchedOffTheProcessSendsNothing) {
   Json::Value settings;
-  ASSERT_TRUE(base::ReadJsonFile(env.Join("launcher/save/setting.json"), &settings));
+  ASSERT_TRUE(base::ReadJsonFile(env_.Join("launcher/save/setting.json"), &settings));
   settings["Telemetry"] = false;
-  ASSERT_TRUE(base::WriteJsonFile(env.Join("launcher/save/setting.json"), settings));
-  server.SetSlowRate(150 * 1024, true);
+  ASSERT_TRUE(base::WriteJsonFile(env_.Join("launcher/save/setting.json"), settings));
+  server_.SetSlowRate(150 * 1024, true);
   const ProcessOutcome outcome = RunUpdate();
   ASSERT_TRUE(outcome.exited) << Output();
-  ASSERT_EQ(outcome.exit_code, 0) << Output();
+  ASSERT_EQ(outcome.exitCode, 0) << Output();
   EXPECT_TRUE(InstalledMatches({{"data/level.bin", MakeContent(400000, 3)}}));
-  EXPECT_EQ(collector.RequestCount(), 0);
+  EXPECT_EQ(collector_.RequestCount(), 0);
 }
 
 }  // namespace

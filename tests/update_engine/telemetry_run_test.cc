@@ -37,11 +37,11 @@ class TelemetryRunTest : public UpdateEngineTest {
     return {{"KORV", marker}, {"data/a.txt", "a"}, {"data/level.bin", MakeContent(400000, 9)}};
   }
 
-  std::vector<CollectedReport> Collected() const { return DecodeReports(collector.Requests()); }
+  std::vector<CollectedReport> Collected() const { return DecodeReports(collector_.Requests()); }
 
   // Ticks until the collector holds `count` reports of `logType`.
   bool TickUntilCollected(const std::string& logType, size_t count) {
-    return process->TickUntil([&] { return OfLogType(Collected(), logType).size() >= count; });
+    return process_->TickUntil([&] { return OfLogType(Collected(), logType).size() >= count; });
   }
 
   // Index of the first report that `matches`, -1 when none.
@@ -67,7 +67,7 @@ TEST_F(TelemetryRunTest, AnInstallWithAPauseReportsEachOfItsEvents) {
   LauncherProcess& launcher = StartProcess();
   launcher.RunLauncherCheck();
   // Slow enough that the engine measures a speed before and after the pause.
-  server.SetSlowRate(100 * 1024, true);
+  server_.SetSlowRate(100 * 1024, true);
   update::StartRun(*launcher.services, true);
   ASSERT_TRUE(launcher.TickUntil([&] {
     return launcher.CurrentKind() == StateKind::kDownloadFiles &&
@@ -78,7 +78,7 @@ TEST_F(TelemetryRunTest, AnInstallWithAPauseReportsEachOfItsEvents) {
   launcher.engine->TogglePause();
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
   ASSERT_TRUE(InstalledMatches(build));
-  server.SetSlowRate(256 * 1024, false);
+  server_.SetSlowRate(256 * 1024, false);
   // The game start is a queued report: the idle launcher sends it.
   ASSERT_TRUE(TickUntilCollected("qvrolepclauncher", 3));
   ASSERT_TRUE(
@@ -144,9 +144,9 @@ TEST_F(TelemetryRunTest, AnUpdateOfAnInstalledGameFinishesWithStep22) {
   PublishGame("1_0_2", second);
   ASSERT_TRUE(
       launcher.TickUntil([&] { return launcher.reportSender->OutgoingReportCount() == 0; }));
-  collector.ResetCounters();
+  collector_.ResetCounters();
 
-  server.SetSlowRate(150 * 1024, true);
+  server_.SetSlowRate(150 * 1024, true);
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   ASSERT_TRUE(InstalledMatches(second));
   ASSERT_TRUE(launcher.TickUntil([&] { return DetailSteps(Collected(), "23").size() == 1; }));
@@ -168,7 +168,7 @@ TEST_F(TelemetryRunTest, AFailedRunReportsItsErrorAtOnce) {
   ServeGate();  // no release: the release map is missing
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(), StateKind::kException);
-  ASSERT_EQ(ui->boxes().size(), 1u);
+  ASSERT_EQ(ui_->boxes().size(), 1u);
   ASSERT_TRUE(TickUntilCollected("qvrolepclauncher", 1));
   // Sent at once, though the failed run does not send queued reports.
   EXPECT_EQ(launcher.reportSender->QueuedReportCount(), 0u);
@@ -176,7 +176,7 @@ TEST_F(TelemetryRunTest, AFailedRunReportsItsErrorAtOnce) {
   const auto launcherReports = OfLogType(Collected(), "qvrolepclauncher");
   ASSERT_EQ(launcherReports.size(), 1u);
   EXPECT_EQ(launcherReports[0].Field("action_type"), "exception");
-  EXPECT_EQ(launcherReports[0].Field("print_info"), ui->boxes()[0].detail.literal);
+  EXPECT_EQ(launcherReports[0].Field("print_info"), ui_->boxes()[0].detail.literal);
   EXPECT_EQ(launcherReports[0].Field("step"), "");
 }
 
@@ -185,7 +185,7 @@ TEST_F(TelemetryRunTest, QueuedReportsLeaveOnePerBeatOnlyInTheIdleLauncher) {
   ServeGate();
   LauncherProcess& launcher = StartProcess();
   launcher.RunLauncherCheck();
-  server.SetSlowRate(200 * 1024, true);
+  server_.SetSlowRate(200 * 1024, true);
   update::StartRun(*launcher.services, false);
   ASSERT_TRUE(
       launcher.TickUntil([&] { return launcher.CurrentKind() == StateKind::kDownloadFiles; }));
@@ -215,8 +215,8 @@ TEST_F(TelemetryRunTest, QueuedReportsLeaveOnePerBeatOnlyInTheIdleLauncher) {
 }
 
 TEST_F(TelemetryRunTest, AnInstallCompletesWhileTheCollectorNeverAnswers) {
-  collector.SetResponseDelay("json_track", std::chrono::hours(1));
-  collector.SetResponseDelay("v1/adjust", std::chrono::hours(1));
+  collector_.SetResponseDelay("json_track", std::chrono::hours(1));
+  collector_.SetResponseDelay("v1/adjust", std::chrono::hours(1));
   PublishGame("1_0_1", SampleBuild(1));
   ServeGate();
   LauncherProcess& launcher = StartProcess();
@@ -226,7 +226,7 @@ TEST_F(TelemetryRunTest, AnInstallCompletesWhileTheCollectorNeverAnswers) {
   const auto start = std::chrono::steady_clock::now();
   update::StartRun(*launcher.services, false);
   telemetry::ReportGameButton(*launcher.telemetry, telemetry::GameButtonAction::kInstall);
-  ASSERT_TRUE(launcher.TickUntil([&] { return collector.RequestCount("track") >= 1; }));
+  ASSERT_TRUE(launcher.TickUntil([&] { return collector_.RequestCount("track") >= 1; }));
   const auto firstHeld = std::chrono::steady_clock::now();
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
   const auto rested = std::chrono::steady_clock::now();
@@ -235,10 +235,10 @@ TEST_F(TelemetryRunTest, AnInstallCompletesWhileTheCollectorNeverAnswers) {
   // The collector holds the step-14 report it received before the download
   // began and has answered nothing: the whole install ran beside it, and
   // the reports raised since wait behind the one held.
-  EXPECT_EQ(collector.RequestCount("track"), 1);
+  EXPECT_EQ(collector_.RequestCount("track"), 1);
   EXPECT_EQ(DetailSteps(Collected(), "14").size(), 1u);
   EXPECT_GE(launcher.reportSender->OutgoingReportCount(), 2u);
-  EXPECT_GT(server.RequestCount("cdn"), 0);
+  EXPECT_GT(server_.RequestCount("cdn"), 0);
 
   const auto ms = [](auto duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();

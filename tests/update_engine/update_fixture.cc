@@ -106,21 +106,21 @@ update::StateKind LauncherProcess::RunGame(bool launchAfter) {
 // ---- UpdateEngineTest ----------------------------------------------------------
 
 UpdateEngineTest::UpdateEngineTest() {
-  base::CreateFolderTree(env.Join("launcher/save"));
+  base::CreateFolderTree(env_.Join("launcher/save"));
   Json::Value settings(Json::objectValue);
-  settings["GateURLs"].append(server.BaseUrl("gate"));
+  settings["GateURLs"].append(server_.BaseUrl("gate"));
   settings["TrackURL"] = TrackUrl();
   settings["CallbackURL"] = CallbackUrl();
-  base::WriteJsonFile(env.Join("launcher/save/setting.json"), settings);
-  collector.AddFile("json_track", "{}");
-  collector.AddFile("v1/adjust", "{}");
+  base::WriteJsonFile(env_.Join("launcher/save/setting.json"), settings);
+  collector_.AddFile("json_track", "{}");
+  collector_.AddFile("v1/adjust", "{}");
 }
 
 UpdateEngineTest::~UpdateEngineTest() { EndProcess(); }
 
 std::string UpdateEngineTest::WriteBuild(const std::string& name, const BuildFiles& files) {
-  const std::string folder = env.Join("builds/" + name);
-  for (const auto& [path, content] : files) env.Write("builds/" + name + "/" + path, content);
+  const std::string folder = env_.Join("builds/" + name);
+  for (const auto& [path, content] : files) env_.Write("builds/" + name + "/" + path, content);
   base::CreateFolderTree(folder);
   return folder;
 }
@@ -129,15 +129,15 @@ std::string UpdateEngineTest::MakeRelease(
     const std::string& version, const BuildFiles& files,
     const std::vector<std::pair<std::string, std::string>>& olds) {
   tools::GameReleaseRequest request;
-  request.new_folder = WriteBuild(version, files);
+  request.newFolder = WriteBuild(version, files);
   request.version = version;
-  request.out_root = env.Join("releases/" + version);
-  request.game_executable = "KORV";
-  for (const auto& [folder, oldVersion] : olds) request.old_builds.push_back({folder, oldVersion});
+  request.outRoot = env_.Join("releases/" + version);
+  request.gameExecutable = "KORV";
+  for (const auto& [folder, oldVersion] : olds) request.oldBuilds.push_back({folder, oldVersion});
   tools::ReleaseSummary summary;
   std::string error;
   EXPECT_TRUE(tools::BuildGameRelease(request, {}, &summary, &error)) << error;
-  return request.out_root;
+  return request.outRoot;
 }
 
 std::string UpdateEngineTest::PublishGame(
@@ -153,23 +153,23 @@ void UpdateEngineTest::ServeFolder(const std::string& root, const std::string& p
     if (!entry.is_regular_file()) continue;
     std::string content;
     base::ReadWholeFile(entry.path().string(), &content);
-    server.AddFile(prefix + fs::relative(entry.path(), root).generic_string(), std::move(content));
+    server_.AddFile(prefix + fs::relative(entry.path(), root).generic_string(), std::move(content));
   }
 }
 
 void UpdateEngineTest::ServeGate(tools::GateAnswerOptions options) {
-  if (options.game_hosts.empty()) options.game_hosts = {CdnUrl()};
-  if (options.launcher_hosts.empty()) options.launcher_hosts = {server.BaseUrl("launcher")};
-  server.AddFile("get/urls", tools::FormatGateAnswer(options));
+  if (options.gameHosts.empty()) options.gameHosts = {CdnUrl()};
+  if (options.launcherHosts.empty()) options.launcherHosts = {server_.BaseUrl("launcher")};
+  server_.AddFile("get/urls", tools::FormatGateAnswer(options));
 }
 
 LauncherProcess& UpdateEngineTest::StartProcess() {
   EndProcess();
-  process = std::make_unique<LauncherProcess>(LauncherFolder(), GameFolder(), ui, clock);
-  return *process;
+  process_ = std::make_unique<LauncherProcess>(LauncherFolder(), GameFolder(), ui_, clock_);
+  return *process_;
 }
 
-void UpdateEngineTest::EndProcess() { process.reset(); }
+void UpdateEngineTest::EndProcess() { process_.reset(); }
 
 ::testing::AssertionResult UpdateEngineTest::InstalledMatches(const BuildFiles& files) const {
   for (const auto& [path, content] : files) {
@@ -191,7 +191,7 @@ std::string UpdateEngineTest::ReadGameFile(const std::string& path) const {
 }
 
 std::vector<std::string> UpdateEngineTest::UpdateFolderFiles() const {
-  if (process) process->engine->FlushResumeWrites();
+  if (process_) process_->engine->FlushResumeWrites();
   return base::ListFilesRecursive(UpdateFolder());
 }
 

@@ -79,9 +79,9 @@ class UpdateEngineTest : public ::testing::Test {
   UpdateEngineTest();
   ~UpdateEngineTest() override;
 
-  std::string LauncherFolder() const { return env.Join("launcher"); }
-  std::string GameFolder() const { return env.Join("game"); }
-  std::string UpdateFolder() const { return env.Join("launcher/update"); }
+  std::string LauncherFolder() const { return env_.Join("launcher"); }
+  std::string GameFolder() const { return env_.Join("game"); }
+  std::string UpdateFolder() const { return env_.Join("launcher/update"); }
 
   // Writes `files` into a build folder and returns it.
   std::string WriteBuild(const std::string& name, const BuildFiles& files);
@@ -97,11 +97,11 @@ class UpdateEngineTest : public ::testing::Test {
   void ServeFolder(const std::string& root, const std::string& prefix = "");
   // Serves the gate answer with `options` (game hosts default to "cdn").
   void ServeGate(tools::GateAnswerOptions options = {});
-  std::string CdnUrl() const { return server.BaseUrl("cdn"); }
+  std::string CdnUrl() const { return server_.BaseUrl("cdn"); }
   // The endpoints "setting.json" names: JSON reports and click events both
   // go to `collector`.
-  std::string TrackUrl() const { return collector.BaseUrl("track") + "json_track?token=test"; }
-  std::string CallbackUrl() const { return collector.BaseUrl("callback") + "v1/adjust"; }
+  std::string TrackUrl() const { return collector_.BaseUrl("track") + "json_track?token=test"; }
+  std::string CallbackUrl() const { return collector_.BaseUrl("callback") + "v1/adjust"; }
 
   // A new launcher process for the folders above.
   LauncherProcess& StartProcess();
@@ -112,18 +112,18 @@ class UpdateEngineTest : public ::testing::Test {
   // Files left in the update folder, once queued resume-file writes landed.
   std::vector<std::string> UpdateFolderFiles() const;
 
-  IsolatedEnvironment env;
-  TestFileServer server;
+  IsolatedEnvironment env_;
+  TestFileServer server_;
   // Receives the reports, apart from the release server so that counting
   // the release's requests is not disturbed.
-  TestFileServer collector;
-  std::shared_ptr<RecordingUi> ui = std::make_shared<RecordingUi>();
+  TestFileServer collector_;
+  std::shared_ptr<RecordingUi> ui_ = std::make_shared<RecordingUi>();
   // Real time, so the engine's waits pass, plus what a test adds. The
   // worker's tick count starts near 0, as in a launcher started a moment ago:
   // the idle launcher's periodic work comes only when a test moves it on.
-  std::shared_ptr<FakeClock> clock =
+  std::shared_ptr<FakeClock> clock_ =
       std::make_shared<FakeClock>(FakeClock::Mode::kFollowRealTime, FreshTickStart());
-  std::unique_ptr<LauncherProcess> process;
+  std::unique_ptr<LauncherProcess> process_;
 };
 
 // A release map in the flat layout for `files`, with its "version" entry.

@@ -89,13 +89,13 @@ bool SplitExecValue(const std::string& value, std::vector<std::string>* argument
   arguments->clear();
   std::string text = UnescapeDesktopString(value);
   std::string current;
-  bool in_argument = false;
+  bool inArgument = false;
   bool quoted = false;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
       current += '%';
-      in_argument = true;
+      inArgument = true;
       ++i;
     } else if (quoted) {
       if (c == '"') {
@@ -106,19 +106,19 @@ bool SplitExecValue(const std::string& value, std::vector<std::string>* argument
         current += c;
       }
     } else if (c == ' ' || c == '\t' || c == '\n') {
-      if (in_argument) arguments->push_back(current);
+      if (inArgument) arguments->push_back(current);
       current.clear();
-      in_argument = false;
+      inArgument = false;
     } else if (c == '"') {
       quoted = true;
-      in_argument = true;
+      inArgument = true;
     } else {
       current += c;
-      in_argument = true;
+      inArgument = true;
     }
   }
   if (quoted) return false;
-  if (in_argument) arguments->push_back(current);
+  if (inArgument) arguments->push_back(current);
   return true;
 }
 
@@ -126,16 +126,16 @@ std::map<std::string, std::string> ReadDesktopEntryGroup(const std::string& cont
   std::map<std::string, std::string> keys;
   std::vector<std::string> lines;
   base::Split(content, '\n', &lines);
-  bool in_group = false;
+  bool inGroup = false;
   for (const std::string& raw : lines) {
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
-      in_group = line == "[Desktop Entry]";
+      inGroup = line == "[Desktop Entry]";
       continue;
     }
     size_t equals = line.find('=');
-    if (!in_group || equals == std::string::npos) continue;
+    if (!inGroup || equals == std::string::npos) continue;
     std::string key = Trim(line.substr(0, equals));
     // Leading spaces of a value are not part of it; \s keeps a wanted one.
     keys.emplace(key, Trim(line.substr(equals + 1)));

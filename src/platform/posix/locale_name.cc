@@ -34,11 +34,11 @@ bool ParseLocaleName(const std::string& text, LocaleName* out) {
   // language[_territory][.codeset][@modifier], or a BCP 47 tag with '-'.
   size_t at = text.find('@');
   if (at != std::string::npos) name.modifier = base::ToLowerAscii(text.substr(at + 1));
-  std::string base_part = text.substr(0, at);
-  base_part = base_part.substr(0, base_part.find('.'));
-  std::replace(base_part.begin(), base_part.end(), '-', '_');
+  std::string basePart = text.substr(0, at);
+  basePart = basePart.substr(0, basePart.find('.'));
+  std::replace(basePart.begin(), basePart.end(), '-', '_');
   std::vector<std::string> parts;
-  base::Split(base_part, '_', &parts);
+  base::Split(basePart, '_', &parts);
   if (parts[0].size() < 2 || parts[0].size() > 3 || !AllOf(parts[0], IsAlpha)) return false;
   name.language = base::ToLowerAscii(parts[0]);
   for (size_t i = 1; i < parts.size(); ++i) {

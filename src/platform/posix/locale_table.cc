@@ -371,7 +371,7 @@ constexpr LocaleEntry kLocaleTable[] = {
 
 // Old or alternative language codes still seen in locale names.
 struct LanguageAlias {
-  std::string_view old_code;
+  std::string_view oldCode;
   std::string_view code;
 };
 constexpr LanguageAlias kLanguageAliases[] = {
@@ -386,7 +386,7 @@ uint32_t Find(const std::string& key) {
 
 std::string CanonicalLanguage(const std::string& language) {
   for (const LanguageAlias& alias : kLanguageAliases) {
-    if (alias.old_code == language) return std::string(alias.code);
+    if (alias.oldCode == language) return std::string(alias.code);
   }
   return language;
 }

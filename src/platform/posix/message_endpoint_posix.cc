@@ -76,9 +76,9 @@ int RemainingMs(uint64_t deadline) {
   return now >= deadline ? 0 : static_cast<int>(deadline - now);
 }
 
-int PollFor(int fd, short events, int timeout_ms) {
+int PollFor(int fd, short events, int timeoutMs) {
   struct pollfd entry = {fd, events, 0};
-  uint64_t deadline = TickCountMs() + static_cast<uint64_t>(std::max(timeout_ms, 0));
+  uint64_t deadline = TickCountMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
   for (;;) {
     int result = ::poll(&entry, 1, RemainingMs(deadline));
     if (result >= 0 || errno != EINTR) return result;
@@ -130,9 +130,9 @@ int64_t MessageEndpoint::Id() const {
   return pid;
 }
 
-bool MessageEndpoint::Receive(ChannelMessage* out, int timeout_ms) {
+bool MessageEndpoint::Receive(ChannelMessage* out, int timeoutMs) {
   if (handle_ < 0 || out == nullptr) return false;
-  uint64_t deadline = TickCountMs() + static_cast<uint64_t>(std::max(timeout_ms, 0));
+  uint64_t deadline = TickCountMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
   std::string buffer(kMaxDatagramSize, '\0');
   // A malformed or oversized datagram is dropped and waiting goes on: a
   // stray sender must not be able to make us miss a real message.

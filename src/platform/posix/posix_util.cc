@@ -19,11 +19,11 @@ bool IsPlainFileName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-std::string RuntimeFile(const std::string& file_name) {
-  if (!IsPlainFileName(file_name)) return {};
+std::string RuntimeFile(const std::string& fileName) {
+  if (!IsPlainFileName(fileName)) return {};
   std::string folder = RuntimeFolder();
   if (folder.empty()) return {};
-  return folder + "/" + file_name;
+  return folder + "/" + fileName;
 }
 
 std::string AbsolutePathFromEnvironment(const char* variable) {
@@ -46,13 +46,13 @@ std::string HomeFolder() {
   return found->pw_dir;
 }
 
-std::string XdgFolder(const char* variable, const char* below_home) {
+std::string XdgFolder(const char* variable, const char* belowHome) {
   std::string folder = AbsolutePathFromEnvironment(variable);
   if (!folder.empty()) return folder;
   std::string home = HomeFolder();
   if (home.empty()) return {};
   if (home.back() != '/') home += '/';
-  return home + below_home;
+  return home + belowHome;
 }
 
 }  // namespace kvx::platform::posix

@@ -34,7 +34,7 @@ bool IsPlainFileName(const std::string& name);
 
 // RuntimeFolder() + "/" + file_name; empty when there is no usable runtime
 // folder or file_name is not a plain file name.
-std::string RuntimeFile(const std::string& file_name);
+std::string RuntimeFile(const std::string& fileName);
 
 // The value of an environment variable when it is an absolute path, else
 // empty (the XDG rules say relative values are to be ignored).
@@ -46,6 +46,6 @@ std::string HomeFolder();
 
 // $<variable> when it is an absolute path, else <home>/<below_home>. Empty
 // when neither can be formed.
-std::string XdgFolder(const char* variable, const char* below_home);
+std::string XdgFolder(const char* variable, const char* belowHome);
 
 }  // namespace kvx::platform::posix

@@ -43,7 +43,7 @@ struct LaunchPlan {
   std::vector<std::string> arguments;
   std::vector<char*> argv;
   const char* folder = nullptr;
-  int highest_fd = 0;
+  int highestFd = 0;
 };
 
 void WriteReport(int fd, int32_t kind, int32_t error, int64_t pid) {
@@ -56,10 +56,10 @@ void WriteReport(int fd, int32_t kind, int32_t error, int64_t pid) {
 
 // The child must see only stdio and the report pipe; descriptors opened
 // without close-on-exec by any library must not leak into the game.
-void CloseDescriptorsExcept(int keep, int highest_fd) {
+void CloseDescriptorsExcept(int keep, int highestFd) {
   if (keep > 3) ::close_range(3, static_cast<unsigned>(keep - 1), 0);
   if (::close_range(static_cast<unsigned>(keep + 1), ~0u, 0) == 0) return;
-  for (int fd = 3; fd <= highest_fd; ++fd) {
+  for (int fd = 3; fd <= highestFd; ++fd) {
     if (fd != keep) ::close(fd);
   }
 }
@@ -70,31 +70,31 @@ void ResetSignals() {
   struct sigaction action;
   std::memset(&action, 0, sizeof(action));
   action.sa_handler = SIG_DFL;
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    ::sigaction(signal_number, &action, nullptr);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    ::sigaction(signalNumber, &action, nullptr);
   }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] void RunChild(const LaunchPlan& plan, int report_fd) {
+[[noreturn]] void RunChild(const LaunchPlan& plan, int reportFd) {
   ::setsid();
   ResetSignals();
-  CloseDescriptorsExcept(report_fd, plan.highest_fd);
+  CloseDescriptorsExcept(reportFd, plan.highestFd);
   if (plan.folder != nullptr && ::chdir(plan.folder) != 0) {
-    WriteReport(report_fd, kChildFailed, errno, 0);
+    WriteReport(reportFd, kChildFailed, errno, 0);
     ::_exit(127);
   }
   ::execve(plan.path.c_str(), plan.argv.data(), environ);
-  WriteReport(report_fd, kChildFailed, errno, 0);
+  WriteReport(reportFd, kChildFailed, errno, 0);
   ::_exit(127);
 }
 
-[[noreturn]] void RunIntermediate(const LaunchPlan& plan, int report_fd) {
+[[noreturn]] void RunIntermediate(const LaunchPlan& plan, int reportFd) {
   pid_t child = ::_Fork();
-  if (child == 0) RunChild(plan, report_fd);
-  WriteReport(report_fd, kForked, child < 0 ? errno : 0, child);
+  if (child == 0) RunChild(plan, reportFd);
+  WriteReport(reportFd, kForked, child < 0 ? errno : 0, child);
   ::_exit(0);
 }
 
@@ -129,8 +129,8 @@ bool ReadOutcome(int fd, int64_t* pid) {
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 bool BuildPlan(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& working_folder, LaunchPlan* plan) {
-  if (program.empty() || HasNul(program) || HasNul(working_folder)) return false;
+               const std::string& workingFolder, LaunchPlan* plan) {
+  if (program.empty() || HasNul(program) || HasNul(workingFolder)) return false;
   for (const std::string& argument : arguments) {
     // An embedded NUL would silently cut the argument short.
     if (HasNul(argument)) return false;
@@ -147,11 +147,11 @@ bool BuildPlan(const std::string& program, const std::vector<std::string>& argum
   plan->arguments.insert(plan->arguments.end(), arguments.begin(), arguments.end());
   for (std::string& argument : plan->arguments) plan->argv.push_back(argument.data());
   plan->argv.push_back(nullptr);
-  plan->folder = working_folder.empty() ? nullptr : working_folder.c_str();
+  plan->folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
   struct rlimit limit;
-  plan->highest_fd = 1023;
+  plan->highestFd = 1023;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    plan->highest_fd = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - 1;
+    plan->highestFd = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - 1;
   }
   return true;
 }
@@ -159,31 +159,31 @@ bool BuildPlan(const std::string& program, const std::vector<std::string>& argum
 }  // namespace
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& working_folder, int64_t* pid) {
+                  const std::string& workingFolder, int64_t* pid) {
   LaunchPlan plan;
-  if (!BuildPlan(program, arguments, working_folder, &plan)) return false;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  if (!BuildPlan(program, arguments, workingFolder, &plan)) return false;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   // With stdio closed the pipe may land on 0..2, which the child hands to the
   // program as its stdio; move the child's end out of the way.
-  if (pipe_fds[1] < 3) {
-    int moved = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 3);
-    ::close(pipe_fds[1]);
+  if (pipeFds[1] < 3) {
+    int moved = ::fcntl(pipeFds[1], F_DUPFD_CLOEXEC, 3);
+    ::close(pipeFds[1]);
     if (moved < 0) {
-      ::close(pipe_fds[0]);
+      ::close(pipeFds[0]);
       return false;
     }
-    pipe_fds[1] = moved;
+    pipeFds[1] = moved;
   }
   pid_t intermediate = ::fork();
   if (intermediate == 0) {
-    ::close(pipe_fds[0]);
-    RunIntermediate(plan, pipe_fds[1]);
+    ::close(pipeFds[0]);
+    RunIntermediate(plan, pipeFds[1]);
   }
-  ::close(pipe_fds[1]);
+  ::close(pipeFds[1]);
   int64_t started = 0;
-  bool ok = intermediate > 0 && ReadOutcome(pipe_fds[0], &started);
-  ::close(pipe_fds[0]);
+  bool ok = intermediate > 0 && ReadOutcome(pipeFds[0], &started);
+  ::close(pipeFds[0]);
   if (intermediate > 0) {
     while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -37,10 +37,10 @@ void SetText(QWidget* control, const QString& text) {
   SetWidgetText(control, text);
 }
 
-void SetTextId(QWidget* control, const std::string& text_id) {
+void SetTextId(QWidget* control, const std::string& textId) {
   if (control == nullptr) return;
-  control->setProperty(kTextIdProperty, QString::fromStdString(text_id));
-  SetWidgetText(control, QString::fromStdString(Kit::Get().Text(text_id)));
+  control->setProperty(kTextIdProperty, QString::fromStdString(textId));
+  SetWidgetText(control, QString::fromStdString(Kit::Get().Text(textId)));
 }
 
 std::string TextIdOf(const QWidget* control) {
@@ -48,31 +48,31 @@ std::string TextIdOf(const QWidget* control) {
                             : control->property(kTextIdProperty).toString().toStdString();
 }
 
-void SetToolTipId(QWidget* control, const std::string& text_id) {
+void SetToolTipId(QWidget* control, const std::string& textId) {
   if (control == nullptr) return;
-  control->setProperty(kToolTipIdProperty, QString::fromStdString(text_id));
-  control->setToolTip(QString::fromStdString(Kit::Get().Text(text_id)));
+  control->setProperty(kToolTipIdProperty, QString::fromStdString(textId));
+  control->setToolTip(QString::fromStdString(Kit::Get().Text(textId)));
 }
 
-void SetClass(QWidget* control, const char* style_class) {
+void SetClass(QWidget* control, const char* styleClass) {
   if (control == nullptr) return;
-  control->setProperty(kClassProperty, QString::fromLatin1(style_class));
+  control->setProperty(kClassProperty, QString::fromLatin1(styleClass));
   Repolish(control);
 }
 
-void SetTextColor(QWidget* control, const char* color_name) {
+void SetTextColor(QWidget* control, const char* colorName) {
   if (control == nullptr) return;
-  control->setProperty(kTextColorProperty, QString::fromLatin1(color_name));
+  control->setProperty(kTextColorProperty, QString::fromLatin1(colorName));
   Repolish(control);
 }
 
-bool SelectPage(QWidget* tab_box, int index) {
-  if (auto* stack = qobject_cast<QStackedWidget*>(tab_box)) {
+bool SelectPage(QWidget* tabBox, int index) {
+  if (auto* stack = qobject_cast<QStackedWidget*>(tabBox)) {
     if (index < 0 || index >= stack->count()) return false;
     stack->setCurrentIndex(index);
     return true;
   }
-  if (auto* tabs = qobject_cast<QTabWidget*>(tab_box)) {
+  if (auto* tabs = qobject_cast<QTabWidget*>(tabBox)) {
     if (index < 0 || index >= tabs->count()) return false;
     tabs->setCurrentIndex(index);
     return true;
@@ -80,18 +80,17 @@ bool SelectPage(QWidget* tab_box, int index) {
   return false;
 }
 
-int CurrentPage(const QWidget* tab_box) {
-  if (const auto* stack = qobject_cast<const QStackedWidget*>(tab_box))
-    return stack->currentIndex();
-  if (const auto* tabs = qobject_cast<const QTabWidget*>(tab_box)) return tabs->currentIndex();
+int CurrentPage(const QWidget* tabBox) {
+  if (const auto* stack = qobject_cast<const QStackedWidget*>(tabBox)) return stack->currentIndex();
+  if (const auto* tabs = qobject_cast<const QTabWidget*>(tabBox)) return tabs->currentIndex();
   return -1;
 }
 
-QTimer* StartTimer(QObject* owner, int interval_ms, bool repeat, std::function<void()> tick) {
+QTimer* StartTimer(QObject* owner, int intervalMs, bool repeat, std::function<void()> tick) {
   auto* timer = new QTimer(owner);
   timer->setSingleShot(!repeat);
   QObject::connect(timer, &QTimer::timeout, timer, std::move(tick));
-  timer->start(interval_ms);
+  timer->start(intervalMs);
   return timer;
 }
 

@@ -30,23 +30,23 @@ bool StartCaptionDrag(QWidget* window, const QMouseEvent* event, int captionHeig
 // Plain text; the control then keeps it across language switches.
 void SetText(QWidget* control, const QString& text);
 // The language string of `text_id`, again after every language switch.
-void SetTextId(QWidget* control, const std::string& text_id);
+void SetTextId(QWidget* control, const std::string& textId);
 std::string TextIdOf(const QWidget* control);
-void SetToolTipId(QWidget* control, const std::string& text_id);
+void SetToolTipId(QWidget* control, const std::string& textId);
 
 // Replaces the style class (global.qss selects on it) and re-polishes the
 // control; a fixed size stays as it was.
-void SetClass(QWidget* control, const char* style_class);
+void SetClass(QWidget* control, const char* styleClass);
 // A named colour of global.xml for the control's text ("red", "graya2").
-void SetTextColor(QWidget* control, const char* color_name);
+void SetTextColor(QWidget* control, const char* colorName);
 
 // Shows page `index` of a tab box (QStackedWidget or QTabWidget). False when
 // `tab_box` is not one or has no such page.
-bool SelectPage(QWidget* tab_box, int index);
-int CurrentPage(const QWidget* tab_box);
+bool SelectPage(QWidget* tabBox, int index);
+int CurrentPage(const QWidget* tabBox);
 
 // A timer owned by `owner` (stopped and deleted with it) that calls `tick`
 // every `interval_ms`, or once when `repeat` is false.
-QTimer* StartTimer(QObject* owner, int interval_ms, bool repeat, std::function<void()> tick);
+QTimer* StartTimer(QObject* owner, int intervalMs, bool repeat, std::function<void()> tick);
 
 }  // namespace kvx::ui::kit

@@ -19,22 +19,22 @@ constexpr EmbeddedFace kFaces[] = {
 
 std::span<const EmbeddedFace> EmbeddedFaces() { return kFaces; }
 
-std::vector<std::string> FamilyChainForLanguage(std::string_view language_code) {
-  if (language_code == "th") return {kThaiFamily, kCjkFamily, kLatinFamily, kArabicFamily};
-  if (language_code == "ar") return {kArabicFamily, kLatinFamily, kCjkFamily, kThaiFamily};
+std::vector<std::string> FamilyChainForLanguage(std::string_view languageCode) {
+  if (languageCode == "th") return {kThaiFamily, kCjkFamily, kLatinFamily, kArabicFamily};
+  if (languageCode == "ar") return {kArabicFamily, kLatinFamily, kCjkFamily, kThaiFamily};
   // The CJK face's Latin lacks letters such as ş, ğ, ł and ą; mixing two
   // designs inside one word reads badly, so these languages take the Latin
   // face whole.
-  if (language_code == "tr" || language_code == "pl") {
+  if (languageCode == "tr" || languageCode == "pl") {
     return {kLatinFamily, kCjkFamily, kThaiFamily, kArabicFamily};
   }
   return {kCjkFamily, kLatinFamily, kThaiFamily, kArabicFamily};
 }
 
-bool IsRightToLeftLanguage(std::string_view language_code) { return language_code == "ar"; }
+bool IsRightToLeftLanguage(std::string_view languageCode) { return languageCode == "ar"; }
 
-bool TextAntiAlias(bool fonts_installed, const kvx::context::ProcessOverride& render_option) {
-  return fonts_installed && kvx::context::TextAntiAliasFor(render_option);
+bool TextAntiAlias(bool fontsInstalled, const kvx::context::ProcessOverride& renderOption) {
+  return fontsInstalled && kvx::context::TextAntiAliasFor(renderOption);
 }
 
 }  // namespace kvx::ui::kit

@@ -32,13 +32,13 @@ std::span<const EmbeddedFace> EmbeddedFaces();
 // Families for the text of `language_code`, best first; later ones supply
 // the characters the earlier ones lack. Chinese names its CJK face first,
 // so no other CJK face's glyph forms creep in.
-std::vector<std::string> FamilyChainForLanguage(std::string_view language_code);
+std::vector<std::string> FamilyChainForLanguage(std::string_view languageCode);
 
 // Arabic is laid out right to left.
-bool IsRightToLeftLanguage(std::string_view language_code);
+bool IsRightToLeftLanguage(std::string_view languageCode);
 
 // Anti-aliased text needs the installed faces; a rendering word given on
 // the command line can turn it off.
-bool TextAntiAlias(bool fonts_installed, const kvx::context::ProcessOverride& render_option);
+bool TextAntiAlias(bool fontsInstalled, const kvx::context::ProcessOverride& renderOption);
 
 }  // namespace kvx::ui::kit

@@ -28,8 +28,8 @@ bool WriteFace(const std::string& path, std::span<const unsigned char> bytes) {
       path, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void SetStrategy(QFont* font, bool text_anti_alias) {
-  font->setStyleStrategy(text_anti_alias ? QFont::PreferAntialias : QFont::NoAntialias);
+void SetStrategy(QFont* font, bool textAntiAlias) {
+  font->setStyleStrategy(textAntiAlias ? QFont::PreferAntialias : QFont::NoAntialias);
   font->setHintingPreference(QFont::PreferDefaultHinting);
 }
 
@@ -52,10 +52,10 @@ bool ListedByFontconfig(const std::string& path) {
   return false;
 }
 
-bool RegisterFaces(bool include_installed) {
+bool RegisterFaces(bool includeInstalled) {
   bool all = true;
   for (const EmbeddedFace& face : EmbeddedFaces()) {
-    if ((face.installed && !include_installed) || RegisteredFaces().count(face.file) != 0) continue;
+    if ((face.installed && !includeInstalled) || RegisteredFaces().count(face.file) != 0) continue;
     const std::span<const unsigned char> bytes = EmbeddedFile(face.file);
     const int id = bytes.empty()
                        ? -1
@@ -103,7 +103,7 @@ bool InstallFonts(const FontInstallOptions& options, std::string* error) {
   return true;
 }
 
-std::vector<std::string> RemoveFonts(const std::string& fonts_folder) {
+std::vector<std::string> RemoveFonts(const std::string& fontsFolder) {
   std::vector<std::string> failures;
   for (const kvx::context::FontFile& font : kvx::context::Fonts()) {
     const auto registered = RegisteredFaces().find(font.file);
@@ -111,7 +111,7 @@ std::vector<std::string> RemoveFonts(const std::string& fonts_folder) {
       QFontDatabase::removeApplicationFont(registered->second);
       RegisteredFaces().erase(registered);
     }
-    const std::string path = kvx::base::JoinPath(fonts_folder, font.file);
+    const std::string path = kvx::base::JoinPath(fontsFolder, font.file);
     if (kvx::base::FileExists(path) && !kvx::base::RemoveFile(path)) {
       failures.push_back(std::string(font.file) + ": cannot delete " + path);
     }
@@ -125,33 +125,33 @@ bool RegisterFallbackFaces() { return RegisterFaces(false); }
 
 bool RegisterEmbeddedFaces() { return RegisterFaces(true); }
 
-QStringList AvailableFamilies(std::string_view language_code) {
+QStringList AvailableFamilies(std::string_view languageCode) {
   const QStringList known = QFontDatabase::families();
   QStringList families;
-  for (const std::string& family : FamilyChainForLanguage(language_code)) {
+  for (const std::string& family : FamilyChainForLanguage(languageCode)) {
     const QString name = QString::fromStdString(family);
     if (known.contains(name)) families << name;
   }
   return families;
 }
 
-void ApplyLogicalFonts(std::string_view language_code, bool text_anti_alias) {
-  const QStringList families = AvailableFamilies(language_code);
+void ApplyLogicalFonts(std::string_view languageCode, bool textAntiAlias) {
+  const QStringList families = AvailableFamilies(languageCode);
   for (const char* logical : {"system", "button"}) {
     QFont::removeSubstitutions(QString::fromLatin1(logical));
     if (!families.isEmpty()) QFont::insertSubstitutions(QString::fromLatin1(logical), families);
   }
   QFont font = QApplication::font();
   if (!families.isEmpty()) font.setFamilies(families);
-  SetStrategy(&font, text_anti_alias);
+  SetStrategy(&font, textAntiAlias);
   QApplication::setFont(font);
 }
 
-QFont MakeFont(const FontSpec& fontSpec, std::string_view language_code, bool text_anti_alias) {
+QFont MakeFont(const FontSpec& fontSpec, std::string_view languageCode, bool textAntiAlias) {
   QFont font;
   // The concrete families, not the logical name: Qt caches a resolved
   // family, so a language switch must change the name it looks up.
-  const QStringList families = AvailableFamilies(language_code);
+  const QStringList families = AvailableFamilies(languageCode);
   if (families.isEmpty()) {
     font.setFamily(QString::fromStdString(fontSpec.family));
   } else {
@@ -160,7 +160,7 @@ QFont MakeFont(const FontSpec& fontSpec, std::string_view language_code, bool te
   font.setPixelSize(fontSpec.pixelSize);
   font.setBold(fontSpec.bold);
   font.setUnderline(fontSpec.underline);
-  SetStrategy(&font, text_anti_alias);
+  SetStrategy(&font, textAntiAlias);
   return font;
 }
 

@@ -30,7 +30,7 @@ bool InstallFonts(const FontInstallOptions& options, std::string* error);
 // Unregisters the four faces and deletes their files from the fonts folder.
 // Returns one line ("<file>: <reason>") for each file that could not be
 // deleted; a missing file is not an error.
-std::vector<std::string> RemoveFonts(const std::string& fonts_folder);
+std::vector<std::string> RemoveFonts(const std::string& fontsFolder);
 
 // Has fontconfig read its configuration files and map its caches, which it
 // otherwise does at the first font lookup (about 3 ms). Safe on any thread:
@@ -46,12 +46,12 @@ bool RegisterEmbeddedFaces();
 
 // Maps "system" and "button" to the families for `language_code` and makes
 // them the application's default font.
-void ApplyLogicalFonts(std::string_view language_code, bool text_anti_alias);
+void ApplyLogicalFonts(std::string_view languageCode, bool textAntiAlias);
 
 // A concrete font for a global.xml entry in the given language.
-QFont MakeFont(const FontSpec& fontSpec, std::string_view language_code, bool text_anti_alias);
+QFont MakeFont(const FontSpec& fontSpec, std::string_view languageCode, bool textAntiAlias);
 
 // Families of FamilyChainForLanguage that are registered with Qt.
-QStringList AvailableFamilies(std::string_view language_code);
+QStringList AvailableFamilies(std::string_view languageCode);
 
 }  // namespace kvx::ui::kit

@@ -11,9 +11,9 @@ bool ReadFont(const QXmlStreamAttributes& attributes, std::map<std::string, Font
   const std::string id = attributes.value("id").toString().toStdString();
   FontSpec fontSpec;
   fontSpec.family = attributes.value("name").toString().toStdString();
-  bool size_ok = false;
-  fontSpec.pixelSize = attributes.value("size").toInt(&size_ok);
-  if (id.empty() || fontSpec.family.empty() || !size_ok || fontSpec.pixelSize <= 0) return false;
+  bool sizeOk = false;
+  fontSpec.pixelSize = attributes.value("size").toInt(&sizeOk);
+  if (id.empty() || fontSpec.family.empty() || !sizeOk || fontSpec.pixelSize <= 0) return false;
   fontSpec.bold = attributes.value("bold") == QLatin1String("true");
   fontSpec.underline = attributes.value("underline") == QLatin1String("true");
   (*fonts)[id] = fontSpec;

@@ -30,34 +30,34 @@ Kit& Kit::Get() {
   return kit;
 }
 
-PackageSource Kit::OpenPackage(const std::string& working_folder, const std::string& cache_root,
-                               std::string* file_error) {
-  const std::string file = kvx::base::JoinPath(working_folder, kPackageFileName);
+PackageSource Kit::OpenPackage(const std::string& workingFolder, const std::string& cacheRoot,
+                               std::string* fileError) {
+  const std::string file = kvx::base::JoinPath(workingFolder, kPackageFileName);
   if (kvx::base::FileExists(file)) {
     // The copy leaves "resources.zip" free for an update to replace.
-    const std::string copy = kvx::base::JoinPath(working_folder, kPackageCopyName);
+    const std::string copy = kvx::base::JoinPath(workingFolder, kPackageCopyName);
     if (!kvx::base::CreateFolderTree(kvx::base::ParentFolder(copy)) ||
         !kvx::base::CopyFileOver(file, copy)) {
-      *file_error = "cannot copy " + file + " to " + copy;
-    } else if (OpenPackageFile(copy, cache_root, file_error)) {
+      *fileError = "cannot copy " + file + " to " + copy;
+    } else if (OpenPackageFile(copy, cacheRoot, fileError)) {
       return PackageSource::kFile;
     }
   }
-  std::string builtin_error;
-  if (OpenBuiltinPackage(cache_root, &builtin_error)) return PackageSource::kBuiltin;
-  if (!file_error->empty()) *file_error += "; ";
-  *file_error += builtin_error;
+  std::string builtinError;
+  if (OpenBuiltinPackage(cacheRoot, &builtinError)) return PackageSource::kBuiltin;
+  if (!fileError->empty()) *fileError += "; ";
+  *fileError += builtinError;
   return PackageSource::kNone;
 }
 
-bool Kit::OpenBuiltinPackage(const std::string& cache_root, std::string* error) {
-  return package_.OpenMemory(EmbeddedFile(kPackageFileName), cache_root, error,
+bool Kit::OpenBuiltinPackage(const std::string& cacheRoot, std::string* error) {
+  return package_.OpenMemory(EmbeddedFile(kPackageFileName), cacheRoot, error,
                              EmbeddedFileMd5(kPackageFileName));
 }
 
-bool Kit::OpenPackageFile(const std::string& zip_path, const std::string& cache_root,
+bool Kit::OpenPackageFile(const std::string& zipPath, const std::string& cacheRoot,
                           std::string* error) {
-  return package_.OpenFile(zip_path, cache_root, error);
+  return package_.OpenFile(zipPath, cacheRoot, error);
 }
 
 bool Kit::Start(const KitOptions& options, std::string* error) {
@@ -84,7 +84,7 @@ void Kit::Shutdown() {
 }
 
 bool Kit::LoadThemeStyles(std::string* error) {
-  if (!package_.is_open()) {
+  if (!package_.IsOpen()) {
     *error = "no skin package is open";
     return false;
   }
@@ -134,7 +134,7 @@ void Kit::OverwriteString(const std::string& id, const std::string& value) {
 }
 
 QWidget* Kit::LoadLayout(const std::string& relative, QWidget* host, std::string* error) {
-  if (!package_.is_open()) {
+  if (!package_.IsOpen()) {
     *error = "no skin package is open";
     return nullptr;
   }
@@ -172,17 +172,17 @@ void Kit::ApplySkin(QWidget* root) {
 namespace kvx::ui::kit {
 
 void Kit::PrefetchLayoutImages(const std::string& relative) {
-  if (!package_.is_open()) return;
+  if (!package_.IsOpen()) return;
   // The layout is read for its images on the helper thread, from copies.
   PrefetchImages([theme = package_.ThemeFolder(), relative,
-                  right_to_left = IsRightToLeftLanguage(options_.languageCode),
-                  image_language = options_.imageLanguage, pixel_ratio = ScreenPixelRatio()] {
+                  rightToLeft = IsRightToLeftLanguage(options_.languageCode),
+                  imageLanguage = options_.imageLanguage, pixelRatio = ScreenPixelRatio()] {
     QStringList files;
     for (const LayoutImage& image : ReadLayoutImages(kvx::base::JoinPath(theme, relative))) {
       const std::string chosen = ChooseImage(theme, image.image, image.adapts,
-                                             image.mirrors && right_to_left, image_language);
+                                             image.mirrors && rightToLeft, imageLanguage);
       const QString file = ImageFileForScreen(
-          QString::fromStdString(kvx::base::JoinPath(theme, chosen)), pixel_ratio);
+          QString::fromStdString(kvx::base::JoinPath(theme, chosen)), pixelRatio);
       if (!files.contains(file)) files.append(file);
     }
     return files;

@@ -35,10 +35,10 @@ class Kit {
   // `working_folder`, copied to "update/tmp_resources.zip" there and opened
   // from the copy, when it exists; otherwise, or when that file cannot be
   // used (`file_error` then says why), the built-in package.
-  PackageSource OpenPackage(const std::string& working_folder, const std::string& cache_root,
-                            std::string* file_error);
-  bool OpenBuiltinPackage(const std::string& cache_root, std::string* error);
-  bool OpenPackageFile(const std::string& zip_path, const std::string& cache_root,
+  PackageSource OpenPackage(const std::string& workingFolder, const std::string& cacheRoot,
+                            std::string* fileError);
+  bool OpenBuiltinPackage(const std::string& cacheRoot, std::string* error);
+  bool OpenPackageFile(const std::string& zipPath, const std::string& cacheRoot,
                        std::string* error);
 
   // Loads the theme's styles and the language's string table, registers the

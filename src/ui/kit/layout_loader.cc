@@ -32,9 +32,9 @@ class SkinUiLoader : public QUiLoader {
  public:
   explicit SkinUiLoader(const WebViewFactory& factory) : factory_(factory) { clearPluginPaths(); }
 
-  QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
-    if (class_name != QLatin1String(kWebViewTag)) {
-      return QUiLoader::createWidget(class_name, parent, name);
+  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    if (className != QLatin1String(kWebViewTag)) {
+      return QUiLoader::createWidget(className, parent, name);
     }
     QWidget* widget = factory_ ? factory_(parent, name) : nullptr;
     if (widget == nullptr) widget = new QWidget(parent);
@@ -48,8 +48,8 @@ class SkinUiLoader : public QUiLoader {
 
 }  // namespace
 
-QWidget* LoadLayoutFile(const QString& file, QWidget* parent,
-                        const WebViewFactory& web_view_factory, std::string* error) {
+QWidget* LoadLayoutFile(const QString& file, QWidget* parent, const WebViewFactory& webViewFactory,
+                        std::string* error) {
   QFile device(file);
   if (!device.open(QIODevice::ReadOnly)) {
     *error = "cannot open the layout " + file.toStdString();
@@ -57,8 +57,8 @@ QWidget* LoadLayoutFile(const QString& file, QWidget* parent,
   }
   std::unique_ptr<SkinUiLoader> loader;
   {
-    EmptyLibraryPaths no_plugins;
-    loader = std::make_unique<SkinUiLoader>(web_view_factory);
+    EmptyLibraryPaths noPlugins;
+    loader = std::make_unique<SkinUiLoader>(webViewFactory);
   }
   QWidget* widget = loader->load(&device, parent);
   if (widget == nullptr) {

@@ -18,7 +18,7 @@ using WebViewFactory = std::function<QWidget*(QWidget* parent, const QString& na
 
 // Loads `file` (a full path) with `parent` as the parent of its top widget.
 // Returns null with `error` set when the file is missing or malformed.
-QWidget* LoadLayoutFile(const QString& file, QWidget* parent,
-                        const WebViewFactory& web_view_factory, std::string* error);
+QWidget* LoadLayoutFile(const QString& file, QWidget* parent, const WebViewFactory& webViewFactory,
+                        std::string* error);
 
 }  // namespace kvx::ui::kit

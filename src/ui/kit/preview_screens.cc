@@ -49,8 +49,8 @@ QWidget* Window(const std::string& layout) {
 }
 
 // Fills a tab box with component pages, as the windows do.
-void AddPages(QWidget* window, const char* tab_box, const std::vector<std::string>& layouts) {
-  auto* stack = FindControl<QStackedWidget>(window, tab_box);
+void AddPages(QWidget* window, const char* tabBox, const std::vector<std::string>& layouts) {
+  auto* stack = FindControl<QStackedWidget>(window, tabBox);
   if (stack == nullptr) return;
   for (const std::string& layout : layouts) {
     auto* page = new QWidget;
@@ -91,18 +91,18 @@ Json::Value CommonConfig() {
 }
 
 void AddLinkButton(QLayout* bar, const std::string& normal, const std::string& hot,
-                   const std::string& tip_id) {
+                   const std::string& tipId) {
   auto* button = new QPushButton;
   button->setObjectName(Q("link_" + std::to_string(bar->count())));
   button->setCursor(Qt::PointingHandCursor);
-  const QString normal_path = QDir::cleanPath(Q("main/" + normal));
-  const QString hot_path = QDir::cleanPath(Q("main/" + hot));
-  const QPixmap pixmap(QStringLiteral("skin:") + normal_path);
+  const QString normalPath = QDir::cleanPath(Q("main/" + normal));
+  const QString hotPath = QDir::cleanPath(Q("main/" + hot));
+  const QPixmap pixmap(QStringLiteral("skin:") + normalPath);
   button->setFixedSize(pixmap.isNull() ? QSize(40, 40) : pixmap.deviceIndependentSize().toSize());
   button->setStyleSheet(QStringLiteral("#%1 { border-image: url(skin:%2); } #%1:hover { "
                                        "border-image: url(skin:%3); }")
-                            .arg(button->objectName(), normal_path, hot_path));
-  if (!tip_id.empty()) SetToolTipId(button, tip_id);
+                            .arg(button->objectName(), normalPath, hotPath));
+  if (!tipId.empty()) SetToolTipId(button, tipId);
   bar->addWidget(button);
 }
 
@@ -128,7 +128,7 @@ void FillTitles(QWidget* window) {
   Text(window, "text_version", QStringLiteral("1.4.2"));
 }
 
-QWidget* MainWindow(int asset_page, int predlc_page) {
+QWidget* MainWindow(int assetPage, int predlcPage) {
   QWidget* window = Window("main/skin.xml");
   if (window == nullptr) return nullptr;
   AddPages(window, "tab_assets",
@@ -137,15 +137,15 @@ QWidget* MainWindow(int asset_page, int predlc_page) {
   AddPages(window, "tab_predlc",
            {"main/tab_predlc_none.xml", "main/tab_predlc_before.xml",
             "main/tab_predlc_download.xml", "main/tab_predlc_finish.xml"});
-  SelectPage(FindControl(window, "tab_assets"), asset_page);
-  SelectPage(FindControl(window, "tab_predlc"), predlc_page);
+  SelectPage(FindControl(window, "tab_assets"), assetPage);
+  SelectPage(FindControl(window, "tab_predlc"), predlcPage);
   FillTitles(window);
   FillLinkBar(window);
   return window;
 }
 
-QWidget* Page(QWidget* window, const char* tab_box) {
-  auto* stack = FindControl<QStackedWidget>(window, tab_box);
+QWidget* Page(QWidget* window, const char* tabBox) {
+  auto* stack = FindControl<QStackedWidget>(window, tabBox);
   return stack == nullptr ? nullptr : stack->currentWidget();
 }
 
@@ -242,12 +242,12 @@ void FillSettingValues(QWidget* window) {
   Text(window, "label_game_version", Formatted("STRING_VERSION_LABEL", {"1.4.2"}));
 }
 
-QWidget* Settings(bool scrolled_down) {
+QWidget* Settings(bool scrolledDown) {
   QWidget* window = Window("setting/skin.xml");
   if (window == nullptr) return nullptr;
   AddSettingTabs(window);
   FillSettingValues(window);
-  if (scrolled_down) {
+  if (scrolledDown) {
     if (auto* scroll = FindControl<QScrollArea>(window, "setting_pages")) {
       window->show();
       QApplication::processEvents();
@@ -285,9 +285,9 @@ std::vector<ScreenVariant> MessageTexts() {
       {"STRING_ERROR_NOTICE", "STRING_ERROR_DLC_OUTDATED"},
   };
   for (const auto& [title, content] : messages) {
-    variants.push_back([title, content](QWidget* window) {
-      TextId(window, "title", title);
-      TextId(window, "content", content);
+    variants.push_back([titleId = title, contentId = content](QWidget* window) {
+      TextId(window, "title", titleId);
+      TextId(window, "content", contentId);
       Text(window, "detail", QString());
       TextId(window, "btn_yes", "STRING_CONFIRM");
       TextId(window, "btn_no", "STRING_CANCEL");

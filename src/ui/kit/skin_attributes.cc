@@ -56,64 +56,64 @@ QString WidgetText(const QWidget* widget) {
 
 void ApplyTextIds(QWidget* root, const StringTable& strings) {
   for (QWidget* widget : SelfAndDescendants(root)) {
-    const std::string text_id = StringProperty(widget, kTextIdProperty);
-    if (!text_id.empty()) SetWidgetText(widget, QString::fromStdString(strings.Get(text_id)));
-    const std::string tip_id = StringProperty(widget, kToolTipIdProperty);
-    if (!tip_id.empty()) widget->setToolTip(QString::fromStdString(strings.Get(tip_id)));
+    const std::string textId = StringProperty(widget, kTextIdProperty);
+    if (!textId.empty()) SetWidgetText(widget, QString::fromStdString(strings.Get(textId)));
+    const std::string tipId = StringProperty(widget, kToolTipIdProperty);
+    if (!tipId.empty()) widget->setToolTip(QString::fromStdString(strings.Get(tipId)));
   }
 }
 
-void ApplyFonts(QWidget* root, const GlobalStyle& style, std::string_view language_code,
-                bool text_anti_alias) {
+void ApplyFonts(QWidget* root, const GlobalStyle& style, std::string_view languageCode,
+                bool textAntiAlias) {
   for (QWidget* widget : SelfAndDescendants(root)) {
     const FontSpec* fontSpec = style.Font(StringProperty(widget, kFontIdProperty));
-    if (fontSpec != nullptr) widget->setFont(MakeFont(*fontSpec, language_code, text_anti_alias));
+    if (fontSpec != nullptr) widget->setFont(MakeFont(*fontSpec, languageCode, textAntiAlias));
   }
 }
 
-bool ChannelListHas(std::string_view channel_list, std::string_view channel_code) {
-  while (!channel_list.empty()) {
-    const size_t space = channel_list.find(' ');
-    if (channel_list.substr(0, space) == channel_code) return true;
+bool ChannelListHas(std::string_view channelList, std::string_view channelCode) {
+  while (!channelList.empty()) {
+    const size_t space = channelList.find(' ');
+    if (channelList.substr(0, space) == channelCode) return true;
     if (space == std::string_view::npos) break;
-    channel_list.remove_prefix(space + 1);
+    channelList.remove_prefix(space + 1);
   }
   return false;
 }
 
-void ApplyChannel(QWidget* root, const std::string& channel_code) {
+void ApplyChannel(QWidget* root, const std::string& channelCode) {
   for (QWidget* widget : SelfAndDescendants(root)) {
     const QVariant channel = widget->property(kChannelProperty);
     if (!channel.isValid()) continue;
-    if (!ChannelListHas(channel.toString().toStdString(), channel_code)) widget->hide();
+    if (!ChannelListHas(channel.toString().toStdString(), channelCode)) widget->hide();
   }
 }
 
-std::string ImageWithSuffix(const std::string& theme_folder, const std::string& image,
+std::string ImageWithSuffix(const std::string& themeFolder, const std::string& image,
                             const std::string& suffix) {
   const size_t dot = image.rfind('.');
   const size_t slash = image.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return image;
   const std::string variant = image.substr(0, dot) + suffix + image.substr(dot);
-  return kvx::base::FileExists(kvx::base::JoinPath(theme_folder, variant)) ? variant : image;
+  return kvx::base::FileExists(kvx::base::JoinPath(themeFolder, variant)) ? variant : image;
 }
 
-std::string ResolveImage(const std::string& theme_folder, const std::string& image, bool adapts,
-                         const std::string& image_language) {
-  if (!adapts || image_language.empty()) return image;
-  return ImageWithSuffix(theme_folder, image, "_" + image_language);
+std::string ResolveImage(const std::string& themeFolder, const std::string& image, bool adapts,
+                         const std::string& imageLanguage) {
+  if (!adapts || imageLanguage.empty()) return image;
+  return ImageWithSuffix(themeFolder, image, "_" + imageLanguage);
 }
 
-std::string ChooseImage(const std::string& theme_folder, const std::string& image, bool adapts,
-                        bool mirrored, const std::string& image_language) {
-  const std::string chosen = ResolveImage(theme_folder, image, adapts, image_language);
-  return mirrored ? ImageWithSuffix(theme_folder, chosen, "_rtl") : chosen;
+std::string ChooseImage(const std::string& themeFolder, const std::string& image, bool adapts,
+                        bool mirrored, const std::string& imageLanguage) {
+  const std::string chosen = ResolveImage(themeFolder, image, adapts, imageLanguage);
+  return mirrored ? ImageWithSuffix(themeFolder, chosen, "_rtl") : chosen;
 }
 
-std::vector<LayoutImage> ReadLayoutImages(const std::string& layout_file) {
+std::vector<LayoutImage> ReadLayoutImages(const std::string& layoutFile) {
   std::string xml;
   std::vector<LayoutImage> images;
-  if (!kvx::base::ReadWholeFile(layout_file, &xml)) return images;
+  if (!kvx::base::ReadWholeFile(layoutFile, &xml)) return images;
   // One entry per open <widget>; a property belongs to the innermost one.
   std::vector<LayoutImage> open;
   QString property;
@@ -148,17 +148,16 @@ std::vector<LayoutImage> ReadLayoutImages(const std::string& layout_file) {
   return images;
 }
 
-void ApplyImages(QWidget* root, const std::string& theme_folder,
-                 const std::string& image_language) {
+void ApplyImages(QWidget* root, const std::string& themeFolder, const std::string& imageLanguage) {
   for (QWidget* widget : SelfAndDescendants(root)) {
     const std::string image = StringProperty(widget, kImageProperty);
     if (image.empty()) continue;
     const bool mirrored = widget->property(kImageMirrorsProperty).toBool() &&
                           widget->layoutDirection() == Qt::RightToLeft;
     const std::string chosen =
-        ChooseImage(theme_folder, image, widget->property(kImageAdaptsProperty).toBool(), mirrored,
-                    image_language);
-    SetBackgroundImage(widget, QString::fromStdString(kvx::base::JoinPath(theme_folder, chosen)));
+        ChooseImage(themeFolder, image, widget->property(kImageAdaptsProperty).toBool(), mirrored,
+                    imageLanguage);
+    SetBackgroundImage(widget, QString::fromStdString(kvx::base::JoinPath(themeFolder, chosen)));
   }
 }
 

@@ -40,21 +40,21 @@ QString WidgetText(const QWidget* widget);
 
 // Each of these walks `root` and every widget below it.
 void ApplyTextIds(QWidget* root, const StringTable& strings);
-void ApplyFonts(QWidget* root, const GlobalStyle& style, std::string_view language_code,
-                bool text_anti_alias);
-void ApplyChannel(QWidget* root, const std::string& channel_code);
-void ApplyImages(QWidget* root, const std::string& theme_folder, const std::string& image_language);
+void ApplyFonts(QWidget* root, const GlobalStyle& style, std::string_view languageCode,
+                bool textAntiAlias);
+void ApplyChannel(QWidget* root, const std::string& channelCode);
+void ApplyImages(QWidget* root, const std::string& themeFolder, const std::string& imageLanguage);
 
 // The image below `theme_folder` to draw for `image`: with `adapts` and a
 // non-empty language, "name_<language>.ext" when that file exists, else
 // `image` itself.
-std::string ResolveImage(const std::string& theme_folder, const std::string& image, bool adapts,
-                         const std::string& image_language);
+std::string ResolveImage(const std::string& themeFolder, const std::string& image, bool adapts,
+                         const std::string& imageLanguage);
 
 // The image a control shows: the language's variant when it adapts, then
 // the right-to-left variant when it is mirrored.
-std::string ChooseImage(const std::string& theme_folder, const std::string& image, bool adapts,
-                        bool mirrored, const std::string& image_language);
+std::string ChooseImage(const std::string& themeFolder, const std::string& image, bool adapts,
+                        bool mirrored, const std::string& imageLanguage);
 
 // The image properties of every control of a layout file, read without
 // building the layout (empty when the file is unreadable).
@@ -63,14 +63,14 @@ struct LayoutImage {
   bool adapts = false;
   bool mirrors = false;
 };
-std::vector<LayoutImage> ReadLayoutImages(const std::string& layout_file);
+std::vector<LayoutImage> ReadLayoutImages(const std::string& layoutFile);
 
 // "name<suffix>.ext" for "name.ext" when that file exists below
 // `theme_folder`, else `image`.
-std::string ImageWithSuffix(const std::string& theme_folder, const std::string& image,
+std::string ImageWithSuffix(const std::string& themeFolder, const std::string& image,
                             const std::string& suffix);
 
 // Whether `channel_list` (space-separated words) names `channel_code`.
-bool ChannelListHas(std::string_view channel_list, std::string_view channel_code);
+bool ChannelListHas(std::string_view channelList, std::string_view channelCode);
 
 }  // namespace kvx::ui::kit

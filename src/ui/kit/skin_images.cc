@@ -47,7 +47,7 @@ class Prefetch {
  public:
   ~Prefetch() { Join(); }
 
-  void Start(std::function<QStringList()> list_files) {
+  void Start(std::function<QStringList()> listFiles) {
     Join();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -56,7 +56,7 @@ class Prefetch {
       listed_ = false;
     }
     try {
-      thread_ = std::thread([this, list_files = std::move(list_files)] { Run(list_files); });
+      thread_ = std::thread([this, listFiles = std::move(listFiles)] { Run(listFiles); });
     } catch (const std::system_error&) {
       // No helper: every take decodes on the spot.
       std::lock_guard<std::mutex> lock(mutex_);
@@ -82,8 +82,8 @@ class Prefetch {
   }
 
  private:
-  void Run(const std::function<QStringList()>& list_files) {
-    const QStringList files = list_files();
+  void Run(const std::function<QStringList()>& listFiles) {
+    const QStringList files = listFiles();
     {
       std::lock_guard<std::mutex> listed(mutex_);
       pending_ = files;
@@ -157,8 +157,8 @@ QString ImageFileForScreen(const QString& file) {
   return ImageFileForScreen(file, ScreenPixelRatio());
 }
 
-QString ImageFileForScreen(const QString& file, qreal pixel_ratio) {
-  if (pixel_ratio <= 1.0) return file;
+QString ImageFileForScreen(const QString& file, qreal pixelRatio) {
+  if (pixelRatio <= 1.0) return file;
   const QFileInfo info(file);
   const QString dense = info.path() + QLatin1Char('/') + info.completeBaseName() +
                         QLatin1String("@2x.") + info.suffix();
@@ -169,8 +169,8 @@ void PrefetchImages(const QStringList& files) {
   SharedPrefetch().Start([files] { return files; });
 }
 
-void PrefetchImages(std::function<QStringList()> list_files) {
-  SharedPrefetch().Start(std::move(list_files));
+void PrefetchImages(std::function<QStringList()> listFiles) {
+  SharedPrefetch().Start(std::move(listFiles));
 }
 
 QImage TakeImage(const QString& file) {

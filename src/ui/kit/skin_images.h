@@ -22,7 +22,7 @@ qreal ScreenPixelRatio();
 // screen when the package has one.
 QString ImageFileForScreen(const QString& file);
 // The same for a given pixel ratio; safe on any thread.
-QString ImageFileForScreen(const QString& file, qreal pixel_ratio);
+QString ImageFileForScreen(const QString& file, qreal pixelRatio);
 
 // Decodes `files` (absolute paths, as `ImageFileForScreen` chose them) on a
 // helper thread. Replaces an earlier prefetch that nobody took from.
@@ -30,7 +30,7 @@ void PrefetchImages(const QStringList& files);
 // The same for the files `list_files` returns, which it runs on the helper
 // thread first (reading a layout for its images takes time too). A take
 // waits for the list.
-void PrefetchImages(std::function<QStringList()> list_files);
+void PrefetchImages(std::function<QStringList()> listFiles);
 // The picture of `file`: from the prefetch (waiting for it when it is
 // still being decoded) or decoded now. Null when the file is unreadable.
 QImage TakeImage(const QString& file);

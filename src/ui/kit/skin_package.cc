@@ -45,11 +45,11 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::strin
   }
   // A short read or a checksum mismatch shows up here or on close.
   char probe = 0;
-  const bool at_end = zip_fread(file, &probe, 1) == 0;
-  const std::string file_error = zip_file_strerror(file);
+  const bool atEnd = zip_fread(file, &probe, 1) == 0;
+  const std::string fileError = zip_file_strerror(file);
   const bool closed = zip_fclose(file) == 0;
-  if (static_cast<zip_uint64_t>(total) != size || !at_end || !closed) {
-    *error = file_error;
+  if (static_cast<zip_uint64_t>(total) != size || !atEnd || !closed) {
+    *error = fileError;
     return false;
   }
   return true;
@@ -70,15 +70,15 @@ bool Unpack(zip_t* archive, const std::string& folder, std::string* error) {
       return false;
     }
     std::string name = stat.name;
-    const bool is_folder = !name.empty() && name.back() == '/';
-    if (is_folder) name.pop_back();
+    const bool isFolder = !name.empty() && name.back() == '/';
+    if (isFolder) name.pop_back();
     if (name + "/" == kTopFolder) continue;
     if (name.rfind(kTopFolder, 0) != 0 || !kvx::versionmap::IsSafeReleasePath(name)) {
       *error = "the archive holds an entry outside \"resources\": " + std::string(stat.name);
       return false;
     }
     const std::string path = kvx::base::JoinPath(folder, name);
-    if (is_folder) {
+    if (isFolder) {
       if (!kvx::base::CreateFolderTree(path)) {
         *error = "cannot create " + path;
         return false;
@@ -86,9 +86,9 @@ bool Unpack(zip_t* archive, const std::string& folder, std::string* error) {
       continue;
     }
     std::string bytes;
-    std::string read_error;
-    if (!ReadEntry(archive, i, stat.size, &bytes, &read_error)) {
-      *error = "cannot read " + name + ": " + read_error;
+    std::string readError;
+    if (!ReadEntry(archive, i, stat.size, &bytes, &readError)) {
+      *error = "cannot read " + name + ": " + readError;
       return false;
     }
     if (!kvx::base::CreateFolderTree(kvx::base::ParentFolder(path)) ||
@@ -104,29 +104,29 @@ bool Unpack(zip_t* archive, const std::string& folder, std::string* error) {
 // writes the marker.
 bool UnpackArchive(std::span<const unsigned char> bytes, const std::string& folder,
                    std::string* error) {
-  zip_error_t zip_error;
-  zip_error_init(&zip_error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zip_error);
+  zip_error_t zipError;
+  zip_error_init(&zipError);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
   if (source == nullptr) {
-    *error = "cannot read the skin package: " + ZipErrorText(&zip_error);
+    *error = "cannot read the skin package: " + ZipErrorText(&zipError);
     return false;
   }
-  Archive archive(zip_open_from_source(source, ZIP_RDONLY, &zip_error));
+  Archive archive(zip_open_from_source(source, ZIP_RDONLY, &zipError));
   if (!archive) {
     zip_source_free(source);
-    *error = "the skin package is not a readable ZIP archive: " + ZipErrorText(&zip_error);
+    *error = "the skin package is not a readable ZIP archive: " + ZipErrorText(&zipError);
     return false;
   }
-  zip_error_fini(&zip_error);
+  zip_error_fini(&zipError);
 
-  std::string unpack_error;
+  std::string unpackError;
   kvx::base::DeleteFolderTree(folder);
-  if (!kvx::base::CreateFolderTree(folder) || !Unpack(archive.get(), folder, &unpack_error) ||
-      !RasterizeSvgTree(folder, &unpack_error) ||
+  if (!kvx::base::CreateFolderTree(folder) || !Unpack(archive.get(), folder, &unpackError) ||
+      !RasterizeSvgTree(folder, &unpackError) ||
       !kvx::base::WriteWholeFile(kvx::base::JoinPath(folder, kCompleteMarker), "")) {
     kvx::base::DeleteFolderTree(folder);
     *error = "cannot unpack the skin package: " +
-             (unpack_error.empty() ? "cannot write to " + folder : unpack_error);
+             (unpackError.empty() ? "cannot write to " + folder : unpackError);
     return false;
   }
   return true;
@@ -134,7 +134,7 @@ bool UnpackArchive(std::span<const unsigned char> bytes, const std::string& fold
 
 }  // namespace
 
-bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::string& cache_root,
+bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::string& cacheRoot,
                              std::string* error, std::string_view md5) {
   Close();
   if (bytes.empty()) {
@@ -144,7 +144,7 @@ bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::st
   // An archive unpacked before (the marker is written last) was read
   // whole then: it is not opened again.
   const std::string folder = kvx::base::JoinPath(
-      cache_root,
+      cacheRoot,
       md5.empty() ? kvx::patch::Md5OfBytes(bytes.data(), bytes.size()) : std::string(md5));
   if (!kvx::base::FileExists(kvx::base::JoinPath(folder, kCompleteMarker)) &&
       !UnpackArchive(bytes, folder, error)) {
@@ -154,17 +154,17 @@ bool SkinPackage::OpenMemory(std::span<const unsigned char> bytes, const std::st
   return true;
 }
 
-bool SkinPackage::OpenFile(const std::string& zip_path, const std::string& cache_root,
+bool SkinPackage::OpenFile(const std::string& zipPath, const std::string& cacheRoot,
                            std::string* error) {
   Close();
   std::string bytes;
-  if (!kvx::base::ReadWholeFile(zip_path, &bytes)) {
-    *error = "cannot read the skin package " + zip_path;
+  if (!kvx::base::ReadWholeFile(zipPath, &bytes)) {
+    *error = "cannot read the skin package " + zipPath;
     return false;
   }
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (!OpenMemory({data, bytes.size()}, cache_root, error)) {
-    *error += " (" + zip_path + ")";
+  if (!OpenMemory({data, bytes.size()}, cacheRoot, error)) {
+    *error += " (" + zipPath + ")";
     return false;
   }
   return true;
@@ -173,16 +173,16 @@ bool SkinPackage::OpenFile(const std::string& zip_path, const std::string& cache
 void SkinPackage::Close() { root_.clear(); }
 
 std::string SkinPackage::ThemeFolder() const {
-  return is_open() ? kvx::base::JoinPath(root_, "themes/default") : std::string();
+  return IsOpen() ? kvx::base::JoinPath(root_, "themes/default") : std::string();
 }
 
 bool SkinPackage::ReadThemeFile(const std::string& relative, std::string* out) const {
-  if (!is_open() || !kvx::versionmap::IsSafeReleasePath(relative)) return false;
+  if (!IsOpen() || !kvx::versionmap::IsSafeReleasePath(relative)) return false;
   return kvx::base::ReadWholeFile(kvx::base::JoinPath(ThemeFolder(), relative), out);
 }
 
 bool SkinPackage::ReadLanguageFile(const std::string& code, std::string* out) const {
-  if (!is_open() || !kvx::versionmap::IsSafeReleasePath(code)) return false;
+  if (!IsOpen() || !kvx::versionmap::IsSafeReleasePath(code)) return false;
   return kvx::base::ReadWholeFile(kvx::base::JoinPath(root_, "lang/" + code + ".ini"), out);
 }
 

@@ -18,12 +18,12 @@ class SkinPackage {
   // failure the package stays closed and `error` says why; the caller then
   // falls back to the built-in package. The unpacked copy is named by the
   // archive's MD5: `md5` when the caller knows it already, else taken here.
-  bool OpenMemory(std::span<const unsigned char> bytes, const std::string& cache_root,
+  bool OpenMemory(std::span<const unsigned char> bytes, const std::string& cacheRoot,
                   std::string* error, std::string_view md5 = {});
-  bool OpenFile(const std::string& zip_path, const std::string& cache_root, std::string* error);
+  bool OpenFile(const std::string& zipPath, const std::string& cacheRoot, std::string* error);
   void Close();
 
-  bool is_open() const { return !root_.empty(); }
+  bool IsOpen() const { return !root_.empty(); }
   // The unpacked "resources" folder, without a trailing separator.
   const std::string& root() const { return root_; }
   // "resources/themes/default" inside the cache: the "skin:" search path.

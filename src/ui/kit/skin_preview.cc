@@ -55,12 +55,12 @@ bool OpenAndStart(const PreviewOptions& options, const std::string& language,
   const bool opened = options.packageZip.empty()
                           ? kit.OpenBuiltinPackage(options.cacheRoot, &error)
                           : kit.OpenPackageFile(options.packageZip, options.cacheRoot, &error);
-  KitOptions kit_options;
-  kit_options.languageCode = language;
-  kit_options.channelCode = "VN";
-  kit_options.imageLanguage = "en";
-  kit_options.textAntiAlias = true;
-  if (!opened || !kit.Start(kit_options, &error)) {
+  KitOptions kitOptions;
+  kitOptions.languageCode = language;
+  kitOptions.channelCode = "VN";
+  kitOptions.imageLanguage = "en";
+  kitOptions.textAntiAlias = true;
+  if (!opened || !kit.Start(kitOptions, &error)) {
     report->error = error;
     return false;
   }

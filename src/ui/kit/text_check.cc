@@ -158,8 +158,8 @@ std::vector<TextIssue> FindCutOffTexts(QWidget* root) {
   return issues;
 }
 
-GlyphCoverage::GlyphCoverage(std::string_view language_code) {
-  for (const std::string& family : FamilyChainForLanguage(language_code)) {
+GlyphCoverage::GlyphCoverage(std::string_view languageCode) {
+  for (const std::string& family : FamilyChainForLanguage(languageCode)) {
     for (const EmbeddedFace& face : EmbeddedFaces()) {
       if (face.bold || family != face.family) continue;
       const std::span<const unsigned char> bytes = EmbeddedFile(face.file);
@@ -171,23 +171,23 @@ GlyphCoverage::GlyphCoverage(std::string_view language_code) {
   }
 }
 
-bool GlyphCoverage::Supports(char32_t code_point) const {
-  const QChar::Category category = QChar::category(code_point);
-  if (QChar::isSpace(code_point) || category == QChar::Other_Format ||
+bool GlyphCoverage::Supports(char32_t codePoint) const {
+  const QChar::Category category = QChar::category(codePoint);
+  if (QChar::isSpace(codePoint) || category == QChar::Other_Format ||
       category == QChar::Other_Control) {
     return true;
   }
-  return std::any_of(faces_.begin(), faces_.end(), [code_point](const QRawFont& font) {
-    return font.supportsCharacter(static_cast<uint>(code_point));
+  return std::any_of(faces_.begin(), faces_.end(), [codePoint](const QRawFont& font) {
+    return font.supportsCharacter(static_cast<uint>(codePoint));
   });
 }
 
 std::vector<char32_t> GlyphCoverage::Missing(const QString& text) const {
   std::vector<char32_t> missing;
-  for (const char32_t code_point : text.toUcs4()) {
-    if (Supports(code_point)) continue;
-    if (std::find(missing.begin(), missing.end(), code_point) == missing.end()) {
-      missing.push_back(code_point);
+  for (const char32_t codePoint : text.toUcs4()) {
+    if (Supports(codePoint)) continue;
+    if (std::find(missing.begin(), missing.end(), codePoint) == missing.end()) {
+      missing.push_back(codePoint);
     }
   }
   return missing;
@@ -213,11 +213,11 @@ std::vector<TextIssue> FindMissingGlyphs(QWidget* root, const GlyphCoverage& cov
   return issues;
 }
 
-std::string CodePointList(const std::vector<char32_t>& code_points) {
+std::string CodePointList(const std::vector<char32_t>& codePoints) {
   std::string out;
-  for (const char32_t code_point : code_points) {
+  for (const char32_t codePoint : codePoints) {
     char name[16];
-    std::snprintf(name, sizeof(name), "U+%04X", static_cast<unsigned>(code_point));
+    std::snprintf(name, sizeof(name), "U+%04X", static_cast<unsigned>(codePoint));
     if (!out.empty()) out += ' ';
     out += name;
   }

@@ -27,9 +27,9 @@ std::vector<TextIssue> FindCutOffTexts(QWidget* root);
 // straight from the program's copies so system fonts cannot hide a gap.
 class GlyphCoverage {
  public:
-  explicit GlyphCoverage(std::string_view language_code);
+  explicit GlyphCoverage(std::string_view languageCode);
   // Whitespace and invisible format characters need no glyph.
-  bool Supports(char32_t code_point) const;
+  bool Supports(char32_t codePoint) const;
   // The characters of `text` no face can draw, each once.
   std::vector<char32_t> Missing(const QString& text) const;
   bool valid() const { return !faces_.empty(); }
@@ -42,6 +42,6 @@ class GlyphCoverage {
 std::vector<TextIssue> FindMissingGlyphs(QWidget* root, const GlyphCoverage& coverage);
 
 // "U+0E01" style names for a report.
-std::string CodePointList(const std::vector<char32_t>& code_points);
+std::string CodePointList(const std::vector<char32_t>& codePoints);
 
 }  // namespace kvx::ui::kit

@@ -12,9 +12,9 @@ QEvent::Type WindowMessageEvent::Type() {
   return type;
 }
 
-void SendWindowMessage(QWidget* window, uint32_t message, int64_t w_param, int64_t l_param) {
+void SendWindowMessage(QWidget* window, uint32_t message, int64_t wParam, int64_t lParam) {
   if (window == nullptr) return;
-  WindowMessageEvent event(message, w_param, l_param);
+  WindowMessageEvent event(message, wParam, lParam);
   QCoreApplication::sendEvent(window, &event);
 }
 

@@ -15,8 +15,8 @@ namespace kvx::ui::kit {
 // launcher's message table and its two values.
 class WindowMessageEvent : public QEvent {
  public:
-  WindowMessageEvent(uint32_t message, int64_t w_param, int64_t l_param)
-      : QEvent(Type()), message_(message), wParam_(w_param), lParam_(l_param) {}
+  WindowMessageEvent(uint32_t message, int64_t wParam, int64_t lParam)
+      : QEvent(Type()), message_(message), wParam_(wParam), lParam_(lParam) {}
 
   static QEvent::Type Type();
 
@@ -32,7 +32,7 @@ class WindowMessageEvent : public QEvent {
 
 // Delivers `message` to `window` synchronously; the window handles it in
 // its event() override.
-void SendWindowMessage(QWidget* window, uint32_t message, int64_t w_param = 0, int64_t l_param = 0);
+void SendWindowMessage(QWidget* window, uint32_t message, int64_t wParam = 0, int64_t lParam = 0);
 
 class WindowStack {
  public:

@@ -114,10 +114,10 @@ zip_t* zip_open_from_source(zip_source_t* source, int flags, zip_error_t* error)
   return real ? real(source, flags, error) : nullptr;
 }
 
-zip_source_t* zip_source_buffer_create(const void* data, zip_uint64_t size, int free_data,
+zip_source_t* zip_source_buffer_create(const void* data, zip_uint64_t size, int freeData,
                                        zip_error_t* error) {
   if (const auto real = KVX_REAL(zip_source_buffer_create)) {
-    return real(data, size, free_data, error);
+    return real(data, size, freeData, error);
   }
   if (error != nullptr) error->zip_err = ZIP_ER_INTERNAL;
   return nullptr;

@@ -14,6 +14,6 @@ const kvx::ui::WebViewModule kModule = {kvx::ui::kWebViewModuleVersion, QT_VERSI
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const kvx::ui::WebViewModule*
-kvx_web_view_module_v1() {
+kvx_web_view_module_v1() {  // NOLINT(readability-identifier-naming): C entry point
   return &kModule;
 }
