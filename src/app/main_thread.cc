@@ -43,15 +43,15 @@ class WorkerStrings {
  public:
   static void Publish(std::map<std::string, std::string> entries) {
     auto table = std::make_shared<const std::map<std::string, std::string>>(std::move(entries));
-    std::lock_guard<std::mutex> lock(mutex);
-    table = std::move(table);
+    std::lock_guard<std::mutex> lock(mutex_);
+    table_ = std::move(table);
   }
   // Empty when the table has no such text (the caller keeps its English).
   static std::string Get(const std::string& id) {
     std::shared_ptr<const std::map<std::string, std::string>> table;
     {
-      std::lock_guard<std::mutex> lock(mutex);
-      table = table;
+      std::lock_guard<std::mutex> lock(mutex_);
+      table = table_;
     }
     if (table == nullptr) return std::string();
     auto it = table->find(id);
@@ -59,8 +59,8 @@ class WorkerStrings {
   }
 
  private:
-  static inline std::mutex mutex;
-  static inline std::shared_ptr<const std::map<std::string, std::string>> table;
+  static inline std::mutex mutex_;
+  static inline std::shared_ptr<const std::map<std::string, std::string>> table_;
 };
 
 // The latest start of the worker's beat when the window does not paint.
@@ -69,7 +69,7 @@ constexpr std::chrono::milliseconds kLatestFirstBeat{1000};
 }  // namespace
 
 MainThread::MainThread(update::UpdateServices& services)
-    : base::FrameworkThread("MainThread"), services_(services) {}
+    : base::FrameworkThread("MainThread", base::kUiThreadId), services_(services) {}
 
 MainThread::~MainThread() { Stop(); }
 
@@ -190,6 +190,7 @@ void MainThread::CreateMainWindow() {
   form_->SetSettingsOpener([this](QWidget* mainWindow, std::function<void(int)> closed) {
     ui::SettingWindowServices services;
     services.update = &services_;
+    services.controller = &form_->controller();
     services.engine = &engine_;
     services.reports = reports_;
     ui::OpenSettingForm(mainWindow, std::move(services), std::move(closed));

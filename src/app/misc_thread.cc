@@ -39,7 +39,7 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
 
 MiscThread::MiscThread(update::UpdateServices& services, std::function<void()> afterBeat,
                        FirstBeat firstBeat)
-    : base::FrameworkThread("MiscThread"),
+    : base::FrameworkThread("MiscThread", base::kWorkerThreadId),
       services_(services),
       afterBeat_(std::move(afterBeat)),
       beatStarted_(firstBeat == FirstBeat::kAtStart) {}

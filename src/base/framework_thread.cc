@@ -24,7 +24,8 @@ void SetCurrentThreadName(const std::string& name) {
 
 }  // namespace
 
-FrameworkThread::FrameworkThread(std::string name) : name_(std::move(name)) {}
+FrameworkThread::FrameworkThread(std::string name, int role)
+    : name_(std::move(name)), role_(role) {}
 
 FrameworkThread::~FrameworkThread() { Stop(); }
 
@@ -42,6 +43,7 @@ bool FrameworkThread::BeginRun() {
 
 template <typename OnReady>
 void FrameworkThread::RunCycle(OnReady onReady) {
+  ScopedThreadRole role(role_);
   std::unique_ptr<EventLoop> created = CreateEventLoop();
   EventLoop* loop = created.get();
   {
@@ -62,7 +64,7 @@ void FrameworkThread::RunCycle(OnReady onReady) {
     running_ = false;
   }
   // `finished` dies here, outside the lock: the tasks left in it are
-  // destroyed on this thread and their destructors may call task_runner().
+  // destroyed on this thread and their destructors may call taskRunner().
 }
 
 bool FrameworkThread::Start() {

@@ -8,7 +8,7 @@
 // from the registry before it is destroyed.
 //
 // Start(), Stop() and RunOnCurrentThread() belong to the owning thread;
-// Quit() and task_runner() may be called from any thread.
+// Quit() and taskRunner() may be called from any thread.
 #pragma once
 
 #include <memory>
@@ -17,13 +17,16 @@
 #include <thread>
 
 #include "base/message_loop.h"
+#include "base/thread_role.h"
 #include "base/weak_callback.h"
 
 namespace kvx::base {
 
 class FrameworkThread : public SupportWeakCallback {
  public:
-  explicit FrameworkThread(std::string name);
+  // `role` is the thread's role (thread_role.h) while it runs its loop:
+  // kUiThreadId or kWorkerThreadId for the launcher's two threads.
+  explicit FrameworkThread(std::string name, int role = kNoThreadRole);
   // Stops the thread if it still runs. A derived class that overrides Init(),
   // Cleanup() or CreateEventLoop() must call Stop() in its own destructor:
   // once this destructor runs, the derived part is gone and the thread must
@@ -68,6 +71,7 @@ class FrameworkThread : public SupportWeakCallback {
   bool BeginRun();
 
   const std::string name_;
+  const int role_;
   mutable std::mutex mutex_;
   std::unique_ptr<EventLoop> loop_;
   bool running_ = false;         // from BeginRun() until the loop is taken down

@@ -65,6 +65,7 @@ void TakeAutoStart(const LocalSettings& s, LocalSettings* current, Changes* chan
 }  // namespace
 
 void LauncherContext::ApplySettings(const LocalSettings& s) {
+  KVX_CHECK_THREAD(base::kUiThreadId);
   Changes changes;
   LocalSettings next = settings;
   TakeLanguage(s, &next, &changes);

@@ -20,6 +20,7 @@ std::string LauncherContext::GamePath() const {
 }
 
 void LauncherContext::SetGamePath(const std::string& folder) {
+  KVX_CHECK_THREAD(base::kUiThreadId);
   std::lock_guard<std::mutex> lock(settingsMutex_);
   settings.gamePath = folder;
 }

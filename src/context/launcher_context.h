@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_registry.h"
+#include "base/thread_role.h"
 #include "context/clock.h"
 #include "context/context_hooks.h"
 #include "context/flow_flags.h"
@@ -137,6 +139,7 @@ class LauncherContext {
   // here, under the lock the snapshot for other threads takes.
   template <typename Change>
   void UpdateVersions(Change&& change) {
+    KVX_CHECK_THREAD(base::kWorkerThreadId);
     std::lock_guard<std::mutex> lock(versionsMutex_);
     change(versions);
   }
@@ -145,7 +148,10 @@ class LauncherContext {
     return versions;
   }
   // One of the version maps. Worker thread only.
-  versionmap::VersionMap& VersionMapSlot(VersionSlot slot) { return versionMaps[slot]; }
+  versionmap::VersionMap& VersionMapSlot(VersionSlot slot) {
+    KVX_CHECK_THREAD(base::kWorkerThreadId);
+    return versionMaps[slot];
+  }
 
   // Starts the game client from gamePath unless `skip`; see BuildGameCommand.
   // False when it was skipped or could not be started.

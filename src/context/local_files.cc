@@ -19,6 +19,7 @@ bool ReadObject(const std::string& path, Json::Value* root) {
 }  // namespace
 
 bool LauncherContext::LoadSettings() {
+  KVX_CHECK_THREAD(base::kUiThreadId);
   Json::Value root;
   if (!ReadObject(base::JoinPath(SaveFolder(), kSettingsFile), &root)) return false;
   std::lock_guard<std::mutex> lock(settingsMutex_);

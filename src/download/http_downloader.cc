@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "base/file_util.h"
+#include "base/thread_registry.h"
+#include "base/thread_role.h"
 #include "download/download_task.h"
 #include "download/file_hasher.h"
 #include "download/resume_file.h"
@@ -94,6 +96,7 @@ void HttpDownloader::Wakeup() {
 }
 
 void HttpDownloader::StartRequest(HttpRequest request, RequestDoneCallback done) {
+  KVX_CHECK_THREAD(base::kWorkerThreadId);
   requests_.Submit(std::move(request), std::move(done));
   // A pump that waits for activity takes the new request at once.
   Wakeup();
@@ -286,6 +289,7 @@ void HttpDownloader::FlushResumeWrites() {
 // ---- pause, cancel, statistics -----------------------------------------------
 
 void HttpDownloader::TogglePause() {
+  KVX_CHECK_THREAD(base::kWorkerThreadId);
   if (paused_) {
     paused_ = false;
     for (auto& task : activeTasks_) curl_easy_pause(task->handle.get(), CURLPAUSE_CONT);

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "base/file_util.h"
+#include "base/thread_registry.h"
+#include "base/thread_role.h"
 #include "base/string_util.h"
 #include "download/download_task.h"
 #include "download/file_hasher.h"
@@ -40,6 +42,7 @@ bool HttpDownloader::HasFileWork() const {
 bool HttpDownloader::HasWork() const { return HasFileWork() || requests_.size() > 0; }
 
 void HttpDownloader::ProcessTransfers(std::chrono::milliseconds idleWait) {
+  KVX_CHECK_THREAD(base::kWorkerThreadId);
   if (!running_.load()) return;
   ApplyPendingSpeedLimit();
   pumpTick_ = NowMs();

@@ -74,6 +74,7 @@ MainForm* MainForm::Instance() { return instance.data(); }
 MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine, UiReports reports)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       services_(services),
+      controller_(services),
       engine_(engine),
       reports_(std::move(reports)) {
   setObjectName(QStringLiteral("Launcher"));
@@ -130,13 +131,10 @@ void MainForm::BuildAssetPanel() {
   }
   savedButtonTextId_.clear();
   context::LauncherContext* context = &services_.context;
-  download::HttpDownloader* engine = &services_.engine;
   assetTabs_->addWidget(new TabAsset("main/tab_asset_none.xml"));
   assetTabs_->addWidget(new TabAssetSetup([context] { return context->settings.gamePath; },
                                           [this] { OpenSetupPath(); }));
-  assetTabs_->addWidget(new TabAssetDownload(engine_, [engine] {
-    base::PostTask(base::kWorkerThreadId, [engine] { engine->TogglePause(); });
-  }));
+  assetTabs_->addWidget(new TabAssetDownload(engine_, [this] { controller_.TogglePause(); }));
   assetTabs_->addWidget(new TabAssetCheck);
   if (auto* button = qobject_cast<QAbstractButton*>(gameButton_)) {
     connect(button, &QAbstractButton::clicked, this, [this] { ClickGameButton(); });
@@ -194,7 +192,7 @@ void MainForm::BuildPreDownloadPanel() {
   FillTabBox(box, kPreDownloadLayouts, std::size(kPreDownloadLayouts));
   ShowPage(box, 0);
   AddPart(std::make_unique<PreDlcPanel>(*this, box,
-                                        PreDlcEnv{services_, engine_, reports_, this, box}));
+                                        PreDlcEnv{services_, controller_, engine_, reports_, this, box}));
 }
 
 // The icon and the tray: both decode the icon image and the tray asks the
@@ -211,7 +209,7 @@ void MainForm::BuildDesktopParts() {
 void MainForm::BuildContentParts() {
   context::LauncherContext& context = services_.context;
   images_ = std::make_unique<RemoteImages>(base::JoinPath(context.BaseFolder(), "cache/images"),
-                                           EngineImageFetch(services_.engine));
+                                           controller_.ImageFetcher());
   const context::RemoteContent& content = context.remoteContent;
   AddPart(std::make_unique<LinkBar>(root_, content, reports_));
   AddPart(std::make_unique<BannerCarousel>(root_, content, *images_));
@@ -236,7 +234,7 @@ bool MainForm::GameRunning() const {
   return platform::IsInstanceLockHeld(update::kGameInstanceLockName);
 }
 
-void MainForm::StartRun(bool launchAfter) { update::StartRun(services_, launchAfter); }
+void MainForm::StartRun(bool launchAfter) { controller_.StartGameRun(launchAfter); }
 
 void MainForm::Report(const char* step, const char* event, const char* action) {
   if (reports_.launcherDetail) reports_.launcherDetail(step, "", "", "");
@@ -322,7 +320,7 @@ void MainForm::ClickGameButton() {
 // not started at its end: the player presses the button for that).
 SetupPathForm* MainForm::OpenSetupPath() {
   QPointer<MainForm> self(this);
-  return ShowBuiltDialog(new SetupPathForm(this, services_.context, [self](int install) {
+  return ShowBuiltDialog(new SetupPathForm(this, services_.context, controller_, [self](int install) {
     if (self != nullptr && install == 1) self->InstallConfirmed();
   }));
 }
@@ -466,15 +464,6 @@ void MainForm::OnDownloadPaused(bool paused) {
   }
 }
 
-void MainForm::RegisterGameWindow(int64_t handle) { services_.context.RegisterGameWindow(handle); }
-
-// Replies to the game go out from the worker, like every message to it.
-void MainForm::ReplyToGame(uint32_t message, int64_t wParam, int64_t lParam) {
-  update::UpdateServices* services = &services_;
-  base::PostTask(base::kWorkerThreadId, [services, message, wParam, lParam] {
-    update::PostToGameWindows(*services, message, wParam, lParam);
-  });
-}
 
 bool MainForm::HandleMessage(uint32_t message, int64_t wParam, int64_t lParam) {
   for (const auto& part : parts_) {
@@ -520,19 +509,19 @@ bool MainForm::HandleMessage(uint32_t message, int64_t wParam, int64_t lParam) {
       RefreshGameButton();
       return true;
     case LM_GAME_REGISTER:
-      RegisterGameWindow(lParam);
+      controller_.RegisterGameWindow(lParam);
       return true;
     case LM_GAME_PREDLC_REQUEST:
-      ReplyToGame(LM_GAME_PREDLC_STATE, 0, 0);
+      controller_.TellGameWindows(LM_GAME_PREDLC_STATE, 0, 0);
       return true;
     case LM_GAME_PREDLC_SIZE_QUERY:
-      ReplyToGame(LM_GAME_PREDLC_SIZE, 0, 0);
+      controller_.TellGameWindows(LM_GAME_PREDLC_SIZE, 0, 0);
       return true;
     case LM_GAME_PREDLC_SPEED_QUERY:
-      ReplyToGame(LM_GAME_PREDLC_SPEED, 0, 0);
+      controller_.TellGameWindows(LM_GAME_PREDLC_SPEED, 0, 0);
       return true;
     case LM_GAME_BROADCAST:
-      ReplyToGame(LM_GAME_BROADCAST, 0, 0);
+      controller_.TellGameWindows(LM_GAME_BROADCAST, 0, 0);
       return true;
     case LM_WINDOW_ON_TOP:
       if (context.flow.TakeLanguageChanged() && languageSwitcher_) {

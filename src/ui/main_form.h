@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/engine_controller.h"
 #include "ui/engine_status.h"
 #include "ui/game_button.h"
 #include "ui/ui_reports.h"
@@ -89,6 +90,8 @@ class MainForm : public QWidget {
     languageSwitcher_ = std::move(switcher);
   }
 
+  // The windows' way to the engine.
+  EngineController& controller() { return controller_; }
   TrayIcon* tray() const { return tray_.get(); }
   QWidget* gameButton() const { return gameButton_; }
   QStackedWidget* assetTabs() const { return assetTabs_; }
@@ -131,10 +134,9 @@ class MainForm : public QWidget {
   void OnDownloadSpeed(int64_t remaining, int64_t speed);
   void OnDownloadProgress(int64_t total, int64_t done);
   void OnDownloadPaused(bool paused);
-  void RegisterGameWindow(int64_t handle);
-  void ReplyToGame(uint32_t message, int64_t wParam, int64_t lParam);
 
   update::UpdateServices& services_;
+  EngineController controller_;
   const EngineStatus& engine_;
   UiReports reports_;
   QWidget* root_ = nullptr;

@@ -22,10 +22,7 @@ bool PreDlcEnv::Blocking() const {
 }
 
 void PreDlcEnv::SendGameState(int status) const {
-  update::UpdateServices* target = &services;
-  base::PostTask(base::kWorkerThreadId, [target, status] {
-    update::PostToGameWindows(*target, LM_GAME_PREDLC_STATE, 0, status);
-  });
+  controller.TellGameWindows(LM_GAME_PREDLC_STATE, 0, status);
 }
 
 void PreDlcEnv::ShowOccupied() const {
@@ -33,10 +30,7 @@ void PreDlcEnv::ShowOccupied() const {
   services.context.ShowMessageBox(std::move(box));
 }
 
-void PreDlcEnv::StartPreDownload() const {
-  services.context.preDownload.wanted = true;
-  update::StartPreDownload(services);
-}
+void PreDlcEnv::StartPreDownload() const { controller.StartPreDownload(); }
 
 // ---- offer ---------------------------------------------------------------
 

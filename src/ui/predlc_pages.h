@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/engine_controller.h"
 #include "ui/engine_status.h"
 #include "ui/ui_reports.h"
 
@@ -32,7 +33,8 @@ enum PreDlcStatus : int {
 // What the pages reach: the engine, what it publishes, the reports and the
 // windows the dialogs hang on.
 struct PreDlcEnv {
-  update::UpdateServices& services;
+  update::UpdateServices& services;  // read only: the engine changes through `controller`
+  EngineController& controller;
   const EngineStatus& engine;
   UiReports reports;
   QWidget* mainWindow;

@@ -62,10 +62,7 @@ void PreDlcPanel::Select(int index) {
 
 // Replies to the game go out from the worker, like every message to it.
 void PreDlcPanel::Reply(uint32_t message, int64_t wParam, int64_t lParam) {
-  update::UpdateServices* services = &env_.services;
-  base::PostTask(base::kWorkerThreadId, [services, message, wParam, lParam] {
-    update::PostToGameWindows(*services, message, wParam, lParam);
-  });
+  env_.controller.TellGameWindows(message, wParam, lParam);
 }
 
 void PreDlcPanel::OnPageMessage(int64_t page, int64_t code) {

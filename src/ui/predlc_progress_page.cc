@@ -104,11 +104,10 @@ void PreDlcProgressPage::Click() {
   if (button_ != nullptr) button_->setEnabled(false);
   context::LauncherContext& context = env_.services.context;
   if (context.preDownload.stage == update::kStageDownload) {
-    update::UpdateServices* services = &env_.services;
-    base::PostTask(base::kWorkerThreadId, [services] { services->engine.TogglePause(); });
+    env_.controller.TogglePause();
     return;
   }
-  context.preDownload.pausedByUser = false;
+  env_.controller.SetPreDownloadPausedByUser(false);
   env_.StartPreDownload();
 }
 
@@ -158,7 +157,7 @@ void PreDlcProgressPage::ShowPercent() {
 }
 
 void PreDlcProgressPage::OnPaused(bool paused) {
-  env_.services.context.preDownload.pausedByUser = paused;
+  env_.controller.SetPreDownloadPausedByUser(paused);
   if (button_ != nullptr) button_->setEnabled(true);
   if (paused) {
     SetButtonClass("btn_continue_predlc");

@@ -6,25 +6,9 @@
 
 #include "base/file_util.h"
 #include "base/thread_registry.h"
-#include "download/http_downloader.h"
 #include "ui/open_link.h"
 
 namespace kvx::ui {
-
-ImageFetch EngineImageFetch(download::HttpDownloader& engine) {
-  download::HttpDownloader* workerEngine = &engine;
-  return [workerEngine](const std::string& url, std::function<void(bool, std::string)> done) {
-    base::PostTask(base::kWorkerThreadId, [workerEngine, url, done] {
-      download::HttpRequest request;
-      request.kind = download::RequestKind::kDocument;
-      request.url = url;
-      workerEngine->StartRequest(std::move(request), [done](download::HttpResponse response) {
-        const bool ok = response.result == CURLE_OK && response.status == 200;
-        done(ok, std::move(response.body));
-      });
-    });
-  };
-}
 
 RemoteImages::RemoteImages(std::string cacheFolder, ImageFetch fetch)
     : cacheFolder_(std::move(cacheFolder)), fetch_(std::move(fetch)) {}

@@ -11,19 +11,12 @@
 #include <memory>
 #include <string>
 
-namespace kvx::download {
-class HttpDownloader;
-}
-
 namespace kvx::ui {
 
 // Fetches `url` somewhere off the UI thread and calls `done` there with
 // whether an answer with status 200 came, and its body.
 using ImageFetch = std::function<void(const std::string& url,
                                       std::function<void(bool ok, std::string body)> done)>;
-
-// Fetches through the download engine, which runs on the worker.
-ImageFetch EngineImageFetch(download::HttpDownloader& engine);
 
 class RemoteImages {
  public:

@@ -182,7 +182,7 @@ void SettingForm::Confirm() {
   if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) {
     focus->clearFocus();
   }
-  services_.update->context.ApplySettings(working_);
+  services_.controller->ApplySettings(working_);
   Finish(kSettingsConfirmed);
 }
 

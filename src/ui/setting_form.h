@@ -29,7 +29,8 @@ class SettingPage;
 
 // What the window works with besides its own controls.
 struct SettingWindowServices {
-  update::UpdateServices* update = nullptr;
+  update::UpdateServices* update = nullptr;  // read only
+  EngineController* controller = nullptr;    // what the pages change in the engine
   const EngineStatus* engine = nullptr;
   UiReports reports;
   // Opens a web address; unset: the system browser. Only http and https

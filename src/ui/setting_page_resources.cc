@@ -68,9 +68,7 @@ bool GameResourcesPage::ChooseGameFolder(const std::string& folder) {
   }
   kit::SetText(kit::FindControl(this, "text_game_path"), QString::fromStdString(folder));
   form_.workingCopy().gamePath = folder;
-  context.SetGamePath(folder);
-  context.SaveSettings();
-  context.GameFolderChanged();
+  form_.services().controller->SetGamePath(folder);
   const UiReports& reports = form_.services().reports;
   if (reports.uiClick) reports.uiClick("setting_button", "game_path");
   return true;
@@ -79,10 +77,10 @@ bool GameResourcesPage::ChooseGameFolder(const std::string& folder) {
 void GameResourcesPage::Repair() {
   if (HandOverToGame(form_)) return;
   if (QWidget* repair = kit::FindControl(this, "btn_repair_game")) repair->setEnabled(false);
-  update::UpdateServices& services = *form_.services().update;
+  EngineController& controller = *form_.services().controller;
   const UiReports reports = form_.services().reports;
   form_.Cancel();
-  update::RepairGame(services);
+  controller.RepairGame();
   if (reports.uiClick) reports.uiClick("setting_button", "click_repair");
 }
 

@@ -60,9 +60,9 @@ void VersionInfoPage::UpdateLauncher() {
   if (reports.launcherDetail) reports.launcherDetail("21", "", "", "");
   if (reports.clickEvent) reports.clickEvent("click_launch_update_launcher", "", "", "");
   if (QWidget* button = kit::FindControl(this, "btn_launcher_update")) button->setEnabled(false);
-  update::UpdateServices& services = *form_.services().update;
+  EngineController& controller = *form_.services().controller;
   form_.Cancel();
-  update::RestartUpdateFlow(services);
+  controller.CheckLauncher();
 }
 
 void VersionInfoPage::UpdateGame() {
@@ -71,9 +71,9 @@ void VersionInfoPage::UpdateGame() {
   if (reports.launcherDetail) reports.launcherDetail("20", "", "", "");
   if (reports.clickEvent) reports.clickEvent("click_launch_update_game", "", "", "");
   if (QWidget* button = kit::FindControl(this, "btn_game_update")) button->setEnabled(false);
-  update::UpdateServices& services = *form_.services().update;
+  EngineController& controller = *form_.services().controller;
   form_.Cancel();
-  update::StartRun(services, true);
+  controller.StartGameRun(true);
 }
 
 // Only web addresses leave the launcher: a link of another scheme (a file,

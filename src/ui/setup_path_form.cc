@@ -37,8 +37,11 @@ const char* FreeSpaceColor(uint64_t freeBytes) {
 }
 
 SetupPathForm::SetupPathForm(QWidget* owner, context::LauncherContext& context,
-                             std::function<void(int)> done)
-    : ModalDialog(owner, "SetupPathForm"), context_(context), done_(std::move(done)) {}
+                             EngineController& controller, std::function<void(int)> done)
+    : ModalDialog(owner, "SetupPathForm"),
+      context_(context),
+      controller_(controller),
+      done_(std::move(done)) {}
 
 bool SetupPathForm::Build(std::string* error) {
   if (!LoadSkin("setup/skin.xml", error)) return false;
@@ -77,11 +80,7 @@ bool SetupPathForm::ShowTarget(const std::string& folder, bool apply) {
     return false;
   }
   const std::string target = InstallTargetFor(folder);
-  if (apply) {
-    context_.SetGamePath(target);
-    context_.SaveSettings();
-    context_.GameFolderChanged();
-  }
+  if (apply) controller_.SetGamePath(target);
   kit::SetText(kit::FindControl(this, "text_set_path"), QString::fromStdString(target));
   QWidget* have = kit::FindControl(this, "lable_free_space");
   kit::SetText(have,

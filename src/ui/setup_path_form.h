@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context/launcher_context.h"
+#include "ui/engine_controller.h"
 #include "ui/modal_dialog.h"
 
 namespace kvx::ui {
@@ -28,8 +29,10 @@ const char* FreeSpaceColor(uint64_t freeBytes);
 
 class SetupPathForm : public ModalDialog {
  public:
-  // `done` gets 1 to install, 0 on cancel.
-  SetupPathForm(QWidget* owner, context::LauncherContext& context, std::function<void(int)> done);
+  // `done` gets 1 to install, 0 on cancel. A confirmed folder reaches the
+  // engine through `controller`.
+  SetupPathForm(QWidget* owner, context::LauncherContext& context, EngineController& controller,
+                std::function<void(int)> done);
   bool Build(std::string* error);
   // A folder chosen in the picker: shows its target and, with `apply`,
   // makes it the install folder. False when its free space is unknown (an
@@ -46,6 +49,7 @@ class SetupPathForm : public ModalDialog {
   void PickFolder();
 
   context::LauncherContext& context_;
+  EngineController& controller_;
   std::function<void(int)> done_;
 };
 

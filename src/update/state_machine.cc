@@ -1,6 +1,7 @@
 #include "update/state_machine.h"
 
 #include "base/thread_registry.h"
+#include "base/thread_role.h"
 #include "download/http_downloader.h"
 #include "update/update_services.h"
 
@@ -31,6 +32,7 @@ bool IsStillMachine(UpdateServices& services, const State& requester,
 }  // namespace
 
 State* CurrentState(const UpdateServices& services) {
+  KVX_CHECK_THREAD(base::kWorkerThreadId);
   return AsState(services.context.currentState);
 }
 
@@ -40,6 +42,7 @@ bool IsResting(const State* state) {
 }
 
 void ChangeState(UpdateServices& services, std::unique_ptr<State> next) {
+  KVX_CHECK_THREAD(base::kWorkerThreadId);
   std::unique_ptr<context::WorkerOwnedState>& slot = services.context.currentState;
   State* old = AsState(slot);
   const bool sameKind = (old == nullptr && next == nullptr) ||
