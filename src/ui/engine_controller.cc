@@ -11,9 +11,7 @@
 
 namespace kvx::ui {
 
-void EngineController::StartGameRun(bool launchAfter) {
-  update::StartRun(services_, launchAfter);
-}
+void EngineController::StartGameRun(bool launchAfter) { update::StartRun(services_, launchAfter); }
 
 void EngineController::CheckLauncher() { update::RestartUpdateFlow(services_); }
 

@@ -191,8 +191,8 @@ void MainForm::BuildPreDownloadPanel() {
   if (box == nullptr) return;
   FillTabBox(box, kPreDownloadLayouts, std::size(kPreDownloadLayouts));
   ShowPage(box, 0);
-  AddPart(std::make_unique<PreDlcPanel>(*this, box,
-                                        PreDlcEnv{services_, controller_, engine_, reports_, this, box}));
+  AddPart(std::make_unique<PreDlcPanel>(
+      *this, box, PreDlcEnv{services_, controller_, engine_, reports_, this, box}));
 }
 
 // The icon and the tray: both decode the icon image and the tray asks the
@@ -320,9 +320,10 @@ void MainForm::ClickGameButton() {
 // not started at its end: the player presses the button for that).
 SetupPathForm* MainForm::OpenSetupPath() {
   QPointer<MainForm> self(this);
-  return ShowBuiltDialog(new SetupPathForm(this, services_.context, controller_, [self](int install) {
-    if (self != nullptr && install == 1) self->InstallConfirmed();
-  }));
+  return ShowBuiltDialog(
+      new SetupPathForm(this, services_.context, controller_, [self](int install) {
+        if (self != nullptr && install == 1) self->InstallConfirmed();
+      }));
 }
 
 void MainForm::InstallConfirmed() {
@@ -463,7 +464,6 @@ void MainForm::OnDownloadPaused(bool paused) {
     savedButtonTextId_.clear();
   }
 }
-
 
 bool MainForm::HandleMessage(uint32_t message, int64_t wParam, int64_t lParam) {
   for (const auto& part : parts_) {

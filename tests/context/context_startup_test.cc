@@ -148,7 +148,7 @@ TEST_F(ContextStartupTest, UnreadableSettingsStartLikeTheFirstRun) {
 
 TEST_F(ContextStartupTest, LanguageOverrideBeatsTheFile) {
   const struct {
-    const char* override;
+    const char* languageOverride;
     int languageType;
     const char* code;
   } cases[] = {
@@ -162,10 +162,10 @@ TEST_F(ContextStartupTest, LanguageOverrideBeatsTheFile) {
     fresh.SetBaseFolder(env_.path());
     WriteSettings(R"({"languageType": 3})");
     LanguageOverride().Clear();
-    LanguageOverride().Set(c.override);
+    LanguageOverride().Set(c.languageOverride);
     fresh.ContextStartup();
-    EXPECT_EQ(fresh.settings.languageType, c.languageType) << c.override;
-    EXPECT_EQ(fresh.settings.languageCode, c.code) << c.override;
+    EXPECT_EQ(fresh.settings.languageType, c.languageType) << c.languageOverride;
+    EXPECT_EQ(fresh.settings.languageCode, c.code) << c.languageOverride;
   }
 }
 

@@ -209,12 +209,12 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
   Send(form_.get(), LM_DOWNLOAD_PROGRESS, 4096, 1024);
   QAbstractButton* control = PauseButton(form_.get());
   const QSize size = control->size();
-  const size_t before = PostedToWorker();
   control->click();
   control->click();  // the second click meets a disabled button
   Pump();
-  EXPECT_EQ(PostedToWorker(), before + 1);
   EXPECT_FALSE(control->isEnabled());
+  RunWorker();
+  EXPECT_TRUE(EnginePaused());  // one toggle, not two
 
   SetEngine(update::StateKind::kDownloadFiles, 1, true);
   Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
@@ -286,10 +286,10 @@ TEST_F(AssetPagesTest, ConfirmedInstallPathStartsTheDownloadWithoutLaunching) {
   Pump();
   auto* dialog = OpenWindow<ModalDialog>("SetupPathForm");
   ASSERT_NE(dialog, nullptr);
-  const size_t before = PostedToWorker();
   dialog->Click("btn_ok");
   Pump();
-  EXPECT_EQ(PostedToWorker(), before + 1);
+  RunWorker();
+  EXPECT_TRUE(GameRunStarted());
   EXPECT_FALSE(context_.flow.launchAfter());
   EXPECT_TRUE(std::filesystem::is_directory(env_.Join("deep/er/game")));
   EXPECT_EQ(reported, (std::vector<std::string>{"detail 14", "click_button install"}));
@@ -301,10 +301,12 @@ TEST_F(AssetPagesTest, CancelledInstallPathDoesNothing) {
   Pump();
   auto* dialog = OpenWindow<ModalDialog>("SetupPathForm");
   ASSERT_NE(dialog, nullptr);
-  const size_t before = PostedToWorker();
+  const std::string folder = context_.settings.gamePath;
   dialog->Click("btn_close");
   Pump();
-  EXPECT_EQ(PostedToWorker(), before);
+  RunWorker();
+  EXPECT_EQ(EngineState(), update::StateKind::kBase);
+  EXPECT_EQ(context_.settings.gamePath, folder);
   EXPECT_FALSE(std::filesystem::exists(context_.settings.gamePath));
 }
 

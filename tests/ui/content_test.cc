@@ -227,7 +227,6 @@ TEST_F(ContentTest, BeatAfterTheWindowIsGoneDoesNothing) {
 TEST_F(ContentTest, WithoutTheTestBeatTheCarouselBeatsOnItsOwnTimer) {
   SetBannerBeatStarter(nullptr);
   StartWindow();
-  EXPECT_EQ(PostedToWorker(), 0u);
   EXPECT_FALSE(bannerBeat_);
   auto* beat = form_->findChild<QTimer*>(QStringLiteral("banner_beat"));
   ASSERT_NE(beat, nullptr);

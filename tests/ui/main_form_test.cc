@@ -20,6 +20,7 @@
 #include "ui/qt_ui_sink.h"
 #include "ui/tray_icon.h"
 #include "ui_fixture.h"
+#include "update/state_machine.h"
 
 namespace kvx::ui::test {
 namespace {
@@ -38,7 +39,8 @@ TEST_F(MainFormTest, HideShowAndExit) {
   EXPECT_FALSE(form_->isVisible());
   Send(form_.get(), LM_SHOW_WINDOW);
   EXPECT_TRUE(form_->isVisible());
-  EXPECT_EQ(PostedToWorker(), 0u);    // no run asked for
+  RunWorker();
+  EXPECT_EQ(EngineState(), update::StateKind::kBase);  // no run asked for
   Send(form_.get(), LM_HIDE_WINDOW);  // exiting from the tray: the window is hidden
   Send(form_.get(), LM_EXIT);
   EXPECT_TRUE(closed_);
@@ -68,10 +70,12 @@ TEST_F(MainFormTest, ShowWithARunRequestStartsOneOnlyWhenIdle) {
   StartWindow();
   SetEngine(update::StateKind::kDownloadFiles);
   Send(form_.get(), LM_SHOW_WINDOW, 1, 1);
-  EXPECT_EQ(PostedToWorker(), 0u);
+  RunWorker();
+  EXPECT_EQ(EngineState(), update::StateKind::kBase);
   SetEngine(update::StateKind::kEnterGame);
   Send(form_.get(), LM_SHOW_WINDOW, 1, 1);
-  EXPECT_EQ(PostedToWorker(), 1u);
+  RunWorker();
+  EXPECT_TRUE(GameRunStarted());
   EXPECT_TRUE(context_.flow.launchAfter());
 }
 
@@ -89,11 +93,16 @@ TEST_F(MainFormTest, InterruptedDownloadContinuesByItselfUnlessABoxWasShown) {
   env_.Write("game/tmp_version_map.txt", "{}");
   StartWindow();
   EXPECT_EQ(ButtonText(form_.get()), "STRING_DOWNLOAD_CONTINUE");
-  EXPECT_EQ(PostedToWorker(), 1u);
+  SetEngine(update::StateKind::kPrepare);  // what the worker publishes for its run
+  RunWorker();
+  EXPECT_TRUE(GameRunStarted());
+  StopEngineWork();
+  SetEngine(update::StateKind::kBase);
   context_.flow.MarkMessageBoxShown();
   context_.flow.MarkMessageBoxClosed();
   Send(form_.get(), LM_REFRESH_STATE);
-  EXPECT_EQ(PostedToWorker(), 1u);
+  RunWorker();
+  EXPECT_EQ(EngineState(), update::StateKind::kBase);
 }
 
 TEST_F(MainFormTest, LauncherCheckDisablesTheButtonAndShowsTheCheckPage) {
@@ -311,7 +320,11 @@ TEST_F(MainFormTest, GameRegistrationKeepsLiveWindowsOnce) {
   EXPECT_EQ(context_.GameWindows(), std::vector<int64_t>{game.Id()});
   // Queries are answered from the worker.
   Send(form_.get(), LM_GAME_PREDLC_SIZE_QUERY);
-  EXPECT_EQ(PostedToWorker(), 1u);
+  platform::ChannelMessage answer;
+  EXPECT_FALSE(game.Receive(&answer, 0));
+  RunWorker();
+  ASSERT_TRUE(game.Receive(&answer, 0));
+  EXPECT_EQ(answer.message, LM_GAME_PREDLC_SIZE);
 }
 
 }  // namespace

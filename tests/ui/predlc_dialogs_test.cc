@@ -84,11 +84,11 @@ TEST_F(PreDlcOfferTest, OnlyConfirmStartsThePreDownload) {
     steps_.clear();
     kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);  // the offer again
     Pump();
-    const size_t before = PostedToWorker();
     ClickOffer();
     auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(PostedToWorker(), before);
+    RunWorker();
+    EXPECT_FALSE(PreDownloadRunning());
     if (answer == kConfirm || answer == kCancel || answer == kClose) {
       dialog->Click(answer == kConfirm  ? "btn_confirm"
                     : answer == kCancel ? "btn_cancel"
@@ -103,8 +103,10 @@ TEST_F(PreDlcOfferTest, OnlyConfirmStartsThePreDownload) {
     Pump();
     EXPECT_EQ(OpenWindow("PreDlcForm"), nullptr);
     EXPECT_EQ(context_.preDownload.wanted.load(), starts);
-    EXPECT_EQ(PostedToWorker(), before + (starts ? 1u : 0u));
     EXPECT_EQ(Button()->isEnabled(), !starts);
+    RunWorker();
+    EXPECT_EQ(PreDownloadRunning(), starts);
+    StopEngineWork();
     EXPECT_EQ(steps_,
               starts ? std::vector<std::string>{"pre_install"} : std::vector<std::string>{});
   }
@@ -121,7 +123,6 @@ TEST_F(PreDlcOfferTest, BlockingRunsRefuseWithAMessageRequestPatchDoesNot) {
   for (const auto& [kind, blocks] : kinds) {
     SCOPED_TRACE(static_cast<int>(kind));
     SetEngine(kind);
-    const size_t before = PostedToWorker();
     ClickOffer();
     auto* box = OpenWindow<MessageBox>("MsgBox");
     auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
@@ -129,14 +130,17 @@ TEST_F(PreDlcOfferTest, BlockingRunsRefuseWithAMessageRequestPatchDoesNot) {
     EXPECT_EQ(dialog != nullptr, !blocks);
     if (box != nullptr) {
       EXPECT_EQ(kit::TextIdOf(kit::FindControl(box, "content")), "STRING_ERROR_DLC_OCCUPIED");
-      EXPECT_EQ(PostedToWorker(), before);
+      RunWorker();
+      EXPECT_FALSE(PreDownloadRunning());
       box->Click("btn_yes");
     }
     if (dialog != nullptr) {
       dialog->Click("btn_confirm");
       Pump();
       EXPECT_TRUE(context_.preDownload.wanted);
-      EXPECT_EQ(PostedToWorker(), before + 1u);
+      RunWorker();
+      EXPECT_TRUE(PreDownloadRunning());
+      StopEngineWork();
       context_.preDownload.wanted = false;
       kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);  // enables the button again
     }
@@ -150,12 +154,12 @@ TEST_F(PreDlcOfferTest, RunStartedWhileTheDialogWasOpenRefusesTheConfirm) {
   auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
   ASSERT_NE(dialog, nullptr);
   SetEngine(update::StateKind::kDownloadFiles);
-  const size_t before = PostedToWorker();
   dialog->Click("btn_confirm");
   Pump();
   ASSERT_NE(OpenWindow("MsgBox"), nullptr);
   EXPECT_FALSE(context_.preDownload.wanted);
-  EXPECT_EQ(PostedToWorker(), before);
+  RunWorker();
+  EXPECT_FALSE(PreDownloadRunning());
   EXPECT_TRUE(steps_.empty());
 }
 
@@ -166,18 +170,19 @@ TEST_F(PreDlcOfferTest, UnfinishedPreDownloadContinuesWithoutTheDialog) {
   EXPECT_EQ(kit::TextIdOf(kit::FindControl(Page(), "text_info")), "STRING_PREDLC_CONTINUE");
   EXPECT_EQ(Button()->property("class").toString(), "btn_continue_predlc");
   EXPECT_EQ(Button()->size(), QSize(40, 40));
-  const size_t before = PostedToWorker();
   ClickOffer();
   EXPECT_EQ(OpenWindow("PreDlcForm"), nullptr);
   EXPECT_TRUE(context_.preDownload.wanted);
-  EXPECT_EQ(PostedToWorker(), before + 1u);
   EXPECT_FALSE(Button()->isEnabled());
-  // A click in the box beside the disabled button starts nothing more.
+  // A click in the box beside the disabled button asks for nothing more.
+  context_.preDownload.wanted = false;
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(kit::FindControl(Page(), "box_hint"), &release);
   Pump();
-  EXPECT_EQ(PostedToWorker(), before + 1u);
+  EXPECT_FALSE(context_.preDownload.wanted);
+  RunWorker();
+  EXPECT_TRUE(PreDownloadRunning());
 }
 
 TEST_F(PreDlcOfferTest, ClickInTheBoxCountsAsTheButton) {

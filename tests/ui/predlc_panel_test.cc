@@ -318,7 +318,8 @@ TEST_F(PreDlcPanelTest, PauseButtonWaitsForTheEngine) {
   button->click();
   Pump();
   EXPECT_FALSE(button->isEnabled());
-  EXPECT_EQ(PostedToWorker(), 1u);  // the engine's pause toggle
+  RunWorker();
+  EXPECT_TRUE(EnginePaused());
   Send(LM_DOWNLOAD_PAUSED, 0, 1);
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(Class("btn_download_ctrl"), "btn_continue_predlc");
@@ -341,22 +342,23 @@ TEST_F(PreDlcPanelTest, ProgressButtonRestartsAStoppedPreDownload) {
   context_.preDownload.pausedByUser = true;
   Send(LM_PREDLC_PAGE, 2, -1);  // the machine is gone; the page stands paused
   EXPECT_EQ(Class("btn_download_ctrl"), "btn_continue_predlc");
-  size_t before = PostedToWorker();
   kit::FindControl<QAbstractButton>(Box()->currentWidget(), "btn_download_ctrl")->click();
   Pump();
   EXPECT_FALSE(context_.preDownload.pausedByUser);
   EXPECT_TRUE(context_.preDownload.wanted);
-  EXPECT_EQ(PostedToWorker(), before + 1u);
+  RunWorker();
+  EXPECT_TRUE(PreDownloadRunning());
+  StopEngineWork();
   // While a run works, the button refuses and says why.
   Send(LM_PREDLC_PAGE, 2, -1);
   SetEngine(update::StateKind::kCheckVersion);
-  before = PostedToWorker();
   kit::FindControl<QAbstractButton>(Box()->currentWidget(), "btn_download_ctrl")->click();
   Pump();
   auto* box = OpenWindow<MessageBox>("MsgBox");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(kit::TextIdOf(kit::FindControl(box, "content")), "STRING_ERROR_DLC_OCCUPIED");
-  EXPECT_EQ(PostedToWorker(), before);
+  RunWorker();
+  EXPECT_FALSE(PreDownloadRunning());
 }
 
 // The progress page's beat is the panel's own timer, running only while

@@ -44,6 +44,7 @@ struct ImmediateCase {
   std::vector<std::string> reports;
   bool launchAfter;
   bool mapDeleted;
+  int32_t target;  // of the run the button starts
 };
 void PrintTo(const ImmediateCase& c, std::ostream* out) { *out << c.button; }
 
@@ -56,13 +57,14 @@ TEST_P(ImmediateButtonTest, ButtonStartsItsRunAndClosesTheWindowUnapplied) {
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);
   ChangeCloseSetting(form);
-  const size_t postedBefore = PostedToWorker();
   Control<QPushButton>(form, GetParam().button)->click();
   Pump();
   EXPECT_EQ(OpenWindow("SettingForm"), nullptr);
   EXPECT_EQ(results, std::vector<int>{kSettingsCancelled});
   EXPECT_FALSE(context_.settings.closeToHide) << "the page's change is not applied";
-  EXPECT_EQ(PostedToWorker(), postedBefore + 1) << "one run posted to the worker";
+  RunWorker();
+  EXPECT_NE(EngineState(), update::StateKind::kBase) << "a run started";
+  EXPECT_EQ(EngineTarget(), GetParam().target);
   EXPECT_EQ(context_.flow.launchAfter(), GetParam().launchAfter);
   EXPECT_EQ(fs::exists(env_.Join("game/version_map.txt")), !GetParam().mapDeleted);
   EXPECT_EQ(reports, GetParam().reports);
@@ -70,14 +72,21 @@ TEST_P(ImmediateButtonTest, ButtonStartsItsRunAndClosesTheWindowUnapplied) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ImmediateButtonTest,
-    ::testing::Values(
-        ImmediateCase{"btn_repair_game", {"ui setting_button click_repair"}, false, true},
-        ImmediateCase{
-            "btn_game_update", {"detail 20", "event click_launch_update_game"}, true, false},
-        ImmediateCase{"btn_launcher_update",
-                      {"detail 21", "event click_launch_update_launcher"},
-                      false,
-                      false}),
+    ::testing::Values(ImmediateCase{"btn_repair_game",
+                                    {"ui setting_button click_repair"},
+                                    false,
+                                    true,
+                                    update::kGameTarget},
+                      ImmediateCase{"btn_game_update",
+                                    {"detail 20", "event click_launch_update_game"},
+                                    true,
+                                    false,
+                                    update::kGameTarget},
+                      ImmediateCase{"btn_launcher_update",
+                                    {"detail 21", "event click_launch_update_launcher"},
+                                    false,
+                                    false,
+                                    update::kLauncherTarget}),
     [](const auto& case_info) { return std::string(case_info.param.button); });
 
 // Engine states and which buttons the pages then offer.
@@ -135,13 +144,13 @@ TEST_F(SettingActionsTest, RunningGameIsBroughtForwardInsteadOfRepairOrUpdate) {
     results.clear();
     SettingForm* form = Open();
     ASSERT_NE(form, nullptr);
-    const size_t postedBefore = PostedToWorker();
     Control<QPushButton>(form, button)->click();
     Pump();
     EXPECT_EQ(OpenWindow("SettingForm"), nullptr) << button;
     EXPECT_EQ(results, std::vector<int>{kSettingsCancelled}) << button;
     EXPECT_FALSE(form_->isVisible()) << button << ": the launcher steps aside";
-    EXPECT_EQ(PostedToWorker(), postedBefore) << button;
+    RunWorker();
+    EXPECT_EQ(EngineState(), update::StateKind::kBase) << button;
     EXPECT_TRUE(fs::exists(env_.Join("game/version_map.txt"))) << button;
     EXPECT_TRUE(reports.empty()) << button;
   }

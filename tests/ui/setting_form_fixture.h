@@ -25,6 +25,7 @@ class SettingFormTest : public UiTest {
     }
     SettingWindowServices services;
     services.update = services_.get();
+    services.controller = &form_->controller();
     services.engine = &status_;
     services.reports.launcherDetail = [this](const std::string& step, const std::string&,
                                              const std::string&, const std::string&) {

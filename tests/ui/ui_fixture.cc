@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPointer>
+#include <thread>
 #include <vector>
 
 #include "base/thread_registry.h"
@@ -15,6 +16,8 @@
 #include "ui/kit/text_check.h"
 #include "ui/modal_dialog.h"
 #include "ui/qt_ui_sink.h"
+#include "update/state_machine.h"
+#include "update/update_flow.h"
 
 namespace kvx::ui::test {
 
@@ -74,6 +77,8 @@ UiTest::~UiTest() {
     }
   }
   form_.reset();
+  // States a test started leave before the engine they use goes.
+  StopEngineWork();
   kit::Kit::Get().Shutdown();
   base::UnregisterThread(base::kWorkerThreadId);
   patch::SetExitRequested(false);
@@ -98,6 +103,30 @@ void UiTest::StartWindow(const std::string& language, MainForm::ContentTiming co
   if (!show) return;
   form_->show();
   Pump();
+}
+
+void UiTest::RunWorker() {
+  std::thread worker([this] {
+    base::ScopedThreadRole role(base::kWorkerThreadId);
+    worker_.RunUntilIdle();
+  });
+  worker.join();
+  Pump();
+}
+
+void UiTest::StopEngineWork() {
+  update::StopPreDownload(*services_, true);
+  update::ChangeState(*services_, nullptr);
+}
+
+update::StateKind UiTest::EngineState() const {
+  const update::State* state = update::CurrentState(*services_);
+  return state == nullptr ? update::StateKind::kBase : state->Kind();
+}
+
+int32_t UiTest::EngineTarget() const {
+  const update::State* state = update::CurrentState(*services_);
+  return state == nullptr ? -1 : state->target;
 }
 
 void UiTest::SetEngine(update::StateKind kind, int32_t target, bool paused) {

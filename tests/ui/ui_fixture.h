@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/message_loop.h"
+#include "base/thread_role.h"
 #include "context/launcher_context.h"
 #include "download/http_downloader.h"
 #include "support/temp_dir.h"
@@ -59,8 +60,27 @@ class UiTest : public ::testing::Test {
                    bool show = true);
   // Busy with a game run in state `kind`, or idle (kind 0).
   void SetEngine(update::StateKind kind, int32_t target = 1, bool paused = false);
-  size_t PostedToWorker() const { return worker_.PendingTaskCount(); }
+  // Runs what the windows handed to the worker, on a thread in the worker's
+  // role as in the launcher (so a value of the UI thread touched there
+  // stops the test in the checked builds), then the UI's share of it.
+  void RunWorker();
+  // The engine's state (kBase without one) and its run's target after
+  // RunWorker().
+  update::StateKind EngineState() const;
+  int32_t EngineTarget() const;
+  // Whether the engine is in a run for the game (started by the windows).
+  bool GameRunStarted() const {
+    return EngineState() != update::StateKind::kBase && EngineTarget() == update::kGameTarget;
+  }
+  // Whether the engine's transfers stand paused.
+  bool EnginePaused() const { return engine_->paused(); }
+  // Whether a pre-download machine exists.
+  bool PreDownloadRunning() const { return context_.preDownloadMachine != nullptr; }
+  // Ends the runs and the pre-download the windows started.
+  void StopEngineWork();
 
+  // The test's thread is the UI thread.
+  base::ScopedThreadRole uiRole_{base::kUiThreadId};
   kvx::test::IsolatedEnvironment env_;
   context::LauncherContext context_;
   std::unique_ptr<download::HttpDownloader> engine_;
