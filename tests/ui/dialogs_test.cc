@@ -73,7 +73,7 @@ TEST_F(DialogsTest, BoxesWithoutAMainWindowAreDropped) {
 TEST_F(DialogsTest, OptionsBoxAnswersTheChoiceAndCloseButtonAnswersNothing) {
   StartWindow();
   std::vector<int> answers;
-  auto open = [this, &answers] {
+  auto open = [&answers] {
     context::OptionsBoxRequest request;
     request.question = context::UiText::Id("STRING_SHUT_OPTION_NOTICE");
     request.groupName = "shutdown_options";
