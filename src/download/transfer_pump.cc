@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "base/file_util.h"
+#include "base/string_util.h"
 #include "base/thread_registry.h"
 #include "base/thread_role.h"
-#include "base/string_util.h"
 #include "download/download_task.h"
 #include "download/file_hasher.h"
 #include "download/http_downloader.h"
