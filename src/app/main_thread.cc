@@ -156,24 +156,7 @@ namespace {
 
 // The windows' reports reach the process's telemetry, which builds and
 // sends them on the worker.
-ui::UiReports TelemetryReports() {
-  ui::UiReports reports;
-  reports.launcherDetail = [](const std::string& step, const std::string& speed,
-                              const std::string& size, const std::string& time) {
-    telemetry::ProcessTelemetry().ReportLauncherDetail(step, speed, size, time);
-  };
-  reports.clickEvent = [](const std::string& event, const std::string& a, const std::string& b,
-                          const std::string& c) {
-    telemetry::ProcessTelemetry().ReportClickEvent(event, a, b, c);
-  };
-  reports.uiClick = [](const std::string& uiType, const std::string& action) {
-    telemetry::ProcessTelemetry().ReportUiClick(uiType, action);
-  };
-  reports.launcherStep = [](const std::string& step) {
-    telemetry::ProcessTelemetry().ReportLauncher("", "", "", "", step, false);
-  };
-  return reports;
-}
+ui::UiReports TelemetryReports() { return telemetry::CallsOf(telemetry::ProcessTelemetry()); }
 
 }  // namespace
 

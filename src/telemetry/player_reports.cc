@@ -30,42 +30,72 @@ ButtonReports ReportsOf(GameButtonAction action) {
 
 constexpr std::string_view kForumPrefix = "Forum_";
 
+// Each call is made only when bound.
+void Detail(const ReportCalls& calls, const std::string& step, const std::string& figure) {
+  if (calls.launcherDetail) calls.launcherDetail(step, figure, figure, figure);
+}
+void Event(const ReportCalls& calls, const std::string& event, const std::string& figure) {
+  if (calls.clickEvent) calls.clickEvent(event, figure, figure, figure);
+}
+void UiClick(const ReportCalls& calls, const std::string& type, const std::string& action) {
+  if (calls.uiClick) calls.uiClick(type, action);
+}
+void Step(const ReportCalls& calls, const std::string& step) {
+  if (calls.launcherStep) calls.launcherStep(step);
+}
+
 }  // namespace
 
-void ReportGameButton(Telemetry& telemetry, GameButtonAction action) {
+ReportCalls CallsOf(Telemetry& telemetry) {
+  Telemetry* target = &telemetry;
+  ReportCalls calls;
+  calls.launcherDetail = [target](const std::string& step, const std::string& speed,
+                                  const std::string& size, const std::string& time) {
+    target->ReportLauncherDetail(step, speed, size, time);
+  };
+  calls.clickEvent = [target](const std::string& event, const std::string& a, const std::string& b,
+                              const std::string& c) { target->ReportClickEvent(event, a, b, c); };
+  calls.uiClick = [target](const std::string& uiType, const std::string& action) {
+    target->ReportUiClick(uiType, action);
+  };
+  calls.launcherStep = [target](const std::string& step) {
+    target->ReportLauncher("", "", "", "", step, false);
+  };
+  return calls;
+}
+
+void ReportGameButton(const ReportCalls& calls, GameButtonAction action) {
   const ButtonReports reports = ReportsOf(action);
-  telemetry.ReportLauncherDetail(reports.step, "", "", "");
-  telemetry.ReportClickEvent(reports.event, "", "", "");
-  telemetry.ReportUiClick("click_button", reports.word);
-  telemetry.ReportLauncher("", "", "", "", reports.word, false);
+  Detail(calls, reports.step, "");
+  Event(calls, reports.event, "");
+  UiClick(calls, "click_button", reports.word);
+  Step(calls, reports.word);
 }
 
-void ReportWindowOpened(Telemetry& telemetry) {
-  telemetry.ReportLauncherDetail("13", "0", "0", "0");
-  telemetry.ReportClickEvent("click_launch_start_open", "0", "0", "0");
+void ReportWindowOpened(const ReportCalls& calls) {
+  Detail(calls, "13", "0");
+  Event(calls, "click_launch_start_open", "0");
 }
 
-void ReportSettingsGameUpdate(Telemetry& telemetry) {
-  telemetry.ReportLauncherDetail("20", "", "", "");
-  telemetry.ReportClickEvent("click_launch_update_game", "", "", "");
+void ReportSettingsGameUpdate(const ReportCalls& calls) {
+  Detail(calls, "20", "");
+  Event(calls, "click_launch_update_game", "");
 }
 
-void ReportSettingsLauncherUpdate(Telemetry& telemetry) {
-  telemetry.ReportLauncherDetail("21", "", "", "");
-  telemetry.ReportClickEvent("click_launch_update_launcher", "", "", "");
+void ReportSettingsLauncherUpdate(const ReportCalls& calls) {
+  Detail(calls, "21", "");
+  Event(calls, "click_launch_update_launcher", "");
 }
 
-void ReportSettingsButton(Telemetry& telemetry, const std::string& action) {
-  telemetry.ReportUiClick("setting_button", action);
+void ReportSettingsButton(const ReportCalls& calls, const std::string& action) {
+  UiClick(calls, "setting_button", action);
 }
 
-void ReportCommunityLink(Telemetry& telemetry, const std::string& linkKey) {
+void ReportCommunityLink(const ReportCalls& calls, const std::string& linkKey) {
   const bool forum = base::StartsWith(linkKey, kForumPrefix);
-  telemetry.ReportUiClick("community", forum ? linkKey.substr(kForumPrefix.size()) : linkKey);
+  UiClick(calls, "community", forum ? linkKey.substr(kForumPrefix.size()) : linkKey);
 }
 
-void ReportPreDownloadStarted(Telemetry& telemetry) {
-  telemetry.ReportLauncher("", "", "", "", "pre_install", false);
-}
+void ReportPreDownloadStarted(const ReportCalls& calls) { Step(calls, "pre_install"); }
 
 }  // namespace kvx::telemetry

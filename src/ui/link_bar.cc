@@ -13,7 +13,6 @@ namespace kvx::ui {
 
 namespace {
 
-constexpr const char kForumPrefix[] = "Forum_";
 constexpr const char kLinkKeyProperty[] = "linkKey";
 
 // The configuration names images relative to the main window's folder
@@ -23,12 +22,6 @@ QString PackageImage(const std::string& relative) {
 }
 
 }  // namespace
-
-std::string CommunityAction(const std::string& key) {
-  const std::string prefix = kForumPrefix;
-  if (key.compare(0, prefix.size(), prefix) == 0) return key.substr(prefix.size());
-  return key;
-}
 
 LinkBar::LinkBar(QWidget* root, const context::RemoteContent& content, UiReports reports)
     : bar_(kit::FindControl(root, "jump_links")), content_(content), reports_(std::move(reports)) {
@@ -67,7 +60,7 @@ void LinkBar::Rebuild() {
 
 void LinkBar::Click(const std::string& key) const {
   OpenLinkKey(content_, key);
-  if (reports_.uiClick) reports_.uiClick("community", CommunityAction(key));
+  telemetry::ReportCommunityLink(reports_, key);
 }
 
 }  // namespace kvx::ui

@@ -13,10 +13,6 @@
 
 namespace kvx::ui {
 
-// The action reported for a click on the link `key`: the forum element's
-// name for "Forum_<name>", the whole key otherwise ("FAQ").
-std::string CommunityAction(const std::string& key);
-
 class LinkBar : public MainFormPart {
  public:
   // Builds the bar below `root` (nothing when it has no "jump_links").

@@ -114,8 +114,7 @@ bool MainForm::Initialize(std::string* error, ContentTiming content) {
   SetDefaultOwner(this);
   // Other processes address the window by the launcher's process id.
   services_.context.SetMainWindow(QCoreApplication::applicationPid());
-  if (reports_.launcherDetail) reports_.launcherDetail("13", "0", "0", "0");
-  if (reports_.clickEvent) reports_.clickEvent("click_launch_start_open", "0", "0", "0");
+  telemetry::ReportWindowOpened(reports_);
   RefreshGameButton();
   automation_ = UiAutomation::FromEnvironment(this);
   return true;
@@ -236,11 +235,8 @@ bool MainForm::GameRunning() const {
 
 void MainForm::StartRun(bool launchAfter) { controller_.StartGameRun(launchAfter); }
 
-void MainForm::Report(const char* step, const char* event, const char* action) {
-  if (reports_.launcherDetail) reports_.launcherDetail(step, "", "", "");
-  if (reports_.clickEvent) reports_.clickEvent(event, "", "", "");
-  if (reports_.uiClick) reports_.uiClick("click_button", action);
-  if (reports_.launcherStep) reports_.launcherStep(action);
+void MainForm::Report(telemetry::GameButtonAction action) {
+  telemetry::ReportGameButton(reports_, action);
 }
 
 GameButtonInputs MainForm::ButtonInputs() const {
@@ -282,10 +278,10 @@ void MainForm::RefreshGameButton() {
   SelectAssetPage(view.page);
   // The automatic paths report first, then start.
   if (view.autoRun == AutoRun::kContinueDownload) {
-    Report("16", "click_launch_continue_download_game", "continue");
+    Report(telemetry::GameButtonAction::kContinue);
     StartRun(true);
   } else if (view.autoRun == AutoRun::kUpdate) {
-    Report("20", "click_launch_update_game", "update");
+    Report(telemetry::GameButtonAction::kUpdate);
     StartRun(true);
   }
 }
@@ -303,16 +299,16 @@ void MainForm::ClickGameButton() {
     std::error_code ec;
     std::filesystem::create_directories(context.settings.gamePath, ec);
     StartRun(true);
-    Report("14", "click_launch_download_game", "install");
+    Report(telemetry::GameButtonAction::kInstall);
   } else if (id == "STRING_START_GAME") {
     StartRun(true);
-    Report("18", "click_launch_play_game", "play");
+    Report(telemetry::GameButtonAction::kPlay);
   } else if (id == "STRING_DOWNLOAD_CONTINUE") {
     StartRun(true);
-    Report("16", "click_launch_continue_download_game", "continue");
+    Report(telemetry::GameButtonAction::kContinue);
   } else if (id == "STRING_UPDATE_GAME") {
     StartRun(true);
-    Report("20", "click_launch_update_game", "update");
+    Report(telemetry::GameButtonAction::kUpdate);
   }
 }
 
@@ -330,7 +326,7 @@ void MainForm::InstallConfirmed() {
   std::error_code ec;
   std::filesystem::create_directories(services_.context.settings.gamePath, ec);
   StartRun(false);
-  Report("14", "click_launch_download_game", "install");
+  Report(telemetry::GameButtonAction::kInstall);
 }
 
 void MainForm::OpenSettings() {

@@ -123,7 +123,7 @@ class MainForm : public QWidget {
   void ContinueClose();
   bool GameRunning() const;
   void StartRun(bool launchAfter);
-  void Report(const char* step, const char* event, const char* action);
+  void Report(telemetry::GameButtonAction action);
   void SelectAssetPage(int index);
   void ForgetAssetPages();
   bool DownloadPageSelected() const;

@@ -88,7 +88,7 @@ void PreDlcOfferPage::Confirmed() {
   }
   if (button_ != nullptr) button_->setEnabled(false);
   env_.StartPreDownload();
-  if (env_.reports.launcherStep) env_.reports.launcherStep("pre_install");
+  telemetry::ReportPreDownloadStarted(env_.reports);
 }
 
 // ---- completed -----------------------------------------------------------

@@ -70,7 +70,7 @@ bool GameResourcesPage::ChooseGameFolder(const std::string& folder) {
   form_.workingCopy().gamePath = folder;
   form_.services().controller->SetGamePath(folder);
   const UiReports& reports = form_.services().reports;
-  if (reports.uiClick) reports.uiClick("setting_button", "game_path");
+  telemetry::ReportSettingsButton(reports, "game_path");
   return true;
 }
 
@@ -81,7 +81,7 @@ void GameResourcesPage::Repair() {
   const UiReports reports = form_.services().reports;
   form_.Cancel();
   controller.RepairGame();
-  if (reports.uiClick) reports.uiClick("setting_button", "click_repair");
+  telemetry::ReportSettingsButton(reports, "click_repair");
 }
 
 }  // namespace kvx::ui

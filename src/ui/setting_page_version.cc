@@ -57,8 +57,7 @@ void VersionInfoPage::Refresh() {
 
 void VersionInfoPage::UpdateLauncher() {
   const UiReports& reports = form_.services().reports;
-  if (reports.launcherDetail) reports.launcherDetail("21", "", "", "");
-  if (reports.clickEvent) reports.clickEvent("click_launch_update_launcher", "", "", "");
+  telemetry::ReportSettingsLauncherUpdate(reports);
   if (QWidget* button = kit::FindControl(this, "btn_launcher_update")) button->setEnabled(false);
   EngineController& controller = *form_.services().controller;
   form_.Cancel();
@@ -68,8 +67,7 @@ void VersionInfoPage::UpdateLauncher() {
 void VersionInfoPage::UpdateGame() {
   if (HandOverToGame(form_)) return;
   const UiReports& reports = form_.services().reports;
-  if (reports.launcherDetail) reports.launcherDetail("20", "", "", "");
-  if (reports.clickEvent) reports.clickEvent("click_launch_update_game", "", "", "");
+  telemetry::ReportSettingsGameUpdate(reports);
   if (QWidget* button = kit::FindControl(this, "btn_game_update")) button->setEnabled(false);
   EngineController& controller = *form_.services().controller;
   form_.Cancel();

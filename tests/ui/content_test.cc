@@ -422,7 +422,15 @@ TEST(CommunityActionTest, ForumPrefixIsDropped) {
                                                        {"Forum_", ""},
                                                        {"forum_x", "forum_x"},
                                                        {"Privacy", "Privacy"}};
-  for (const auto& [key, action] : cases) EXPECT_EQ(CommunityAction(key), action) << key;
+  for (const auto& [key, action] : cases) {
+    std::vector<std::string> clicks;
+    UiReports reports;
+    reports.uiClick = [&clicks](const std::string& type, const std::string& name) {
+      clicks.push_back(type + " " + name);
+    };
+    telemetry::ReportCommunityLink(reports, key);
+    EXPECT_EQ(clicks, std::vector<std::string>{std::string("community ") + action}) << key;
+  }
 }
 
 TEST(OpenLinkTest, OnlyHttpAndHttpsReachTheBrowser) {

@@ -225,7 +225,8 @@ TEST_F(TelemetryRunTest, AnInstallCompletesWhileTheCollectorNeverAnswers) {
   // As the window does: the run is started, then the click is reported.
   const auto start = std::chrono::steady_clock::now();
   update::StartRun(*launcher.services, false);
-  telemetry::ReportGameButton(*launcher.telemetry, telemetry::GameButtonAction::kInstall);
+  telemetry::ReportGameButton(telemetry::CallsOf(*launcher.telemetry),
+                              telemetry::GameButtonAction::kInstall);
   ASSERT_TRUE(launcher.TickUntil([&] { return collector_.RequestCount("track") >= 1; }));
   const auto firstHeld = std::chrono::steady_clock::now();
   ASSERT_EQ(launcher.RunToRest(), StateKind::kEnterGame);
