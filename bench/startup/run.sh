@@ -199,7 +199,7 @@ unset KVX_UI_STALL_LOG
 kill "$stall_pid" 2>/dev/null || true
 wait "$stall_pid" 2>/dev/null || true
 installed=$(grep -c '"2_0_0"' "$work/stall/Verdanor Game/version_map.txt" 2>/dev/null || true)
-stall_line=$(cat "$work/stall.log" 2>/dev/null || echo "longest_stall_ms=nan beats=0")
+stall_line=$(tr '\n' ' ' <"$work/stall.log" 2>/dev/null || echo "longest_stall_ms=nan beats=0")
 printf 'ui_stall %s during a %d MiB install of %.1f s (installed=%s; goal: no stall over 50 ms)\n' \
   "$stall_line" "$install_mib" "$(awk -v a="$install_s0" -v b="$install_s1" 'BEGIN {print (b - a) / 1e9}')" \
   "$([[ "${installed:-0}" -gt 0 ]] && echo yes || echo no)"

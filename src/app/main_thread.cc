@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,6 +36,10 @@
 namespace kvx::app {
 
 namespace {
+
+// Whether the session bus is being connected aside (see RunLauncher): the
+// tray icon waits for it rather than the UI thread.
+std::atomic<bool> sessionBusConnecting{false};
 
 // The texts the worker shows in its boxes (a pre-download's failure) come
 // from the string table in use. The table belongs to the UI thread; the
@@ -180,6 +185,7 @@ void MainThread::CreateMainWindow() {
   });
   form_->AddPart(std::make_unique<ui::SettingWindowRefresher>());
   form_->SetAfterFirstPaint([this] { ReleaseWorker(); });
+  form_->SetTrayWhen([] { return !sessionBusConnecting.load(); });
   std::string error;
   if (!form_->Initialize(&error, ui::MainForm::ContentTiming::kAfterFirstPaint)) {
     std::fprintf(stderr, "launcher: the main window does not load: %s\n", error.c_str());
@@ -279,7 +285,11 @@ int RunDesktopLauncher(int argc, char** argv) {
   // given up looking for one). The shared connection is made aside, while
   // the window is built; the bridge, the tray and the notifications find
   // it made. Joined before QApplication ends.
-  base::BackgroundCall sessionBus([] { QDBusConnection::sessionBus(); });
+  sessionBusConnecting = true;
+  base::BackgroundCall sessionBus([] {
+    QDBusConnection::sessionBus();
+    sessionBusConnecting = false;
+  });
   // The launcher ends when its main window closes, not when the last
   // visible window does (the window may rest hidden in the tray).
   app.setQuitOnLastWindowClosed(false);

@@ -95,6 +95,13 @@ class LauncherContext {
   void WorkerStartup();
   // Worker thread, after its loop has ended.
   void WorkerShutdown();
+  // Worker thread. The launcher's version from its map beside it ("1.0.0"
+  // without one) into versions.
+  void ReadLauncherVersion();
+  // Browser-runtime files that an earlier replacement could not put in place
+  // (their list is still in update/) wait for the replacement at this run's
+  // exit. Fonts left in their list are retried by the font set-up at start.
+  void MarkLeftoverBrowserRuntimeWaiting();
 
   // ---- local files (local_files.cc, apply_settings.cc) -----------------------
 

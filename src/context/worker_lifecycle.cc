@@ -7,18 +7,23 @@ namespace kvx::context {
 void LauncherContext::WorkerStartup() {
   if (hooks.initDownloader) hooks.initDownloader();
   flow.ResetForWorkerStart();
-  // Browser-runtime files an earlier replacement could not put in place
-  // wait for the replacement at this run's exit. (Fonts left in their list
-  // are retried by the font set-up at start.)
-  if (base::FileExists(base::JoinPath(UpdateFolder(), "cef_update.txt"))) {
-    flow.MarkBrowserRuntimeWaiting();
-  }
+  MarkLeftoverBrowserRuntimeWaiting();
   versionMaps.ClearAll();
   preDownload.folders = base::ListSubfolders(PreDownloadFolder());
+  ReadLauncherVersion();
+  ReadLocalGameVersion();
+}
+
+void LauncherContext::ReadLauncherVersion() {
   const std::string launcher = versionmap::ReadVersionField(
       base::JoinPath(baseFolder_, "launcher_version_map.txt"), "1.0.0");
   UpdateVersions([&launcher](Versions& v) { v.launcher = launcher; });
-  ReadLocalGameVersion();
+}
+
+void LauncherContext::MarkLeftoverBrowserRuntimeWaiting() {
+  if (base::FileExists(base::JoinPath(UpdateFolder(), "cef_update.txt"))) {
+    flow.MarkBrowserRuntimeWaiting();
+  }
 }
 
 void LauncherContext::WorkerShutdown() {

@@ -197,24 +197,50 @@ void MainForm::BuildPreDownloadPanel() {
 // The icon and the tray: both decode the icon image and the tray asks the
 // display for a status area, work the window's first frame need not wait for.
 void MainForm::BuildDesktopParts() {
-  const QIcon icon(QStringLiteral("skin:public/app_icon.png"));
-  setWindowIcon(icon);
+  setWindowIcon(QIcon(QStringLiteral("skin:public/app_icon.png")));
+  BuildTrayWhenReady();
+}
+
+void MainForm::BuildTrayWhenReady() {
+  if (trayReady_ && !trayReady_()) {
+    QTimer::singleShot(50, this, [this] { BuildTrayWhenReady(); });
+    return;
+  }
   tray_ = std::make_unique<TrayIcon>(
-      this, icon, [this](uint32_t message) { kit::SendWindowMessage(this, message); });
+      this, windowIcon(), [this](uint32_t message) { kit::SendWindowMessage(this, message); });
+}
+
+void MainForm::RunInTurns(std::vector<std::function<void()>> steps, size_t next) {
+  if (next >= steps.size()) return;
+  steps[next]();
+  if (next + 1 == steps.size()) return;
+  QMetaObject::invokeMethod(
+      this, [this, steps = std::move(steps), next] { RunInTurns(steps, next + 1); },
+      Qt::QueuedConnection);
 }
 
 // The window's content beside the game: link bar, banners, news and the
 // activity page, each a part that rebuilds itself on its messages.
 void MainForm::BuildContentParts() {
+  for (const std::function<void()>& step : ContentSteps()) step();
+}
+
+std::vector<std::function<void()>> MainForm::ContentSteps() {
   context::LauncherContext& context = services_.context;
-  images_ = std::make_unique<RemoteImages>(base::JoinPath(context.BaseFolder(), "cache/images"),
-                                           controller_.ImageFetcher());
   const context::RemoteContent& content = context.remoteContent;
-  AddPart(std::make_unique<LinkBar>(root_, content, reports_));
-  AddPart(std::make_unique<BannerCarousel>(root_, content, *images_));
-  AddPart(std::make_unique<NewsTabs>(root_, content));
-  AddPart(std::make_unique<WebViewPart>(root_, context));
-  setProperty(kContentBuiltProperty, true);
+  return {
+      [this, &context, &content] {
+        images_ = std::make_unique<RemoteImages>(
+            base::JoinPath(context.BaseFolder(), "cache/images"), controller_.ImageFetcher());
+        AddPart(std::make_unique<LinkBar>(root_, content, reports_));
+      },
+      [this, &content] { AddPart(std::make_unique<BannerCarousel>(root_, content, *images_)); },
+      [this, &content] { AddPart(std::make_unique<NewsTabs>(root_, content)); },
+      [this, &context] {
+        AddPart(std::make_unique<WebViewPart>(root_, context));
+        setProperty(kContentBuiltProperty, true);
+      },
+  };
 }
 
 void MainForm::RefreshTitles() {
@@ -549,8 +575,11 @@ void MainForm::AfterFirstPaint() {
   if (afterFirstPaint_) std::exchange(afterFirstPaint_, nullptr)();
   if (contentPending_) {
     contentPending_ = false;
-    BuildDesktopParts();
-    BuildContentParts();
+    // One part per turn of the event loop: the window keeps answering (and
+    // painting what is ready) while its content comes in.
+    std::vector<std::function<void()>> steps = ContentSteps();
+    steps.insert(steps.begin(), [this] { BuildDesktopParts(); });
+    RunInTurns(std::move(steps));
   }
 }
 

@@ -83,6 +83,10 @@ class MainForm : public QWidget {
   // Runs once, right after the window's first paint has reached the screen
   // (before content built after that paint).
   void SetAfterFirstPaint(std::function<void()> done) { afterFirstPaint_ = std::move(done); }
+  // The tray icon asks the desktop (the session bus) whether a tray exists,
+  // which waits until the bus is connected: it is made once `ready` says
+  // the connection is up (asked every 50 ms), never before. Unset: at once.
+  void SetTrayWhen(std::function<bool()> ready) { trayReady_ = std::move(ready); }
   // Runs once when the window has closed for good (the launcher then ends).
   void SetOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
   // The language switch, posted on "window on top" after a language change.
@@ -113,7 +117,12 @@ class MainForm : public QWidget {
   void BuildAssetPanel();
   void BuildPreDownloadPanel();
   void BuildContentParts();
+  // The content parts, one step each.
+  std::vector<std::function<void()>> ContentSteps();
   void BuildDesktopParts();
+  void BuildTrayWhenReady();
+  // Runs `steps` one per turn of the event loop.
+  void RunInTurns(std::vector<std::function<void()>> steps, size_t next = 0);
   void AfterFirstPaint();
   void RefreshTitles();
   void OpenSettings();
@@ -156,6 +165,7 @@ class MainForm : public QWidget {
   std::function<void()> afterFirstPaint_;
   bool painted_ = false;
   bool contentPending_ = false;  // built at the first paint
+  std::function<bool()> trayReady_;
 };
 
 }  // namespace kvx::ui

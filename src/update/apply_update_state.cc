@@ -446,17 +446,13 @@ void ApplyUpdateState::FinishLauncher(const std::vector<std::string>& cefFiles,
     ctx.flow.ForgetFonts();
     return;
   }
-  // A browser-runtime list left by an earlier replacement waits as well (a
-  // font list is retried by the next start's font set-up).
-  if (base::FileExists(base::JoinPath(updateFolder_, "cef_update.txt"))) {
-    ctx.flow.MarkBrowserRuntimeWaiting();
-  }
+  // A browser-runtime list left by an earlier replacement waits as well.
+  ctx.MarkLeftoverBrowserRuntimeWaiting();
   if (!PromoteFile(files_.tmpMapPath, files_.localMapPath)) {
     FailToWrite(files_.localMapPath);
     return;
   }
-  const std::string launcher = versionmap::ReadVersionField(files_.localMapPath, "1.0.0");
-  ctx.UpdateVersions([&launcher](context::Versions& v) { v.launcher = launcher; });
+  ctx.ReadLauncherVersion();
   if (!base::RemoveFile(files_.tmpMapPath)) {
     FailToWrite(files_.tmpMapPath);
     return;
