@@ -226,18 +226,20 @@ void MainForm::BuildContentParts() {
 }
 
 std::vector<std::function<void()>> MainForm::ContentSteps() {
-  context::LauncherContext& context = services_.context;
-  const context::RemoteContent& content = context.remoteContent;
+  // The steps may run later (one per turn): they hold pointers to what
+  // lives as long as the window, never references to these locals.
+  context::LauncherContext* context = &services_.context;
+  const context::RemoteContent* content = &context->remoteContent;
   return {
-      [this, &context, &content] {
+      [this, context, content] {
         images_ = std::make_unique<RemoteImages>(
-            base::JoinPath(context.BaseFolder(), "cache/images"), controller_.ImageFetcher());
-        AddPart(std::make_unique<LinkBar>(root_, content, reports_));
+            base::JoinPath(context->BaseFolder(), "cache/images"), controller_.ImageFetcher());
+        AddPart(std::make_unique<LinkBar>(root_, *content, reports_));
       },
-      [this, &content] { AddPart(std::make_unique<BannerCarousel>(root_, content, *images_)); },
-      [this, &content] { AddPart(std::make_unique<NewsTabs>(root_, content)); },
-      [this, &context] {
-        AddPart(std::make_unique<WebViewPart>(root_, context));
+      [this, content] { AddPart(std::make_unique<BannerCarousel>(root_, *content, *images_)); },
+      [this, content] { AddPart(std::make_unique<NewsTabs>(root_, *content)); },
+      [this, context] {
+        AddPart(std::make_unique<WebViewPart>(root_, *context));
         setProperty(kContentBuiltProperty, true);
       },
   };
