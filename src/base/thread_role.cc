@@ -27,8 +27,6 @@ const char* RoleName(int role) {
 
 }  // namespace
 
-int CurrentThreadRole() { return currentRole; }
-
 ScopedThreadRole::ScopedThreadRole(int role) : previous_(currentRole) {
   currentRole = role;
   if (std::atomic<int>* count = HoldersOf(role)) ++*count;

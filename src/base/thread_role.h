@@ -19,10 +19,6 @@ namespace kvx::base {
 
 constexpr int kNoThreadRole = -1;
 
-// The role of the calling thread (kUiThreadId, kWorkerThreadId) or
-// kNoThreadRole.
-int CurrentThreadRole();
-
 // Gives the calling thread `role` until the object is destroyed; the
 // previous role comes back then.
 class ScopedThreadRole {
