@@ -3,14 +3,12 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
-
-#include "context/window_messages.h"
+#include <variant>
 
 namespace kvx::app {
 
 namespace {
 
-constexpr uint32_t LM_DOWNLOAD_SPEED = 2128;
 constexpr auto kRedrawPeriod = std::chrono::milliseconds(250);
 
 std::string Mebibytes(int64_t bytes) {
@@ -47,22 +45,18 @@ std::string ConsoleText(const context::UiText& text) {
   return found != kTexts.end() ? found->second : text.id;
 }
 
-void HeadlessUi::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
+void HeadlessUi::Publish(context::EngineEvent event) {
   std::lock_guard<std::mutex> lock(mutex_);
-  switch (message) {
-    case LM_APPLY_PROGRESS:
-      percent_ = lParam;
-      break;
-    case LM_DOWNLOAD_PROGRESS:
-      total_ = wParam;
-      done_ = lParam;
-      break;
-    case LM_DOWNLOAD_SPEED:
-      remaining_ = wParam;
-      speed_ = lParam;
-      break;
-    default:
-      return;
+  if (const auto* apply = std::get_if<context::ApplyProgress>(&event)) {
+    percent_ = apply->percent;
+  } else if (const auto* progress = std::get_if<context::DownloadProgress>(&event)) {
+    total_ = progress->totalBytes;
+    done_ = progress->doneBytes;
+  } else if (const auto* speed = std::get_if<context::DownloadSpeed>(&event)) {
+    remaining_ = speed->remainingSeconds;
+    speed_ = speed->bytesPerSecond;
+  } else {
+    return;
   }
   DrawLine(false);
 }

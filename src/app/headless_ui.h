@@ -1,4 +1,4 @@
-// The user interface of a run without a window: window messages become one
+// The user interface of a run without a window: progress events become one
 // console progress line, message boxes are printed as text and answered
 // with their default, and the skin reload is a no-op that continues at once.
 #pragma once
@@ -17,7 +17,7 @@ class HeadlessUi : public context::UiSink {
  public:
   explicit HeadlessUi(std::ostream& out) : out_(out) {}
 
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Publish(context::EngineEvent event) override;
   // Single-button boxes are answered 1 (confirmed), the others 0 (no).
   void ShowMessageBox(context::MessageBoxRequest request) override;
   // Answered with the initial choice.

@@ -217,7 +217,7 @@ void MainThread::RefreshPackageContent(const std::string& code) {
   context::LauncherContext& context = services_.context;
   WorkerStrings::Publish(ui::kit::Kit::Get().strings().entries());
   if (ui::LoadCommonConfig(code, &context.remoteContent)) {
-    context.PostToMainWindow(LM_LANGUAGE_CHANGED, 0, 0);
+    context.Publish(context::LanguageChanged{});
   }
 }
 

@@ -33,7 +33,8 @@ std::chrono::milliseconds WorkerBeatDelay(const update::UpdateServices& services
   // A pre-download machine at stage 0 only waits for the player to close
   // its error box.
   const bool working = !update::IsResting(update::AsState(context.currentState)) ||
-                       context.preDownload.stage != 0 || services.reports.QueuedReportCount() > 0;
+                       context.preDownload.stage != context::kStageIdle ||
+                       services.reports.QueuedReportCount() > 0;
   return working ? kWorkerTickPeriod : kIdleBeatPeriod;
 }
 

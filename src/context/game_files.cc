@@ -2,10 +2,10 @@
 // half done, which version is it, and starting it.
 #include "base/file_util.h"
 #include "base/thread_registry.h"
+#include "context/engine_events.h"
 #include "context/game_command.h"
 #include "context/launcher_context.h"
 #include "context/overrides.h"
-#include "context/window_messages.h"
 
 namespace kvx::context {
 
@@ -49,7 +49,7 @@ void LauncherContext::ReadLocalGameVersion() {
 void LauncherContext::GameFolderChanged() {
   const auto readAndRefresh = [this] {
     ReadLocalGameVersion();
-    PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+    Publish(context::StateChanged{});
   };
   if (!base::PostTask(base::kWorkerThreadId, readAndRefresh)) readAndRefresh();
 }

@@ -52,9 +52,7 @@ void LauncherContext::SetUiSink(std::shared_ptr<UiSink> sink) {
   ui_ = sink ? std::move(sink) : std::make_shared<NullUiSink>();
 }
 
-void LauncherContext::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
-  ui_->PostToMainWindow(message, wParam, lParam);
-}
+void LauncherContext::Publish(EngineEvent event) { ui_->Publish(std::move(event)); }
 
 void LauncherContext::ShowMessageBox(MessageBoxRequest request) {
   flow.MarkMessageBoxShown();

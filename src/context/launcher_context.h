@@ -186,7 +186,8 @@ class LauncherContext {
 
   // ---- user interface ----------------------------------------------------
 
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam);
+  // Hands an engine event to the windows (any thread).
+  void Publish(EngineEvent event);
   // Marks a message box shown in the flow flags, then hands the request to
   // the UI.
   void ShowMessageBox(MessageBoxRequest request);

@@ -11,6 +11,17 @@
 
 namespace kvx::context {
 
+// Where the pre-download machine stands.
+enum PreDownloadStage : int32_t {
+  kStageIdle = 0,  // no machine, or after its end while a failure box is open
+  kStageGate = 2,
+  kStageReleaseMap = 3,
+  kStagePatchList = 4,
+  kStageDownload = 5,  // the probe, then the files
+  kStageFinish = 6,
+  kStageFailed = 7,
+};
+
 struct PreDownloadRecord {
   // Names of the subfolders of the pre-download folder (worker start-up).
   // Worker thread only.
@@ -19,9 +30,9 @@ struct PreDownloadRecord {
   // A pre-download should run; a run that stopped it resumes it later.
   std::atomic<bool> wanted{false};
   std::atomic<bool> pausedByUser{false};
-  // The machine's stage (0 when none runs; 5 while its files transfer), for
-  // the UI, which must not touch the machine itself.
-  std::atomic<int32_t> stage{0};
+  // The machine's stage, for the UI and the download figures, which must not
+  // touch the machine itself.
+  std::atomic<PreDownloadStage> stage{kStageIdle};
 
   // The offered release ("A_B_C"), empty when none is known. The worker
   // sets it; the UI reads it to find the release's folder.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "context/engine_events.h"
+
 namespace kvx::context {
 
 // A dialog text: literal text, or the id of a localised string. The literal
@@ -54,9 +56,9 @@ class UiSink {
  public:
   virtual ~UiSink();
 
-  // Delivers a window message to the main window on the UI thread; dropped
-  // while there is no main window.
-  virtual void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) = 0;
+  // Delivers an engine event to the windows on the UI thread; dropped while
+  // there is no main window. Any thread.
+  virtual void Publish(EngineEvent event) = 0;
   virtual void ShowMessageBox(MessageBoxRequest request) = 0;
   virtual void ShowOptionsBox(OptionsBoxRequest request) = 0;
   // Reopens the skin package, then runs `then` on the UI thread.
@@ -66,7 +68,7 @@ class UiSink {
 // The sink before a user interface exists: everything is dropped.
 class NullUiSink : public UiSink {
  public:
-  void PostToMainWindow(uint32_t, int64_t, int64_t) override {}
+  void Publish(EngineEvent) override {}
   void ShowMessageBox(MessageBoxRequest) override {}
   void ShowOptionsBox(OptionsBoxRequest) override {}
   void ReloadSkin(std::function<void()>) override {}

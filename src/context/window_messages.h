@@ -1,7 +1,7 @@
-// Window messages between the launcher's threads, its main window, a second
-// launcher and the game client: the one list of their numbers. Across
-// processes they travel over the platform's message channel; inside the
-// launcher they are posted to the main window through the UI sink.
+// Window messages between the launcher's main window, a second launcher, the
+// tray icon and the game client: the one list of their numbers. They travel
+// over the platform's message channel (the tray's within the process). What
+// the engine tells the windows is typed instead (engine_events.h).
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,6 @@ inline constexpr uint32_t LM_TRAY_NOTIFY = 2025;  // mouse event
 inline constexpr uint32_t LM_SHOW_WINDOW = 2026;  // 1 = start a run, 1 = launch after it
 inline constexpr uint32_t LM_HIDE_WINDOW = 2027;
 inline constexpr uint32_t LM_EXIT = 2028;
-inline constexpr uint32_t LM_REFRESH_STATE = 2126;
-inline constexpr uint32_t LM_APPLY_PROGRESS = 2127;     // 0, percent
-inline constexpr uint32_t LM_DOWNLOAD_SPEED = 2128;     // remaining seconds, bytes per second
-inline constexpr uint32_t LM_DOWNLOAD_PROGRESS = 2129;  // total bytes, bytes done
-inline constexpr uint32_t LM_DOWNLOAD_PAUSED = 2130;    // 0, 1 paused / 0 running
-inline constexpr uint32_t LM_LANGUAGE_CHANGED = 2225;
-inline constexpr uint32_t LM_REMOTE_CONTENT = 2226;
-inline constexpr uint32_t LM_GAME_BUTTON = 2325;
-inline constexpr uint32_t LM_PREDLC_PAGE = 2326;  // page, status code
-inline constexpr uint32_t LM_PREDLC_TICK = 2425;
 inline constexpr uint32_t LM_WINDOW_ON_TOP = 3025;
 
 // From the game client to the launcher.

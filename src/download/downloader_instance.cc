@@ -30,9 +30,12 @@ DownloaderConfig ConfigFromContext(context::LauncherContext& context) {
 }
 
 void ConnectToContext(context::LauncherContext& context, HttpDownloader& engine) {
-  engine.SetProgressSink(std::make_shared<WindowMessageSink>(
-      [&context](uint32_t message, int64_t wParam, int64_t lParam) {
-        context.PostToMainWindow(message, wParam, lParam);
+  engine.SetProgressSink(std::make_shared<EngineEventSink>(
+      [&context](context::EngineEvent event) { context.Publish(std::move(event)); },
+      [&context] {
+        return context.preDownload.stage == context::kStageDownload
+                   ? context::DownloadRun::kPreDownload
+                   : context::DownloadRun::kUpdate;
       }));
   context.hooks.initDownloader = [&context, &engine] {
     engine.InitDownloader(ConfigFromContext(context));

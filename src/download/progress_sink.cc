@@ -1,19 +1,17 @@
 #include "download/progress_sink.h"
 
-#include "context/window_messages.h"
-
 namespace kvx::download {
 
 ProgressSink::~ProgressSink() = default;
 
-void WindowMessageSink::OnSpeed(int64_t remainingSeconds, int64_t bytesPerSecond) {
-  post_(LM_DOWNLOAD_SPEED, remainingSeconds, bytesPerSecond);
+void EngineEventSink::OnSpeed(int64_t remainingSeconds, int64_t bytesPerSecond) {
+  publish_(context::DownloadSpeed{Run(), remainingSeconds, bytesPerSecond});
 }
 
-void WindowMessageSink::OnProgress(int64_t totalBytes, int64_t doneBytes) {
-  post_(LM_DOWNLOAD_PROGRESS, totalBytes, doneBytes);
+void EngineEventSink::OnProgress(int64_t totalBytes, int64_t doneBytes) {
+  publish_(context::DownloadProgress{Run(), totalBytes, doneBytes});
 }
 
-void WindowMessageSink::OnPaused(bool paused) { post_(LM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0); }
+void EngineEventSink::OnPaused(bool paused) { publish_(context::DownloadPaused{Run(), paused}); }
 
 }  // namespace kvx::download

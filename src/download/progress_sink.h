@@ -1,10 +1,12 @@
 // Where the engine's figures for the player go: the overall speed, the bytes
 // done of the run, and pause changes. The launcher turns them into messages
-// to the main window; tests record them.
+// for the windows; tests record them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "context/engine_events.h"
 
 namespace kvx::download {
 
@@ -17,20 +19,24 @@ class ProgressSink {
   virtual void OnPaused(bool paused) = 0;
 };
 
-// The figures as main-window messages: LM_DOWNLOAD_SPEED (remaining, speed),
-// LM_DOWNLOAD_PROGRESS (total, done) and LM_DOWNLOAD_PAUSED (0, 1 paused or
-// 0 resumed), handed to `post`.
-class WindowMessageSink : public ProgressSink {
+// The figures as engine events for the windows, handed to `publish`;
+// `run` tells whose transfers they describe at the moment they are taken.
+class EngineEventSink : public ProgressSink {
  public:
-  using PostFunction = std::function<void(uint32_t message, int64_t wParam, int64_t lParam)>;
-  explicit WindowMessageSink(PostFunction post) : post_(std::move(post)) {}
+  using PublishFunction = std::function<void(context::EngineEvent event)>;
+  using RunFunction = std::function<context::DownloadRun()>;
+  EngineEventSink(PublishFunction publish, RunFunction run)
+      : publish_(std::move(publish)), run_(std::move(run)) {}
 
   void OnSpeed(int64_t remainingSeconds, int64_t bytesPerSecond) override;
   void OnProgress(int64_t totalBytes, int64_t doneBytes) override;
   void OnPaused(bool paused) override;
 
  private:
-  PostFunction post_;
+  context::DownloadRun Run() const { return run_ ? run_() : context::DownloadRun::kUpdate; }
+
+  PublishFunction publish_;
+  RunFunction run_;
 };
 
 }  // namespace kvx::download

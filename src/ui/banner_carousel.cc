@@ -120,9 +120,9 @@ void BannerCarousel::OnBeat(const std::weak_ptr<Beat>& weak) {
   beat->owner->Advance();
 }
 
-bool BannerCarousel::OnMessage(uint32_t message, int64_t, int64_t) {
-  if (message == LM_LANGUAGE_CHANGED || message == LM_REMOTE_CONTENT) Rebuild();
-  return false;
+void BannerCarousel::Observe(EngineModel& model) {
+  connect(&model, &EngineModel::languageChanged, this, [this] { Rebuild(); });
+  connect(&model, &EngineModel::remoteContentChanged, this, [this] { Rebuild(); });
 }
 
 void BannerCarousel::Clear() {

@@ -44,7 +44,7 @@ class BannerCarousel : public QObject, public MainFormPart {
   BannerCarousel(QWidget* root, const context::RemoteContent& content, RemoteImages& images);
   ~BannerCarousel() override;
 
-  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Observe(EngineModel& model) override;
   void Rebuild();
   // Shows page `index` (ignored when out of range), sliding there when
   // `animated`.

@@ -28,9 +28,8 @@ LinkBar::LinkBar(QWidget* root, const context::RemoteContent& content, UiReports
   Rebuild();
 }
 
-bool LinkBar::OnMessage(uint32_t message, int64_t, int64_t) {
-  if (message == LM_LANGUAGE_CHANGED) Rebuild();
-  return false;  // the window refreshes its own texts too
+void LinkBar::Observe(EngineModel& model) {
+  QObject::connect(&model, &EngineModel::languageChanged, &model, [this] { Rebuild(); });
 }
 
 void LinkBar::Rebuild() {

@@ -18,7 +18,7 @@ class LinkBar : public MainFormPart {
   // Builds the bar below `root` (nothing when it has no "jump_links").
   LinkBar(QWidget* root, const context::RemoteContent& content, UiReports reports);
 
-  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Observe(EngineModel& model) override;
   void Rebuild();
   void Click(const std::string& key) const;
 

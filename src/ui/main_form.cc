@@ -79,6 +79,31 @@ MainForm::MainForm(update::UpdateServices& services, const EngineStatus& engine,
       reports_(std::move(reports)) {
   setObjectName(QStringLiteral("Launcher"));
   setWindowTitle(QStringLiteral("Launcher"));
+  ObserveModel();
+}
+
+void MainForm::ObserveModel() {
+  connect(&model_, &EngineModel::stateChanged, this, [this] {
+    RefreshTitles();
+    RefreshGameButton();
+  });
+  connect(&model_, &EngineModel::gameUpdateFound, this, [this] { RefreshGameButton(); });
+  connect(&model_, &EngineModel::languageChanged, this, [this] { OnLanguageChanged(); });
+  connect(&model_, &EngineModel::applyProgress, this,
+          [this](int percent) { OnApplyProgress(percent); });
+  connect(&model_, &EngineModel::downloadSpeed, this,
+          [this](const context::DownloadSpeed& speed) { OnDownloadSpeed(speed); });
+  connect(&model_, &EngineModel::downloadProgress, this,
+          [this](const context::DownloadProgress& progress) { OnDownloadProgress(progress); });
+  connect(&model_, &EngineModel::downloadPaused, this,
+          [this](const context::DownloadPaused& paused) { OnDownloadPaused(paused); });
+  connect(&model_, &EngineModel::showWindowRequested, this, [this] { ShowWindow(0, 0); });
+  connect(&model_, &EngineModel::hideWindowRequested, this, [this] { HideWindow(); });
+}
+
+void MainForm::AddPart(std::unique_ptr<MainFormPart> part) {
+  part->Observe(model_);
+  parts_.push_back(std::move(part));
 }
 
 MainForm::~MainForm() {
@@ -406,7 +431,7 @@ void MainForm::ContinueClose() {
       context::LauncherContext& ctx = self->services_.context;
       ctx.settings.closeToHide = choice != 1;
       ctx.SaveSettings();
-      ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+      ctx.Publish(context::StateChanged{});
       kit::SendWindowMessage(self, choice == 1 ? LM_EXIT : LM_HIDE_WINDOW);
     };
     context.ShowOptionsBox(std::move(box));
@@ -449,9 +474,15 @@ bool MainForm::DownloadPageSelected() const {
   return assetTabs_ != nullptr && assetTabs_->currentIndex() == kAssetPageDownload;
 }
 
-void MainForm::OnApplyProgress(int64_t percent) {
+void MainForm::OnLanguageChanged() {
+  RefreshTitles();
+  RefreshGameButton();
+  if (tray_ != nullptr) tray_->RefreshTexts();
+}
+
+void MainForm::OnApplyProgress(int percent) {
   if (assetTabs_ == nullptr) return;
-  const int value = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
+  const int value = std::clamp(percent, 0, 100);
   if (assetTabs_->currentIndex() == kAssetPageCheck) {
     if (auto* page = dynamic_cast<TabAssetCheck*>(assetPage(kAssetPageCheck))) {
       page->ApplyProgress(value);
@@ -461,16 +492,22 @@ void MainForm::OnApplyProgress(int64_t percent) {
   }
 }
 
-void MainForm::OnDownloadSpeed(int64_t remaining, int64_t speed) {
-  if (DownloadPageSelected()) downloadPage()->SetSpeed(speed, remaining);
+// The pre-download's figures are the pre-download panel's.
+void MainForm::OnDownloadSpeed(const context::DownloadSpeed& speed) {
+  if (speed.run != context::DownloadRun::kUpdate || !DownloadPageSelected()) return;
+  downloadPage()->SetSpeed(speed.bytesPerSecond, speed.remainingSeconds);
 }
 
-void MainForm::OnDownloadProgress(int64_t total, int64_t done) {
-  if (DownloadPageSelected() && total >= done) downloadPage()->SetProgress(total, done);
+void MainForm::OnDownloadProgress(const context::DownloadProgress& progress) {
+  if (progress.run != context::DownloadRun::kUpdate || !DownloadPageSelected()) return;
+  if (progress.totalBytes >= progress.doneBytes) {
+    downloadPage()->SetProgress(progress.totalBytes, progress.doneBytes);
+  }
 }
 
-void MainForm::OnDownloadPaused(bool paused) {
-  if (assetTabs_ == nullptr) return;
+void MainForm::OnDownloadPaused(const context::DownloadPaused& event) {
+  if (event.run != context::DownloadRun::kUpdate || assetTabs_ == nullptr) return;
+  const bool paused = event.paused;
   if (DownloadPageSelected()) downloadPage()->SetPaused(paused);
   if (gameButton_ == nullptr) return;
   const std::string current = kit::TextIdOf(gameButton_);
@@ -491,7 +528,7 @@ void MainForm::OnDownloadPaused(bool paused) {
 
 bool MainForm::HandleMessage(uint32_t message, int64_t wParam, int64_t lParam) {
   for (const auto& part : parts_) {
-    if (part->OnMessage(message, wParam, lParam)) return true;
+    if (part->OnProcessMessage(message, wParam, lParam)) return true;
   }
   context::LauncherContext& context = services_.context;
   switch (message) {
@@ -503,34 +540,6 @@ bool MainForm::HandleMessage(uint32_t message, int64_t wParam, int64_t lParam) {
       return true;
     case LM_EXIT:
       Exit();
-      return true;
-    case LM_REFRESH_STATE:
-      RefreshTitles();
-      RefreshGameButton();
-      return true;
-    case LM_APPLY_PROGRESS:
-      OnApplyProgress(lParam);
-      return true;
-    case LM_DOWNLOAD_SPEED:
-      OnDownloadSpeed(wParam, lParam);
-      return true;
-    case LM_DOWNLOAD_PROGRESS:
-      OnDownloadProgress(wParam, lParam);
-      return true;
-    case LM_DOWNLOAD_PAUSED:
-      OnDownloadPaused(lParam == 1);
-      return true;
-    case LM_LANGUAGE_CHANGED:
-      RefreshTitles();
-      RefreshGameButton();
-      if (tray_ != nullptr) tray_->RefreshTexts();
-      return true;
-    case LM_REMOTE_CONTENT:  // the content parts act on it
-    case LM_PREDLC_PAGE:
-    case LM_PREDLC_TICK:
-      return true;  // the pre-download part acts on these
-    case LM_GAME_BUTTON:
-      RefreshGameButton();
       return true;
     case LM_GAME_REGISTER:
       controller_.RegisterGameWindow(lParam);

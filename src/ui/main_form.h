@@ -1,11 +1,13 @@
 // The launcher's main window: titles and version, the asset panel with the
 // game button, the pre-download panel, the web view and the link bar; the
-// tray icon; and the receiving end of every window message the update
-// engine, the download engine, a second launcher and the game client send.
+// tray icon. It owns the engine model, whose signals carry what the update
+// and download engines publish, and receives the window messages of a
+// second launcher and of the game client.
 //
-// Parts of the window that later grow their own logic (pre-download panel,
-// asset pages, banners and news, settings) plug in as MainFormPart objects:
-// they see every message first and may take it over.
+// Parts of the window that grow their own logic (pre-download panel,
+// banners and news, links, web view, settings) plug in as MainFormPart
+// objects: they connect to the model's signals they need and see the other
+// processes' messages first.
 #pragma once
 
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "ui/engine_controller.h"
+#include "ui/engine_model.h"
 #include "ui/engine_status.h"
 #include "ui/game_button.h"
 #include "ui/ui_reports.h"
@@ -39,9 +42,14 @@ class UiAutomation;
 class MainFormPart {
  public:
   virtual ~MainFormPart() = default;
-  // True when the part handled the message and the window's own handling
-  // is skipped.
-  virtual bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) = 0;
+  // Connects the part to the model's signals; once, when the window adds
+  // the part. The model goes before the parts, and its connections with it.
+  virtual void Observe(EngineModel& model) = 0;
+  // A message from another process. True when the part answered it and the
+  // window's own handling is skipped.
+  virtual bool OnProcessMessage(uint32_t /*message*/, int64_t /*wParam*/, int64_t /*lParam*/) {
+    return false;
+  }
 };
 
 // Opens the settings window; `closed` gets its result (non-zero: confirmed).
@@ -63,7 +71,8 @@ class MainForm : public QWidget {
   // Loads the layout and runs the start-up sequence. False when the
   // package lacks the main layout.
   bool Initialize(std::string* error, ContentTiming content = ContentTiming::kWithWindow);
-  // The window message table; false for a message it does not know.
+  // The table of the messages other processes send (a second launcher, the
+  // game client); false for a message it does not know.
   bool HandleMessage(uint32_t message, int64_t wParam, int64_t lParam);
   // A copy-data message from another process (the tray balloon).
   void HandleCopyData(int64_t dwData, const std::string& block);
@@ -78,7 +87,7 @@ class MainForm : public QWidget {
   // pages), loading its layout the first time; an asset page refreshes.
   QWidget* ShowPage(QStackedWidget* box, int index);
 
-  void AddPart(std::unique_ptr<MainFormPart> part) { parts_.push_back(std::move(part)); }
+  void AddPart(std::unique_ptr<MainFormPart> part);
   void SetSettingsOpener(SettingsOpener opener) { settingsOpener_ = std::move(opener); }
   // Runs once, right after the window's first paint has reached the screen
   // (before content built after that paint).
@@ -94,8 +103,9 @@ class MainForm : public QWidget {
     languageSwitcher_ = std::move(switcher);
   }
 
-  // The windows' way to the engine.
+  // The windows' way to the engine, and the engine's way to the windows.
   EngineController& controller() { return controller_; }
+  EngineModel& model() { return model_; }
   TrayIcon* tray() const { return tray_.get(); }
   QWidget* gameButton() const { return gameButton_; }
   QStackedWidget* assetTabs() const { return assetTabs_; }
@@ -139,10 +149,12 @@ class MainForm : public QWidget {
   GameButtonInputs ButtonInputs() const;
   std::string UnpausedButtonTextId() const;
   void InstallConfirmed();
-  void OnApplyProgress(int64_t percent);
-  void OnDownloadSpeed(int64_t remaining, int64_t speed);
-  void OnDownloadProgress(int64_t total, int64_t done);
-  void OnDownloadPaused(bool paused);
+  void ObserveModel();
+  void OnLanguageChanged();
+  void OnApplyProgress(int percent);
+  void OnDownloadSpeed(const context::DownloadSpeed& speed);
+  void OnDownloadProgress(const context::DownloadProgress& progress);
+  void OnDownloadPaused(const context::DownloadPaused& paused);
 
   update::UpdateServices& services_;
   EngineController controller_;
@@ -157,6 +169,9 @@ class MainForm : public QWidget {
   // Before the parts: the banners' images outlive them.
   std::unique_ptr<RemoteImages> images_;
   std::vector<std::unique_ptr<MainFormPart>> parts_;
+  // After the parts: destroyed first, so no signal reaches a part being
+  // destroyed.
+  EngineModel model_;
   SettingsOpener settingsOpener_;
   std::function<void()> onClosed_;
   std::function<void(const std::string&)> languageSwitcher_;

@@ -4,7 +4,7 @@
 #include <QLayout>
 #include <QRadioButton>
 
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
 
@@ -60,7 +60,7 @@ void MessageBox::OnClicked(const QString& name) {
 
 void MessageBox::Answer(bool yes) {
   context_.flow.MarkMessageBoxClosed();
-  context_.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context_.Publish(context::StateChanged{});
   std::function<void(int)> done = std::move(request_.done);
   FinishWith(done ? std::function<void()>([done, yes] { done(yes ? 1 : 0); }) : nullptr);
 }

@@ -35,9 +35,9 @@ NewsTabs::NewsTabs(QWidget* root, const context::RemoteContent& content)
   Rebuild();
 }
 
-bool NewsTabs::OnMessage(uint32_t message, int64_t, int64_t) {
-  if (message == LM_LANGUAGE_CHANGED || message == LM_REMOTE_CONTENT) Rebuild();
-  return false;
+void NewsTabs::Observe(EngineModel& model) {
+  connect(&model, &EngineModel::languageChanged, this, [this] { Rebuild(); });
+  connect(&model, &EngineModel::remoteContentChanged, this, [this] { Rebuild(); });
 }
 
 void NewsTabs::Rebuild() {

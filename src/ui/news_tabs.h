@@ -23,7 +23,7 @@ class NewsTabs : public QObject, public MainFormPart {
  public:
   NewsTabs(QWidget* root, const context::RemoteContent& content);
 
-  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Observe(EngineModel& model) override;
   void Rebuild();
   // Marks label `index` and shows its page; ignored when out of range.
   void Select(int index);

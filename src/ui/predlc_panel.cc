@@ -12,9 +12,9 @@ namespace kvx::ui {
 
 namespace {
 
-// The worker tells the game itself along with two of its page messages:
-// downloading starts (2, 1) and held back by a run (-1, -1).
-int StatusSentWithPage(int64_t page, int64_t code) {
+// The worker tells the game itself along with two of its page changes:
+// downloading starts (progress, 1) and held back by a run (kept, -1).
+int StatusSentWithPage(update::PreDownloadPage page, int32_t code) {
   if (page == PreDlcPanel::kPageProgress && code == 1) return kPreDlcDownloading;
   if (page == update::kPreDownloadPageKept && code == -1) return kPreDlcPaused;
   return -1;
@@ -29,7 +29,7 @@ PreDlcPanel::PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env)
     tick_ = new QTimer(box_);
     tick_->setObjectName(QStringLiteral("predlc_tick"));
     tick_->setInterval(kProgressTick);
-    QObject::connect(tick_, &QTimer::timeout, box_, [this] { OnMessage(LM_PREDLC_TICK, 0, 0); });
+    QObject::connect(tick_, &QTimer::timeout, box_, [this] { OnTick(); });
   }
   Select(box == nullptr ? kPageNone : box->currentIndex());
 }
@@ -65,10 +65,10 @@ void PreDlcPanel::Reply(uint32_t message, int64_t wParam, int64_t lParam) {
   env_.controller.TellGameWindows(message, wParam, lParam);
 }
 
-void PreDlcPanel::OnPageMessage(int64_t page, int64_t code) {
-  if (page >= kPageNone && page <= kPageFinish) Select(static_cast<int>(page));
-  if (PreDlcPage* current = Current()) current->Refresh(static_cast<int>(code));
-  const int sent = StatusSentWithPage(page, code);
+void PreDlcPanel::OnPageChanged(const context::PreDownloadPageChanged& change) {
+  if (change.page >= kPageNone && change.page <= kPageFinish) Select(change.page);
+  if (PreDlcPage* current = Current()) current->Refresh(change.code);
+  const int sent = StatusSentWithPage(change.page, change.code);
   if (sent >= 0) gameHeard_ = sent;
   TellGame();
 }
@@ -81,40 +81,51 @@ void PreDlcPanel::TellGame() {
   env_.SendGameState(status);
 }
 
-// While the machine downloads, the engine's figures are the pre-download's.
-bool PreDlcPanel::OnDownloadMessage(uint32_t message, int64_t wParam, int64_t lParam) {
-  if (env_.services.context.preDownload.stage != update::kStageDownload) return false;
-  if (!ProgressCurrent()) return true;
-  if (message == LM_DOWNLOAD_SPEED) {
-    progress_.OnSpeed(wParam, lParam);
-  } else if (message == LM_DOWNLOAD_PROGRESS) {
-    progress_.OnProgress(wParam, lParam);
-  } else {
-    progress_.OnPaused(lParam == 1);
-    gameHeard_ = lParam == 1 ? kPreDlcPaused : kPreDlcDownloading;
-  }
-  return true;
+void PreDlcPanel::Observe(EngineModel& model) {
+  QObject::connect(
+      &model, &EngineModel::preDownloadPageChanged, &model,
+      [this](const context::PreDownloadPageChanged& change) { OnPageChanged(change); });
+  QObject::connect(&model, &EngineModel::languageChanged, &model, [this] { OnLanguageChanged(); });
+  // The pre-download's own figures; the window's download page takes the
+  // update's.
+  QObject::connect(&model, &EngineModel::downloadSpeed, &model,
+                   [this](const context::DownloadSpeed& speed) {
+                     if (speed.run != context::DownloadRun::kPreDownload || !ProgressCurrent()) {
+                       return;
+                     }
+                     progress_.OnSpeed(speed.remainingSeconds, speed.bytesPerSecond);
+                   });
+  QObject::connect(&model, &EngineModel::downloadProgress, &model,
+                   [this](const context::DownloadProgress& progress) {
+                     if (progress.run != context::DownloadRun::kPreDownload || !ProgressCurrent()) {
+                       return;
+                     }
+                     progress_.OnProgress(progress.totalBytes, progress.doneBytes);
+                   });
+  QObject::connect(&model, &EngineModel::downloadPaused, &model,
+                   [this](const context::DownloadPaused& paused) {
+                     if (paused.run != context::DownloadRun::kPreDownload || !ProgressCurrent()) {
+                       return;
+                     }
+                     progress_.OnPaused(paused.paused);
+                     gameHeard_ = paused.paused ? kPreDlcPaused : kPreDlcDownloading;
+                   });
 }
 
-bool PreDlcPanel::OnMessage(uint32_t message, int64_t wParam, int64_t lParam) {
+void PreDlcPanel::OnTick() {
+  if (ProgressCurrent()) {
+    progress_.Tick();
+  } else {
+    progress_.ClosePopup();
+  }
+}
+
+void PreDlcPanel::OnLanguageChanged() {
+  if (PreDlcPage* current = Current()) current->Refresh(PreDlcPage::kLanguageChanged);
+}
+
+bool PreDlcPanel::OnProcessMessage(uint32_t message, int64_t, int64_t) {
   switch (message) {
-    case LM_PREDLC_PAGE:
-      OnPageMessage(wParam, lParam);
-      return true;
-    case LM_PREDLC_TICK:
-      if (ProgressCurrent()) {
-        progress_.Tick();
-      } else {
-        progress_.ClosePopup();
-      }
-      return true;
-    case LM_LANGUAGE_CHANGED:
-      if (PreDlcPage* current = Current()) current->Refresh(PreDlcPage::kLanguageChanged);
-      return false;  // the window refreshes its own texts too
-    case LM_DOWNLOAD_SPEED:
-    case LM_DOWNLOAD_PROGRESS:
-    case LM_DOWNLOAD_PAUSED:
-      return OnDownloadMessage(message, wParam, lParam);
     case LM_GAME_PREDLC_REQUEST: {
       PreDlcPage* current = Current();
       Reply(LM_GAME_PREDLC_STATE, 0, current == nullptr ? kPreDlcNone : current->Answer());

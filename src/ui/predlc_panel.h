@@ -22,7 +22,9 @@ class PreDlcPanel : public MainFormPart {
   PreDlcPanel(MainForm& form, QStackedWidget* box, PreDlcEnv env);
   ~PreDlcPanel() override;
 
-  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Observe(EngineModel& model) override;
+  // The game's pre-download questions.
+  bool OnProcessMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
 
   int currentIndex() const;
   PreDlcProgressPage& progress() { return progress_; }
@@ -40,11 +42,12 @@ class PreDlcPanel : public MainFormPart {
   PreDlcPage* Current();
   bool ProgressCurrent() const { return currentIndex() == kPageProgress; }
   void Reply(uint32_t message, int64_t wParam, int64_t lParam);
-  void OnPageMessage(int64_t page, int64_t code);
+  void OnPageChanged(const context::PreDownloadPageChanged& change);
+  void OnTick();
+  void OnLanguageChanged();
   // Tells the game windows the panel's status when it differs from what
   // they last heard.
   void TellGame();
-  bool OnDownloadMessage(uint32_t message, int64_t wParam, int64_t lParam);
 
   MainForm& form_;
   QPointer<QStackedWidget> box_;

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "base/thread_registry.h"
-#include "context/window_messages.h"
 #include "ui/kit/controls.h"
 #include "ui/kit/kit.h"
 #include "ui/predlc_pages.h"

@@ -17,12 +17,10 @@ QtUiSink::QtUiSink(context::LauncherContext& context, std::string workingFolder,
       cacheRoot_(std::move(cacheRoot)),
       beforePost_(std::move(beforePost)) {}
 
-void QtUiSink::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
+void QtUiSink::Publish(context::EngineEvent event) {
   if (beforePost_) beforePost_();
-  base::PostTask(base::kUiThreadId, [message, wParam, lParam] {
-    if (MainForm* form = MainForm::Instance()) {
-      kit::SendWindowMessage(form, message, wParam, lParam);
-    }
+  base::PostTask(base::kUiThreadId, [event = std::move(event)] {
+    if (MainForm* form = MainForm::Instance()) form->model().Publish(event);
   });
 }
 

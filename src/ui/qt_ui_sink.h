@@ -1,5 +1,5 @@
-// The launcher's UI sink: whatever thread asks, window messages, message
-// boxes, options boxes and the skin reload are carried out by the windows
+// The launcher's UI sink: whatever thread asks, engine events (to the main
+// window's model), message boxes, options boxes and the skin reload are carried out by the windows
 // on the UI thread.
 #pragma once
 
@@ -13,13 +13,13 @@ namespace kvx::ui {
 
 class QtUiSink : public context::UiSink {
  public:
-  // `before_post` runs on the posting thread before a window message is
-  // posted (the worker publishes the engine's status there, so the window
-  // reads values at least as new as the message).
+  // `beforePost` runs on the publishing thread before an event is posted
+  // (the worker publishes the engine's status there, so the window reads
+  // values at least as new as the event).
   QtUiSink(context::LauncherContext& context, std::string workingFolder, std::string cacheRoot,
            std::function<void()> beforePost = nullptr);
 
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Publish(context::EngineEvent event) override;
   void ShowMessageBox(context::MessageBoxRequest request) override;
   void ShowOptionsBox(context::OptionsBoxRequest request) override;
   // Reopens the skin package (the new "resources.zip", or the built-in one

@@ -193,10 +193,11 @@ void SettingForm::Finish(int result) {
   FinishWith(closed ? std::function<void()>([closed, result] { closed(result); }) : nullptr);
 }
 
-bool SettingWindowRefresher::OnMessage(uint32_t message, int64_t, int64_t) {
-  SettingForm* form = SettingForm::Instance();
-  if (message == LM_REFRESH_STATE && form != nullptr && form->isVisible()) form->RefreshPages();
-  return false;
+void SettingWindowRefresher::Observe(EngineModel& model) {
+  QObject::connect(&model, &EngineModel::stateChanged, &model, [] {
+    SettingForm* form = SettingForm::Instance();
+    if (form != nullptr && form->isVisible()) form->RefreshPages();
+  });
 }
 
 SettingForm* OpenSettingForm(QWidget* owner, SettingWindowServices services,

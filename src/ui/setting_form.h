@@ -96,11 +96,11 @@ class SettingForm : public ModalDialog {
   int picked_ = -1;
 };
 
-// Refreshes the open settings window's pages when the main window hears
-// that the engine's state changed; leaves the message to the main window.
+// Refreshes the open settings window's pages when the engine's state
+// changed.
 class SettingWindowRefresher : public MainFormPart {
  public:
-  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Observe(EngineModel& model) override;
 };
 
 // Opens the settings window over `owner` unless one is open already; null

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "context/window_messages.h"
 #include "ui/engine_status.h"
 #include "ui/game_folder_check.h"
 #include "ui/kit/controls.h"

@@ -1,6 +1,6 @@
 #include "ui/setting_pages.h"
 
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "platform/platform.h"
 #include "ui/kit/kit.h"
 #include "ui/setting_form.h"
@@ -25,7 +25,7 @@ bool HandOverToGame(SettingForm& form) {
   if (!platform::IsInstanceLockHeld(update::kGameInstanceLockName)) return false;
   if (!context.BringGameToFront()) return false;
   form.Cancel();
-  context.PostToMainWindow(LM_HIDE_WINDOW, 0, 0);
+  context.Publish(context::HideWindowRequested{});
   return true;
 }
 

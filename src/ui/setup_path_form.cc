@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <filesystem>
 
-#include "context/window_messages.h"
 #include "platform/platform.h"
 #include "ui/game_folder_check.h"
 #include "ui/kit/controls.h"

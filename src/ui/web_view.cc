@@ -53,12 +53,12 @@ WebViewPart::WebViewPart(QWidget* root, context::LauncherContext& context) : con
   Reload();
 }
 
-bool WebViewPart::OnMessage(uint32_t message, int64_t, int64_t) {
-  if (message == LM_LANGUAGE_CHANGED || message == LM_REMOTE_CONTENT) Reload();
+void WebViewPart::Observe(EngineModel& model) {
+  QObject::connect(&model, &EngineModel::languageChanged, &model, [this] { Reload(); });
+  QObject::connect(&model, &EngineModel::remoteContentChanged, &model, [this] { Reload(); });
   // The gate answers whenever the network lets it, often after the window
-  // has asked for its page: a state refresh after an answer catches up.
-  if (message == LM_REFRESH_STATE) ReloadAfterNewAnswer();
-  return false;
+  // has asked for its page: a state change after an answer catches up.
+  QObject::connect(&model, &EngineModel::stateChanged, &model, [this] { ReloadAfterNewAnswer(); });
 }
 
 std::string WebViewPart::CurrentUrl() const {

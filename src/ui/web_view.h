@@ -33,7 +33,7 @@ class WebViewPart : public MainFormPart {
  public:
   WebViewPart(QWidget* root, context::LauncherContext& context);
 
-  bool OnMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Observe(EngineModel& model) override;
   // Loads the current address, or hides the view when there is none.
   void Reload();
   WebViewControl* view() const { return view_; }

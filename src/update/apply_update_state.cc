@@ -5,7 +5,7 @@
 
 #include "base/file_util.h"
 #include "base/string_util.h"
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "download/http_downloader.h"
 #include "patch/exit_flag.h"
 #include "patch/patch_container.h"
@@ -53,7 +53,7 @@ void ApplyUpdateState::FailToWrite(const std::string& path) {
 }
 
 void ApplyUpdateState::Enter(State*) {
-  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context().Publish(context::StateChanged{});
   result = StateResult::kPending;
   patch::SetExitRequested(false);
   files_ = FilesOf(context(), target);
@@ -187,7 +187,7 @@ void ApplyUpdateState::EnterGame() {
   applyTotal_ = static_cast<int32_t>(pendingFiles_.size());
   failedFiles_.clear();
   patchJobs_ = ParallelPatchJobs();
-  ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 0);
+  ctx.Publish(context::ApplyProgress{0});
 }
 
 void ApplyUpdateState::ApplySlice() {
@@ -310,7 +310,7 @@ void ApplyUpdateState::FinishGameFile(const std::string& path) {
   applyList_.files.push_back(path);
   if (applyTotal_ > 0) {
     const int64_t remaining = static_cast<int64_t>(pendingFiles_.size() + applying_.size());
-    ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100 - remaining * 100 / applyTotal_);
+    ctx.Publish(context::ApplyProgress{static_cast<int32_t>(100 - remaining * 100 / applyTotal_)});
   }
 }
 

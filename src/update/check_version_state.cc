@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/file_util.h"
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "update/download_files_state.h"
 #include "update/enter_game_state.h"
 #include "update/install_file.h"
@@ -24,14 +24,14 @@ CheckVersionState::CheckVersionState(UpdateServices& services, int32_t runTarget
     : State(services, runTarget) {}
 
 void CheckVersionState::Enter(State*) {
-  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context().Publish(context::StateChanged{});
   files_ = FilesOf(context(), target);
   removed_.clear();
   context::LauncherContext& ctx = context();
   versionmap::CompareVersionMaps(&ctx.VersionMapSlot(files_.localKey),
                                  ctx.VersionMapSlot(files_.remoteKey),
                                  &ctx.VersionMapSlot(files_.updateKey), &removed_);
-  ctx.PostToMainWindow(LM_APPLY_PROGRESS, 0, 100);
+  ctx.Publish(context::ApplyProgress{100});
   result = StateResult::kDone;
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/file_util.h"
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "download/http_downloader.h"
 #include "update/apply_update_state.h"
 #include "update/enter_game_state.h"
@@ -57,7 +57,9 @@ std::string DownloadFilesState::ReusablePreDownloadFolder(bool* unfinished) {
     // good, and what it fetched is used here.
     *unfinished = true;
     context::MessageBoxRequest notice = context::ErrorNotice("STRING_ERROR_DLC_CLOSE");
-    notice.done = [&ctx](int) { ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0); };
+    notice.done = [&ctx](int) {
+      ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
+    };
     ctx.ShowMessageBox(std::move(notice));
   }
   return folder;
@@ -65,7 +67,7 @@ std::string DownloadFilesState::ReusablePreDownloadFolder(bool* unfinished) {
 
 void DownloadFilesState::StartDownloads() {
   context::LauncherContext& ctx = context();
-  ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  ctx.Publish(context::StateChanged{});
   const TargetFiles files = FilesOf(ctx, target);
   const versionmap::VersionMap& plan = ctx.VersionMapSlot(files.updateKey);
   const versionmap::VersionMap& patches = ctx.VersionMapSlot(files.patchKey);
@@ -107,7 +109,8 @@ void DownloadFilesState::StartDownloads() {
                           UserValue(*this), 0, 0);
   }
   engine().SetTotalBytes(total);
-  ctx.PostToMainWindow(LM_DOWNLOAD_PROGRESS, engine().totalBytes(), engine().doneBytes());
+  ctx.Publish(context::DownloadProgress{context::DownloadRun::kUpdate, engine().totalBytes(),
+                                        engine().doneBytes()});
 }
 
 void DownloadFilesState::OnFileDownloaded(int code, const std::string& requestPath,

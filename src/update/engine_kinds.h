@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "context/engine_events.h"
+#include "context/predownload_record.h"
+
 namespace kvx::update {
 
 // The kind of the current state.
@@ -27,24 +30,11 @@ enum UpdateTarget : int32_t {
   kGameTarget = 1,
 };
 
-// Where the pre-download machine stands (the pre-download record's stage).
-enum PreDownloadStage : int32_t {
-  kStageIdle = 0,  // no machine, or after its end while a failure box is open
-  kStageGate = 2,
-  kStageReleaseMap = 3,
-  kStagePatchList = 4,
-  kStageDownload = 5,  // the probe, then the files
-  kStageFinish = 6,
-  kStageFailed = 7,
-};
-
-// The pre-download panel's pages: the first value of the page message.
-enum PreDownloadPage : int32_t {
-  kPreDownloadPageKept = -1,  // the page stays; only its status changes
-  kPreDownloadPageNone = 0,
-  kPreDownloadPageOffer = 1,
-  kPreDownloadPageProgress = 2,
-  kPreDownloadPageFinish = 3,
-};
+// The pre-download stage lives in its record, the panel's pages in the
+// engine's events; the engine names them as its own.
+using context::PreDownloadStage;
+using enum context::PreDownloadStage;
+using context::PreDownloadPage;
+using enum context::PreDownloadPage;
 
 }  // namespace kvx::update

@@ -6,7 +6,7 @@
 
 #include "base/file_util.h"
 #include "base/json_util.h"
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "download/http_downloader.h"
 #include "download/url_join.h"
 #include "update/enter_game_state.h"
@@ -92,14 +92,14 @@ void EnterGameState::OnPollGameMap(const std::string& answer) {
   const std::string release = ReleaseOfMap(answer);
   if (!release.empty()) {
     ctx.UpdateVersions([&release](context::Versions& v) { v.remoteGame = release; });
-    if (ctx.versions.IsGameUpdateAvailable()) ctx.PostToMainWindow(LM_GAME_BUTTON, 0, 0);
+    if (ctx.versions.IsGameUpdateAvailable()) ctx.Publish(context::GameUpdateFound{});
   }
   if (ctx.preDownloadMachine || ctx.preDownload.pausedByUser) return;
   if (!ctx.preDownload.folders.empty() && CleanPreDownloadFolders(ctx) <= 0) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
   }
   if (preDlcHosts_.empty()) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
     return;
   }
   engine().SetCdnHosts(preDlcHosts_);
@@ -117,7 +117,7 @@ void EnterGameState::OnPollOfferedMap(const std::string& answer) {
   if (IsReleaseVersionName(version)) ctx.preDownload.SetVersion(version);
   if (versionmap::CompareReleaseVersions(version, ctx.versions.game, ctx.versions.remoteGame) !=
       1) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
     return;
   }
   if (ctx.gate.patchOption > 0) {
@@ -138,11 +138,12 @@ void EnterGameState::CheckPreDownloadAvailability() {
   context::LauncherContext& ctx = context();
   const int status = LocalPreDownloadStatus(ctx);
   if (status < 0) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
     return;
   }
   if (status == 0) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageFinish, 0);  // completely pre-downloaded
+    ctx.Publish(
+        context::PreDownloadPageChanged{kPreDownloadPageFinish, 0});  // completely pre-downloaded
     return;
   }
   if (ctx.preDownload.wanted) {
@@ -153,7 +154,7 @@ void EnterGameState::CheckPreDownloadAvailability() {
   const std::string game = ctx.GamePath();
   if (game.empty() || !versionmap::LoadVersionMapFile(base::JoinPath(game, "version_map.txt"),
                                                       &installed, nullptr)) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
     return;
   }
   versionmap::VersionMap& plan = ctx.VersionMapSlot(VersionSlot::kUpdatePreDownload);
@@ -161,13 +162,14 @@ void EnterGameState::CheckPreDownloadAvailability() {
   versionmap::CompareVersionMaps(&installed, ctx.VersionMapSlot(VersionSlot::kRemotePreDownload),
                                  &plan, &removed);
   if (plan.empty()) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageFinish, 0);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageFinish, 0});
     return;
   }
   const versionmap::VersionMap& patches = ctx.VersionMapSlot(VersionSlot::kPreDownloadPatch);
   ctx.preDownload.size = static_cast<uint64_t>(
       PlannedBytes(plan, patches, ctx.gate.patchOption > 0 && !patches.empty()));
-  ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageOffer, 0);  // the offer, with its size
+  ctx.Publish(
+      context::PreDownloadPageChanged{kPreDownloadPageOffer, 0});  // the offer, with its size
 }
 
 }  // namespace kvx::update

@@ -1,7 +1,7 @@
 #include "update/enter_game_state.h"
 
 #include "base/file_util.h"
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "download/http_downloader.h"
 #include "patch/md5.h"
 #include "platform/platform.h"
@@ -46,7 +46,7 @@ EnterGameState::EnterGameState(UpdateServices& services) : State(services, kGame
 
 void EnterGameState::Enter(State*) {
   context::LauncherContext& ctx = context();
-  ctx.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  ctx.Publish(context::StateChanged{});
   result = StateResult::kPending;
   pollStep_ = 0;
   dlcHosts_.clear();
@@ -55,7 +55,10 @@ void EnterGameState::Enter(State*) {
   launcherCheckInterval_ = LauncherCheckIntervalMs(ctx.server.updateInterval);
   predownloadPollInterval_ = PreDownloadPollIntervalMs(ctx.server.updateInterval);
   services().lastLauncherCheckTick = services().NowTick();
-  services().lastPreDownloadPollTick = 0;
+  // The first poll is due at once. The tick counts from the system's start,
+  // so a zero "last poll" would hold it back until the system has run for a
+  // whole interval.
+  services().lastPreDownloadPollTick = services().NowTick() - predownloadPollInterval_;
 
   if (PromptLauncherRestart()) return;
   // launchAfter stays set: the next StartRun or launcher check decides anew.
@@ -65,7 +68,7 @@ void EnterGameState::Enter(State*) {
 bool EnterGameState::PromptLauncherRestart() {
   context::LauncherContext& ctx = context();
   if (!ctx.flow.TakeRestartPrompt()) return false;
-  ctx.PostToMainWindow(LM_SHOW_WINDOW, 0, 0);
+  ctx.Publish(context::ShowWindowRequested{});
 
   context::MessageBoxRequest prompt;
   prompt.title = context::UiText::Id("STRING_UPDATE_NOTICE");
@@ -113,7 +116,7 @@ void EnterGameState::StartGame() {
     ShowNotice("STRING_ERROR_EXCEED_MAX_GAME_INSTANCE");
     return;
   }
-  ctx.PostToMainWindow(LM_HIDE_WINDOW, 0, 0);
+  ctx.Publish(context::HideWindowRequested{});
   ctx.StartGame(digest, false);
   if (ctx.installLog.firstInstall) {
     ctx.installLog.firstInstall = false;
@@ -125,7 +128,7 @@ void EnterGameState::Update() {
   const uint32_t now = services().NowTick();
   if (now - services().lastRefreshTick >= refreshInterval_) {
     services().lastRefreshTick = now;
-    context().PostToMainWindow(LM_REMOTE_CONTENT, 0, 0);
+    context().Publish(context::RemoteContentChanged{});
   }
   if (pollStep_ != 0) return;
   services().reports.SendNextQueuedReport();

@@ -1,6 +1,6 @@
 #include "update/exception_state.h"
 
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "update/update_error.h"
 #include "update/update_flow.h"
 #include "update/update_services.h"
@@ -15,7 +15,7 @@ ExceptionState::ExceptionState(UpdateServices& services, const State& failed)
 }
 
 void ExceptionState::Enter(State*) {
-  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context().Publish(context::StateChanged{});
   UpdateServices& svc = services();
   ShowUpdateError(*this, "STRING_CANCEL", "STRING_ERROR_RETRY", [&svc](bool yes) {
     if (yes) StartRun(svc, true);

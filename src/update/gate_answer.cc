@@ -4,7 +4,7 @@
 
 #include "base/file_util.h"
 #include "base/json_util.h"
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "download/http_downloader.h"
 
 namespace kvx::update {
@@ -67,7 +67,7 @@ bool ApplyLauncherSwitches(const Json::Value& others, context::LauncherContext& 
       activity != nullptr && activity->isString()) {
     context.gate.SetActivityAddress(activity->asString());
     // The window loads the page as soon as it hears of it.
-    context.PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+    context.Publish(context::StateChanged{});
   }
   std::string force;
   if (const Json::Value* forced = FindMember(others, "ForceUpdateLauncher");

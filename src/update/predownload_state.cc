@@ -44,7 +44,7 @@ PreDownloadState::PreDownloadState(UpdateServices& services) : State(services, k
 
 PreDownloadState::~PreDownloadState() { context().preDownload.stage = kStageIdle; }
 
-void PreDownloadState::SetStage(int32_t stage, int32_t stepReady) {
+void PreDownloadState::SetStage(PreDownloadStage stage, int32_t stepReady) {
   stage_ = stage;
   stepReady_ = stepReady;
   context().preDownload.stage = stage;
@@ -71,7 +71,7 @@ void PreDownloadState::Enter(State*) {
   planPending_ = false;
   transfersStarted_ = false;
   SetStage(kStageGate, kStageGate);
-  context().PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageProgress, 0);
+  context().Publish(context::PreDownloadPageChanged{kPreDownloadPageProgress, 0});
 }
 
 void PreDownloadState::Update() {
@@ -232,7 +232,7 @@ void PreDownloadState::PlanOffer(const std::string& answer) {
   }
   planPending_ = true;
   ctx.VersionMapSlot(VersionSlot::kPreDownloadPatch).clear();
-  const int32_t next =
+  const PreDownloadStage next =
       ctx.gate.patchOption > 0 && !ctx.versions.game.empty() ? kStagePatchList : kStageDownload;
   SetStage(next, next);
 }
@@ -276,8 +276,9 @@ void PreDownloadState::StartPreDownloads() {
                           PreDownloadProgressForwarder(services()), UserValue(*this), 0, 0);
   }
   engine().SetTotalBytes(total);
-  ctx.PostToMainWindow(LM_DOWNLOAD_PROGRESS, engine().totalBytes(), engine().doneBytes());
-  ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageProgress, 1);
+  ctx.Publish(context::DownloadProgress{context::DownloadRun::kPreDownload, engine().totalBytes(),
+                                        engine().doneBytes()});
+  ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageProgress, 1});
   PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 3);
 }
 
@@ -314,7 +315,8 @@ void PreDownloadState::FinishPreDownload() {
   context::LauncherContext& ctx = context();
   SetStage(kStageIdle, 0);
   if (planPending_) {
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageOffer, 0);  // a check found files to fetch
+    ctx.Publish(
+        context::PreDownloadPageChanged{kPreDownloadPageOffer, 0});  // a check found files to fetch
     Ended(PreDownloadEnd::kOffered);
   } else {
     // A plan that was empty from the start is finished as it stands.
@@ -324,7 +326,7 @@ void PreDownloadState::FinishPreDownload() {
     if (std::find(folders.begin(), folders.end(), version) == folders.end()) {
       folders.push_back(version);
     }
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageFinish, 0);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageFinish, 0});
     PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 4);
     Ended(PreDownloadEnd::kComplete);
   }
@@ -338,7 +340,7 @@ void PreDownloadState::EndAfterFailure() {
   // The other files of a failed download stop now, not when they are done.
   if (transfersStarted_ && engine().mode() == 1) engine().CancelAll(1);
   transfersStarted_ = false;
-  ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageNone, 0);
+  ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
   ctx.preDownload.wanted = false;
   UpdateServices& svc = services();
   if (errorText.empty()) {

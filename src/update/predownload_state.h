@@ -36,7 +36,7 @@ class PreDownloadState : public State {
   void OnProgress(double bytesPerSecond) override;
   bool IsTransferring() const override { return stage_ == kStageDownload; }
 
-  int32_t stage() const { return stage_; }
+  PreDownloadStage stage() const { return stage_; }
 
  private:
   // The action of the current stage, once it is ready.
@@ -54,13 +54,13 @@ class PreDownloadState : public State {
   // Renames the offered map to the finished map, when it is there.
   void MarkFolderFinished();
 
-  void SetStage(int32_t stage, int32_t stepReady);
+  void SetStage(PreDownloadStage stage, int32_t stepReady);
   // Records the first failure: stage 7. An empty text ends silently.
   void FailStage(int32_t code, std::string text, std::string detail);
   void Ended(PreDownloadEnd end);
   std::string ReleaseFolder() const;
 
-  int32_t stage_ = kStageIdle;
+  PreDownloadStage stage_ = kStageIdle;
   // > 0: run the stage's action on the next tick; 0: waiting; < 0: a
   // failure was recorded.
   int32_t stepReady_ = 0;

@@ -37,7 +37,7 @@ void PrepareState::StopRunningPreDownload() {
     engine().CancelAll(0);
     // A pre-download the player had not paused resumes later.
     ctx.preDownload.wanted = !ctx.preDownload.pausedByUser;
-    ctx.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageKept, -1);
+    ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageKept, -1});
     PostToGameWindows(services(), LM_GAME_PREDLC_STATE, 0, 2);
   }
   StopPreDownload(services(), true);
@@ -45,7 +45,7 @@ void PrepareState::StopRunningPreDownload() {
 
 void PrepareState::Enter(State*) {
   StopRunningPreDownload();
-  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context().Publish(context::StateChanged{});
   context().FindGameWindows();
   hashQueue_.clear();
   hashTotal_ = 0;
@@ -182,7 +182,7 @@ bool PrepareState::HashQueuedFiles() {
     }
     local[ScanKey(scanFolder_, path)] = versionmap::VersionEntry{digest, size};
     const double left = static_cast<double>(hashQueue_.size()) / static_cast<double>(hashTotal_);
-    context().PostToMainWindow(LM_APPLY_PROGRESS, 0, static_cast<int64_t>((1.0 - left) * 90));
+    context().Publish(context::ApplyProgress{static_cast<int32_t>((1.0 - left) * 90)});
   }
   return true;
 }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/file_util.h"
-#include "context/window_messages.h"
+#include "context/engine_events.h"
 #include "download/http_downloader.h"
 #include "update/check_version_state.h"
 #include "update/enter_game_state.h"
@@ -19,12 +19,12 @@ RequestRemoteState::RequestRemoteState(UpdateServices& services, int32_t runTarg
     : State(services, runTarget) {}
 
 void RequestRemoteState::Enter(State*) {
-  context().PostToMainWindow(LM_REFRESH_STATE, 0, 0);
+  context().Publish(context::StateChanged{});
   files_ = FilesOf(context(), target);
   result = StateResult::kPending;
   engine().SetActiveHosts(engine().cdnHosts());
   engine().DownloadMemory(files_.remoteMapName, "", MemoryForwarder(*this), UserValue(*this));
-  context().PostToMainWindow(LM_APPLY_PROGRESS, 0, 95);
+  context().Publish(context::ApplyProgress{95});
 }
 
 void RequestRemoteState::OnMemoryDownloaded(int code, const std::string& requestPath,

@@ -32,7 +32,7 @@ void StartPreDownloadNow(UpdateServices& services) {
   context::LauncherContext& context = services.context;
   if (context.preDownloadMachine) return;
   if (RunUnderWay(services)) {
-    context.PostToMainWindow(LM_PREDLC_PAGE, kPreDownloadPageKept, -1);
+    context.Publish(context::PreDownloadPageChanged{kPreDownloadPageKept, -1});
     PostToGameWindows(services, LM_GAME_PREDLC_STATE, 0, 2);
     return;
   }

@@ -45,17 +45,17 @@ TEST_F(ContextTest, OptionsBoxAndPostsReachTheUiWithoutTouchingTheFlags) {
   request.options = {UiText::Id("A"), UiText::Id("B")};
   request.initialIndex = 1;
   ctx_.ShowOptionsBox(std::move(request));
-  ctx_.PostToMainWindow(2425, 7, -8);
+  ctx_.Publish(DownloadProgress{DownloadRun::kPreDownload, 7, 8});
 
   EXPECT_FALSE(ctx_.flow.messageBoxOpen());
   ASSERT_EQ(sink->optionBoxes().size(), 1u);
   EXPECT_EQ(sink->optionBoxes()[0].options.size(), 2u);
   EXPECT_EQ(sink->optionBoxes()[0].initialIndex, 1);
-  const std::vector<test::UiMessage> posted = sink->Messages();
+  const std::vector<DownloadProgress> posted = sink->EventsOf<DownloadProgress>();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].message, 2425u);
-  EXPECT_EQ(posted[0].wParam, 7);
-  EXPECT_EQ(posted[0].lParam, -8);
+  EXPECT_EQ(posted[0].run, DownloadRun::kPreDownload);
+  EXPECT_EQ(posted[0].totalBytes, 7);
+  EXPECT_EQ(posted[0].doneBytes, 8);
 }
 
 TEST_F(ContextTest, DefaultSinkDropsRequestsButStillMarksTheBox) {
@@ -63,7 +63,7 @@ TEST_F(ContextTest, DefaultSinkDropsRequestsButStillMarksTheBox) {
   MessageBoxRequest request;
   request.done = [&](int) { called = true; };
   ctx_.ShowMessageBox(std::move(request));
-  ctx_.PostToMainWindow(1, 2, 3);
+  ctx_.Publish(StateChanged{});
   ctx_.ui().ReloadSkin([&] { called = true; });
   EXPECT_FALSE(called);
   EXPECT_TRUE(ctx_.flow.messageBoxShownThisRun());
@@ -71,8 +71,8 @@ TEST_F(ContextTest, DefaultSinkDropsRequestsButStillMarksTheBox) {
   auto sink = std::make_shared<RecordingUi>();
   ctx_.SetUiSink(sink);
   ctx_.SetUiSink(nullptr);  // back to dropping
-  ctx_.PostToMainWindow(1, 2, 3);
-  EXPECT_TRUE(sink->Messages().empty());
+  ctx_.Publish(StateChanged{});
+  EXPECT_TRUE(sink->Events().empty());
 }
 
 TEST(UiTextTest, LiteralWinsWhenNonEmpty) {

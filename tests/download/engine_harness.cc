@@ -22,10 +22,8 @@ EngineHarness::EngineHarness(bool manualClock) {
     log.downloadTime += seconds;
   };
   engine = std::make_unique<download::HttpDownloader>();
-  engine->SetProgressSink(std::make_shared<download::WindowMessageSink>(
-      [ui = ui](uint32_t message, int64_t wParam, int64_t lParam) {
-        ui->PostToMainWindow(message, wParam, lParam);
-      }));
+  engine->SetProgressSink(std::make_shared<download::EngineEventSink>(
+      [ui = ui](context::EngineEvent event) { ui->Publish(std::move(event)); }, nullptr));
   Init();
 }
 

@@ -83,7 +83,10 @@ TEST(EngineWiringTest, ConfigurationReadsTheContextWhileTheEngineRuns) {
   EXPECT_EQ(engine.cdnHosts(), std::vector<std::string>{"https://cdn.example/"});
 }
 
-TEST(EngineWiringTest, FiguresReachTheMainWindowAsMessages) {
+// The figures reach the windows as events, each marked with the run it
+// belongs to at the moment it was taken: the pre-download's while its files
+// transfer, the update's otherwise.
+TEST(EngineWiringTest, FiguresReachTheWindowsAsEventsOfTheirRun) {
   test::IsolatedEnvironment env;
   auto ui = std::make_shared<test::RecordingUi>();
   context::LauncherContext context;
@@ -96,15 +99,22 @@ TEST(EngineWiringTest, FiguresReachTheMainWindowAsMessages) {
   engine.ProcessTransfers();
   engine.AddSpeedSample(250);
   engine.TogglePause();
+  context.preDownload.stage = context::kStageDownload;
   engine.TogglePause();
-  std::vector<std::tuple<uint32_t, int64_t, int64_t>> seen;
-  for (const auto& posted : ui->Messages())
-    seen.emplace_back(posted.message, posted.wParam, posted.lParam);
-  EXPECT_EQ(seen, (std::vector<std::tuple<uint32_t, int64_t, int64_t>>{
-                      {LM_DOWNLOAD_SPEED, 4, 250},
-                      {LM_DOWNLOAD_PAUSED, 0, 1},
-                      {LM_DOWNLOAD_PAUSED, 0, 0},
-                  }));
+  context.preDownload.stage = context::kStageIdle;
+
+  const std::vector<context::DownloadSpeed> speeds = ui->EventsOf<context::DownloadSpeed>();
+  ASSERT_EQ(speeds.size(), 1u);
+  EXPECT_EQ(speeds[0].run, context::DownloadRun::kUpdate);
+  EXPECT_EQ(speeds[0].remainingSeconds, 4);
+  EXPECT_EQ(speeds[0].bytesPerSecond, 250);
+  const std::vector<context::DownloadPaused> pauses = ui->EventsOf<context::DownloadPaused>();
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0].run, context::DownloadRun::kUpdate);
+  EXPECT_TRUE(pauses[0].paused);
+  EXPECT_EQ(pauses[1].run, context::DownloadRun::kPreDownload);
+  EXPECT_FALSE(pauses[1].paused);
+  EXPECT_EQ(ui->Events().size(), 3u);
   context.WorkerShutdown();
 }
 

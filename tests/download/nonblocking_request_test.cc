@@ -71,7 +71,7 @@ TEST_F(NonBlockingRequestTest, SlowGateAnswerHoldsNeitherTheFileNorThePause) {
   const auto pumpStarted = Clock::now();
   h_.engine->ProcessTransfers();
   EXPECT_LT(Clock::now() - pumpStarted, 1s);
-  ASSERT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
+  ASSERT_EQ(h_.ui->EventsOf<context::DownloadPaused>().size(), 1u);
   const int64_t held = h_.engine->doneBytes();
   h_.PumpFor(500ms);
   EXPECT_EQ(h_.engine->doneBytes(), held);

@@ -46,27 +46,27 @@ TEST_F(TransferControlTest, PauseHoldsTransfersAndMessagesUntilResumed) {
   ASSERT_TRUE(h_.PumpUntil([&] { return h_.engine->doneBytes() > 100000; }));
   h_.engine->TogglePause();
   EXPECT_TRUE(h_.engine->paused());
-  ASSERT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
-  EXPECT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 1);
+  ASSERT_EQ(h_.ui->EventsOf<context::DownloadPaused>().size(), 1u);
+  EXPECT_EQ(h_.ui->EventsOf<context::DownloadPaused>()[0].paused, true);
 
   // A file queued while paused does not start either.
   server_.AddFile("other.bin", "other");
   h_.engine->DownloadFile("other.bin", h_.Path("other.bin"), "", 5, h_.Recorder(), nullptr, 8);
   const int requests = server_.RequestCount();
   h_.PumpFor(50ms);  // drain what was already on its way
-  h_.ui->ClearMessages();
+  h_.ui->ClearEvents();
   const int64_t held = h_.engine->doneBytes();
   h_.PumpFor(600ms);
   EXPECT_EQ(h_.engine->doneBytes(), held);
-  EXPECT_TRUE(h_.ui->Messages(LM_DOWNLOAD_PROGRESS).empty());
-  EXPECT_TRUE(h_.ui->Messages(LM_DOWNLOAD_SPEED).empty());
+  EXPECT_TRUE(h_.ui->EventsOf<context::DownloadProgress>().empty());
+  EXPECT_TRUE(h_.ui->EventsOf<context::DownloadSpeed>().empty());
   EXPECT_EQ(server_.RequestCount(), requests);
   EXPECT_TRUE(h_.results.empty());
 
   server_.SetSlowRate(0, false);
   h_.engine->TogglePause();
-  ASSERT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED).size(), 1u);
-  EXPECT_EQ(h_.ui->Messages(LM_DOWNLOAD_PAUSED)[0].lParam, 0);
+  ASSERT_EQ(h_.ui->EventsOf<context::DownloadPaused>().size(), 1u);
+  EXPECT_EQ(h_.ui->EventsOf<context::DownloadPaused>()[0].paused, false);
   ASSERT_TRUE(h_.PumpUntilResults(2));
   for (const auto& result : h_.results) EXPECT_EQ(result.code, 0) << result.message;
   EXPECT_EQ(h_.env.Read("slow.bin"), content_);
@@ -202,7 +202,7 @@ TEST_P(ProgressFloodTest, MessagesAreCoalescedAndTheLastIsFinal) {
   } else {
     h_.engine->SetTotalBytes(kBig);
   }
-  h_.ui->ClearMessages();
+  h_.ui->ClearEvents();
   const auto started = std::chrono::steady_clock::now();
   h_.engine->DownloadFile("big.bin", h_.Path("big.bin"), patch::Md5OfBytes(big.data(), big.size()),
                           kBig, h_.Recorder(), speedSamples, 7);
@@ -214,15 +214,15 @@ TEST_P(ProgressFloodTest, MessagesAreCoalescedAndTheLastIsFinal) {
   EXPECT_EQ(h_.results.back().code, 0);
   // One at once, at most one per 50 ms after it, and the final one.
   const size_t bound = static_cast<size_t>(elapsedMs / 50 + 3);
-  const auto progress = h_.ui->Messages(LM_DOWNLOAD_PROGRESS);
+  const auto progress = h_.ui->EventsOf<context::DownloadProgress>();
   ASSERT_FALSE(progress.empty());
   EXPECT_LE(progress.size(), bound) << "in " << elapsedMs << " ms";
-  EXPECT_LE(h_.ui->Messages(LM_DOWNLOAD_SPEED).size(), bound) << "in " << elapsedMs << " ms";
-  EXPECT_EQ(progress.back().wParam, h_.engine->totalBytes());
-  EXPECT_EQ(progress.back().lParam, h_.engine->doneBytes());
+  EXPECT_LE(h_.ui->EventsOf<context::DownloadSpeed>().size(), bound) << "in " << elapsedMs << " ms";
+  EXPECT_EQ(progress.back().totalBytes, h_.engine->totalBytes());
+  EXPECT_EQ(progress.back().doneBytes, h_.engine->doneBytes());
   if (!GetParam().runAlreadyDone) {
-    EXPECT_EQ(progress.back().wParam, kBig);
-    EXPECT_EQ(progress.back().lParam, kBig);
+    EXPECT_EQ(progress.back().totalBytes, kBig);
+    EXPECT_EQ(progress.back().doneBytes, kBig);
   }
 }
 
@@ -241,11 +241,11 @@ TEST_F(ProgressMessageTest, ProgressIsPostedOncePerSecondAndAtTheEnd) {
   h_.Download("slow.bin", "slow.bin", md5_, kSize);
   ASSERT_TRUE(h_.PumpUntilResults(1));
   // The clock stood still: the first write and the completing one only.
-  auto messages = h_.ui->Messages(LM_DOWNLOAD_PROGRESS);
+  auto messages = h_.ui->EventsOf<context::DownloadProgress>();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].wParam, kSize);
-  EXPECT_EQ(messages[1].wParam, kSize);
-  EXPECT_EQ(messages[1].lParam, kSize);
+  EXPECT_EQ(messages[0].totalBytes, kSize);
+  EXPECT_EQ(messages[1].totalBytes, kSize);
+  EXPECT_EQ(messages[1].doneBytes, kSize);
 }
 
 TEST_F(ProgressMessageTest, SpeedEstimatesArePostedOncePerSecond) {
@@ -253,22 +253,22 @@ TEST_F(ProgressMessageTest, SpeedEstimatesArePostedOncePerSecond) {
   h_.engine->ProcessTransfers();  // takes the time
   h_.engine->AddSpeedSample(1000.9);
   h_.engine->AddSpeedSample(2000.2);  // within the second: kept, not posted
-  auto messages = h_.ui->Messages(LM_DOWNLOAD_SPEED);
+  auto messages = h_.ui->EventsOf<context::DownloadSpeed>();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].lParam, 1000);
-  EXPECT_EQ(messages[0].wParam, 10);  // 10000 bytes at 1000 bytes/s
+  EXPECT_EQ(messages[0].bytesPerSecond, 1000);
+  EXPECT_EQ(messages[0].remainingSeconds, 10);  // 10000 bytes at 1000 bytes/s
   h_.clock->Advance(1000);
   h_.engine->ProcessTransfers();
   h_.engine->AddSpeedSample(3000);
-  messages = h_.ui->Messages(LM_DOWNLOAD_SPEED);
+  messages = h_.ui->EventsOf<context::DownloadSpeed>();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].lParam, 2000);  // mean of 1000, 2000 and 3000
+  EXPECT_EQ(messages[1].bytesPerSecond, 2000);  // mean of 1000, 2000 and 3000
   EXPECT_EQ(h_.engine->statistics().highestSpeed(), 2000);
   h_.engine->TogglePause();
   h_.clock->Advance(5000);
   h_.engine->ProcessTransfers();
   h_.engine->AddSpeedSample(3000);
-  EXPECT_EQ(h_.ui->Messages(LM_DOWNLOAD_SPEED).size(), 2u);
+  EXPECT_EQ(h_.ui->EventsOf<context::DownloadSpeed>().size(), 2u);
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 namespace kvx::test {
 
-void RecordingUi::PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) {
+void RecordingUi::Publish(context::EngineEvent event) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back({message, wParam, lParam});
+    events_.push_back(std::move(event));
   }
-  posted_.notify_all();
+  published_.notify_all();
 }
 
 void RecordingUi::ShowMessageBox(context::MessageBoxRequest request) {
@@ -28,37 +28,14 @@ void RecordingUi::ReloadSkin(std::function<void()> then) {
   if (then) then();
 }
 
-std::vector<UiMessage> RecordingUi::Messages() const {
+std::vector<context::EngineEvent> RecordingUi::Events() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return messages_;
+  return events_;
 }
 
-std::vector<UiMessage> RecordingUi::Messages(uint32_t message) const {
+void RecordingUi::ClearEvents() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<UiMessage> found;
-  for (const UiMessage& posted : messages_) {
-    if (posted.message == message) found.push_back(posted);
-  }
-  return found;
-}
-
-void RecordingUi::ClearMessages() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  messages_.clear();
-}
-
-size_t RecordingUi::CountLocked(uint32_t message) const {
-  size_t count = 0;
-  for (const UiMessage& posted : messages_) {
-    if (posted.message == message) ++count;
-  }
-  return count;
-}
-
-bool RecordingUi::WaitForMessages(uint32_t message, size_t count,
-                                  std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return posted_.wait_for(lock, timeout, [&] { return CountLocked(message) >= count; });
+  events_.clear();
 }
 
 std::vector<std::string> RecordingUi::BoxContents() const {

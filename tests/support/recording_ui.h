@@ -1,7 +1,7 @@
-// The user interface of a test: records every window message and dialog
+// The user interface of a test: records every engine event and dialog
 // request the core sends. Message boxes stay open (their callbacks are
 // kept) until the test answers them; the skin reload continues at once.
-// Any thread may post; a test thread may wait for a message.
+// Any thread may publish; a test thread may wait for an event.
 #pragma once
 
 #include <chrono>
@@ -11,33 +11,46 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "context/ui_sink.h"
 
 namespace kvx::test {
 
-struct UiMessage {
-  uint32_t message = 0;
-  int64_t wParam = 0;
-  int64_t lParam = 0;
-};
-
 class RecordingUi : public context::UiSink {
  public:
-  void PostToMainWindow(uint32_t message, int64_t wParam, int64_t lParam) override;
+  void Publish(context::EngineEvent event) override;
   void ShowMessageBox(context::MessageBoxRequest request) override;
   void ShowOptionsBox(context::OptionsBoxRequest request) override;
   void ReloadSkin(std::function<void()> then) override;
 
-  // Every message posted so far, in order, or those of one number.
-  std::vector<UiMessage> Messages() const;
-  std::vector<UiMessage> Messages(uint32_t message) const;
-  // Forgets the messages posted so far.
-  void ClearMessages();
-  // Blocks until `count` messages of this number were posted in all; false
+  // Every event published so far, in order.
+  std::vector<context::EngineEvent> Events() const;
+  // The events of one kind, in order.
+  template <class Event>
+  std::vector<Event> EventsOf() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Event> found;
+    for (const context::EngineEvent& event : events_) {
+      if (const Event* kind = std::get_if<Event>(&event)) found.push_back(*kind);
+    }
+    return found;
+  }
+  // Forgets the events published so far.
+  void ClearEvents();
+  // Blocks until `count` events of this kind were published in all; false
   // after `timeout`.
-  bool WaitForMessages(uint32_t message, size_t count, std::chrono::milliseconds timeout);
+  template <class Event>
+  bool WaitForEvents(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return published_.wait_for(lock, timeout, [&] {
+      size_t seen = 0;
+      for (const context::EngineEvent& event : events_)
+        seen += std::holds_alternative<Event>(event);
+      return seen >= count;
+    });
+  }
 
   // The requests shown so far; the test answers a box by calling its done.
   // Only the test thread may use these while the core is quiet.
@@ -48,11 +61,9 @@ class RecordingUi : public context::UiSink {
   int reloads() const;
 
  private:
-  size_t CountLocked(uint32_t message) const;
-
   mutable std::mutex mutex_;
-  std::condition_variable posted_;
-  std::vector<UiMessage> messages_;
+  std::condition_variable published_;
+  std::vector<context::EngineEvent> events_;
   std::vector<context::MessageBoxRequest> boxes_;
   std::vector<context::OptionsBoxRequest> optionBoxes_;
   int reloads_ = 0;

@@ -109,7 +109,7 @@ TEST_F(AssetPagesTest, EachEngineStateShowsItsPage) {
     std::filesystem::remove_all(env_.Join("game"));
     if (c.file != nullptr) env_.Write(std::string("game/") + c.file, "x");
     SetEngine(c.kind, c.target);
-    Send(form_.get(), LM_REFRESH_STATE);
+    Publish(context::StateChanged{});
     EXPECT_EQ(form_->assetTabs()->currentIndex(), c.page);
     EXPECT_EQ(kit::TextIdOf(form_->gameButton()), c.button);
     EXPECT_EQ(form_->gameButton()->isEnabled(), c.enabled);
@@ -128,19 +128,23 @@ TEST_F(AssetPagesTest, EachEngineStateShowsItsPage) {
 TEST_F(AssetPagesTest, DownloadTextsForGameAndLauncherRuns) {
   StartWindow();
   SetEngine(update::StateKind::kDownloadFiles, 1);
-  Send(form_.get(), LM_REFRESH_STATE);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 0, 0);  // no total: the text stays
+  Publish(context::StateChanged{});
+  Publish(context::DownloadProgress{kUpdateRun, 0, 0});  // no total: the text stays
   EXPECT_EQ(Text(form_.get(), "text_download_info"), " ");
   EXPECT_EQ(Bar(form_.get()), 100);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 2147483648, 1048575);
+  Publish(context::DownloadProgress{kUpdateRun, 2147483648, 1048575});
   EXPECT_EQ(Text(form_.get(), "text_download_info"),
             Lang("STRING_DOWNLOAD_ASSET", " 0.05% (1024.00KB/ 2.00G)"));
-  Send(form_.get(), LM_DOWNLOAD_SPEED, 3599, 0);
+  // A pre-download's figures are the pre-download panel's, never this page's.
+  Publish(context::DownloadProgress{kPreDownloadRun, 2147483648, 2147483648});
+  EXPECT_EQ(Text(form_.get(), "text_download_info"),
+            Lang("STRING_DOWNLOAD_ASSET", " 0.05% (1024.00KB/ 2.00G)"));
+  Publish(context::DownloadSpeed{kUpdateRun, 3599, 0});
   EXPECT_EQ(Text(form_.get(), "text_download_speed"), Lang("STRING_DOWNLOAD_SPEED", " 0.00KB"));
   EXPECT_EQ(Text(form_.get(), "text_download_time"), Lang("STRING_DOWNLOAD_TIME", "00:59:59"));
 
   SetEngine(update::StateKind::kDownloadFiles, 0);  // the launcher's own update
-  Send(form_.get(), LM_DOWNLOAD_SPEED, 3600, 1048576);
+  Publish(context::DownloadSpeed{kUpdateRun, 3600, 1048576});
   EXPECT_EQ(Text(form_.get(), "text_download_info"),
             Lang("STRING_DOWNLOAD_LAUNCHER", " 0.05% (1024.00KB/ 2.00G)"));
   EXPECT_EQ(Text(form_.get(), "text_download_speed"), Lang("STRING_DOWNLOAD_SPEED", " 1.00M"));
@@ -150,8 +154,8 @@ TEST_F(AssetPagesTest, DownloadTextsForGameAndLauncherRuns) {
 TEST_F(AssetPagesTest, TurkishPutsThePercentSignFirst) {
   StartWindow("tr");
   SetEngine(update::StateKind::kDownloadFiles, 1);
-  Send(form_.get(), LM_REFRESH_STATE);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 2147483648, 1048575);
+  Publish(context::StateChanged{});
+  Publish(context::DownloadProgress{kUpdateRun, 2147483648, 1048575});
   const std::string info = Text(form_.get(), "text_download_info");
   EXPECT_NE(info.find("% 0.05 (1024.00KB/ 2.00G)"), std::string::npos) << info;
 }
@@ -159,33 +163,33 @@ TEST_F(AssetPagesTest, TurkishPutsThePercentSignFirst) {
 TEST_F(AssetPagesTest, BarNeverMovesBackWithinARun) {
   StartWindow();
   SetEngine(update::StateKind::kDownloadFiles);
-  Send(form_.get(), LM_REFRESH_STATE);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 500);
+  Publish(context::StateChanged{});
+  Publish(context::DownloadProgress{kUpdateRun, 1000, 500});
   EXPECT_EQ(Bar(form_.get()), 50);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 300);  // a file failed its check
+  Publish(context::DownloadProgress{kUpdateRun, 1000, 300});  // a file failed its check
   EXPECT_EQ(Bar(form_.get()), 50);
   EXPECT_NE(Text(form_.get(), "text_download_info").find("30.00%"), std::string::npos);
-  Send(form_.get(), LM_REFRESH_STATE);  // selected again: the same run
+  Publish(context::StateChanged{});  // selected again: the same run
   EXPECT_EQ(Bar(form_.get()), 50);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 100, 400);  // more done than total: dropped
+  Publish(context::DownloadProgress{kUpdateRun, 100, 400});  // more done than total: dropped
   EXPECT_EQ(Bar(form_.get()), 50);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 1000);
+  Publish(context::DownloadProgress{kUpdateRun, 1000, 1000});
   EXPECT_EQ(Bar(form_.get()), 100);
   // The apply stage fills the same bar from the bottom, without the button.
-  Send(form_.get(), LM_APPLY_PROGRESS, 0, 10);
+  Publish(context::ApplyProgress{10});
   EXPECT_EQ(Bar(form_.get()), 10);
   EXPECT_TRUE(PauseButton(form_.get())->isHidden());
-  Send(form_.get(), LM_APPLY_PROGRESS, 0, 5);
+  Publish(context::ApplyProgress{5});
   EXPECT_EQ(Bar(form_.get()), 10);
   // The next run passes the check page first and starts from 0.
   SetEngine(update::StateKind::kCheckVersion);
-  Send(form_.get(), LM_REFRESH_STATE);
-  Send(form_.get(), LM_APPLY_PROGRESS, 0, 90);
+  Publish(context::StateChanged{});
+  Publish(context::ApplyProgress{90});
   EXPECT_EQ(Bar(form_.get()), 90);
   SetEngine(update::StateKind::kDownloadFiles);
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_EQ(Bar(form_.get()), 0);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 200);
+  Publish(context::DownloadProgress{kUpdateRun, 1000, 200});
   EXPECT_EQ(Bar(form_.get()), 20);
   EXPECT_FALSE(PauseButton(form_.get())->isHidden());
 }
@@ -193,9 +197,9 @@ TEST_F(AssetPagesTest, BarNeverMovesBackWithinARun) {
 TEST_F(AssetPagesTest, MessagesForAnotherPageAreNotStored) {
   StartWindow();
   SetEngine(update::StateKind::kCheckVersion);
-  Send(form_.get(), LM_REFRESH_STATE);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 1000, 700);
-  Send(form_.get(), LM_DOWNLOAD_SPEED, 10, 4096);
+  Publish(context::StateChanged{});
+  Publish(context::DownloadProgress{kUpdateRun, 1000, 700});
+  Publish(context::DownloadSpeed{kUpdateRun, 10, 4096});
   ASSERT_NE(form_->downloadPage(), nullptr);
   EXPECT_EQ(form_->downloadPage()->total(), 0);
   EXPECT_EQ(Bar(form_.get()), 0);  // the check page's bar
@@ -205,8 +209,8 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
   env_.Write("game/KORV", "x");
   StartWindow();
   SetEngine(update::StateKind::kDownloadFiles);
-  Send(form_.get(), LM_REFRESH_STATE);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 4096, 1024);
+  Publish(context::StateChanged{});
+  Publish(context::DownloadProgress{kUpdateRun, 4096, 1024});
   QAbstractButton* control = PauseButton(form_.get());
   const QSize size = control->size();
   control->click();
@@ -217,8 +221,8 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
   EXPECT_TRUE(EnginePaused());  // one toggle, not two
 
   SetEngine(update::StateKind::kDownloadFiles, 1, true);
-  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
-  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);  // repeated: the saved text stays
+  Publish(context::DownloadPaused{kUpdateRun, true});
+  Publish(context::DownloadPaused{kUpdateRun, true});  // repeated: the saved text stays
   EXPECT_TRUE(control->isEnabled());
   EXPECT_EQ(control->property("class").toString(), "btn_continue");
   EXPECT_EQ(control->size(), size);
@@ -226,7 +230,7 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
   EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_DLC_PAUSED");
 
   kit::Kit::Get().SwitchLanguage("ja");
-  Send(form_.get(), LM_LANGUAGE_CHANGED);
+  Publish(context::LanguageChanged{});
   EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_DLC_PAUSED");
   EXPECT_EQ(form_->gameButton()->property("text").toString().toStdString(),
             kit::Kit::Get().Text("STRING_DLC_PAUSED"));
@@ -235,7 +239,7 @@ TEST_F(AssetPagesTest, PauseAndContinueSwitchButtonAndGameButtonAcrossALanguageS
   EXPECT_EQ(control->property("class").toString(), "btn_continue");
 
   SetEngine(update::StateKind::kDownloadFiles, 1, false);
-  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 0);
+  Publish(context::DownloadPaused{kUpdateRun, false});
   EXPECT_EQ(control->property("class").toString(), "btn_pause");
   EXPECT_EQ(control->size(), size);
   EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_START_GAME");
@@ -249,24 +253,24 @@ TEST_F(AssetPagesTest, RunEndingPausedLeavesNothingBehind) {
   env_.Write("game/KORV", "x");
   StartWindow();
   SetEngine(update::StateKind::kDownloadFiles);
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   QAbstractButton* control = PauseButton(form_.get());
   control->click();
   SetEngine(update::StateKind::kDownloadFiles, 1, true);
-  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
+  Publish(context::DownloadPaused{kUpdateRun, true});
   control->click();  // continue asked for, then the run is cancelled
   context_.settings.autoUpdate = false;
   context_.versions.game = "1_0_0";
   context_.versions.remoteGame = "1_0_1";
   SetEngine(update::StateKind::kBase);
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_UPDATE_GAME");
-  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 0);  // the late answer restores nothing stale
+  Publish(context::DownloadPaused{kUpdateRun, false});  // the late answer restores nothing stale
   EXPECT_EQ(kit::TextIdOf(form_->gameButton()), "STRING_UPDATE_GAME");
   SetEngine(update::StateKind::kCheckVersion);
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   SetEngine(update::StateKind::kDownloadFiles);
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_TRUE(control->isEnabled());
   EXPECT_EQ(control->property("class").toString(), "btn_pause");
 }

@@ -72,7 +72,7 @@ class ContentTest : public UiTest {
       context_.remoteContent.linkUrls["banner_" + std::to_string(i)] =
           "https://example.org/banner/" + std::to_string(i);
     }
-    Send(form_.get(), LM_REMOTE_CONTENT);
+    Publish(context::RemoteContentChanged{});
   }
 
   std::vector<QAbstractButton*> Dots() const {
@@ -267,7 +267,7 @@ TEST_F(ContentTest, NewsFollowsTheLanguageAndKeepsTheLastFourEntries) {
   kit::Kit::Get().SwitchLanguage("ja");
   context_.settings.languageCode = "ja";
   ASSERT_TRUE(LoadCommonConfig("ja", &context_.remoteContent));
-  Send(form_.get(), LM_LANGUAGE_CHANGED);
+  Publish(context::LanguageChanged{});
   labels = LayoutWidgets(Control("tab_labels"));
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_EQ(LabelText(labels[0]), "ニュース");
@@ -279,7 +279,7 @@ TEST_F(ContentTest, NewsFollowsTheLanguageAndKeepsTheLastFourEntries) {
         {"entry " + std::to_string(i), "06-1" + std::to_string(i), "tip", "FAQ"});
   }
   context_.remoteContent.newsTabs = {{"One", {{"only", "06-01", "", "missing"}}}, five};
-  Send(form_.get(), LM_REMOTE_CONTENT);
+  Publish(context::RemoteContentChanged{});
   labels = LayoutWidgets(Control("tab_labels"));
   ASSERT_EQ(labels.size(), 2u);
   ASSERT_EQ(pages->count(), 2);
@@ -295,7 +295,7 @@ TEST_F(ContentTest, NewsLabelSelectsItsTabAndAnEntryOpensItsLink) {
   StartWindow();
   context_.remoteContent.newsTabs = {{"A", {{"a1", "", "", "Forum_forum"}}},
                                      {"B", {{"b1", "", "", "FAQ"}, {"b2", "", "", "missing"}}}};
-  Send(form_.get(), LM_REMOTE_CONTENT);
+  Publish(context::RemoteContentChanged{});
   const std::vector<QWidget*> labels = LayoutWidgets(Control("tab_labels"));
   ASSERT_EQ(labels.size(), 2u);
   auto selected = [&labels](size_t i) {
@@ -395,9 +395,9 @@ TEST_F(ContentTest, LinkBarIsRebuiltOnALanguageSwitch) {
   StartWindow();
   context_.remoteContent.linkButtons = {
       {"../menu/img_icon_faq_normal.png", "../menu/img_icon_faq_hot.png", "", "FAQ"}};
-  Send(form_.get(), LM_REMOTE_CONTENT);  // not a link bar message
+  Publish(context::RemoteContentChanged{});  // not a link bar message
   EXPECT_EQ(LayoutWidgets(Control("jump_links")).size(), 4u);
-  Send(form_.get(), LM_LANGUAGE_CHANGED);
+  Publish(context::LanguageChanged{});
   const std::vector<QWidget*> buttons = LayoutWidgets(Control("jump_links"));
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0]->size(), QSize(40, 40));  // the icon's own size

@@ -100,7 +100,7 @@ TEST_F(MainFormTest, InterruptedDownloadContinuesByItselfUnlessABoxWasShown) {
   SetEngine(update::StateKind::kBase);
   context_.flow.MarkMessageBoxShown();
   context_.flow.MarkMessageBoxClosed();
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   RunWorker();
   EXPECT_EQ(EngineState(), update::StateKind::kBase);
 }
@@ -108,32 +108,32 @@ TEST_F(MainFormTest, InterruptedDownloadContinuesByItselfUnlessABoxWasShown) {
 TEST_F(MainFormTest, LauncherCheckDisablesTheButtonAndShowsTheCheckPage) {
   StartWindow();
   SetEngine(update::StateKind::kPrepare, 0);
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_FALSE(form_->gameButton()->isEnabled());
   EXPECT_EQ(form_->assetTabs()->currentIndex(), kAssetPageCheck);
-  Send(form_.get(), LM_APPLY_PROGRESS, 0, 38);
+  Publish(context::ApplyProgress{38});
   EXPECT_EQ(kit::FindControl<QProgressBar>(Page(form_.get()), "progress")->value(), 38);
 }
 
 TEST_F(MainFormTest, DownloadProgressSpeedAndApply) {
   StartWindow();
   SetEngine(update::StateKind::kDownloadFiles);
-  Send(form_.get(), LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   ASSERT_EQ(form_->assetTabs()->currentIndex(), kAssetPageDownload);
   auto* bar = kit::FindControl<QProgressBar>(Page(form_.get()), "progress");
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 400, 100);
+  Publish(context::DownloadProgress{kUpdateRun, 400, 100});
   EXPECT_EQ(bar->value(), 25);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 100, 400);  // fewer total than done: ignored
+  Publish(context::DownloadProgress{kUpdateRun, 100, 400});  // fewer total than done: ignored
   EXPECT_EQ(bar->value(), 25);
-  Send(form_.get(), LM_DOWNLOAD_PROGRESS, 0, 0);
+  Publish(context::DownloadProgress{kUpdateRun, 0, 0});
   EXPECT_EQ(bar->value(), 100);
-  Send(form_.get(), LM_DOWNLOAD_SPEED, 360000, 1048576);
+  Publish(context::DownloadSpeed{kUpdateRun, 360000, 1048576});
   const QString time =
       kit::FindControl(Page(form_.get()), "text_download_time")->property("text").toString();
   EXPECT_TRUE(time.contains("100:00:00")) << time.toStdString();
   QWidget* control = kit::FindControl(Page(form_.get()), "btn_download_ctrl");
   EXPECT_FALSE(control->isHidden());
-  Send(form_.get(), LM_APPLY_PROGRESS, 0, 70);
+  Publish(context::ApplyProgress{70});
   EXPECT_TRUE(control->isHidden());
   EXPECT_EQ(bar->value(), 70);
 }
@@ -143,10 +143,10 @@ TEST_F(MainFormTest, PauseKeepsTheTextIdAcrossALanguageSwitch) {
   StartWindow();
   ASSERT_EQ(ButtonText(form_.get()), "STRING_START_GAME");
   kit::SetTextId(form_->gameButton(), "STRING_UPDATE_GAME");
-  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
+  Publish(context::DownloadPaused{kUpdateRun, true});
   EXPECT_EQ(ButtonText(form_.get()), "STRING_DLC_PAUSED");
   kit::Kit::Get().SwitchLanguage("de");
-  Send(form_.get(), LM_DOWNLOAD_PAUSED, 0, 0);
+  Publish(context::DownloadPaused{kUpdateRun, false});
   EXPECT_EQ(ButtonText(form_.get()), "STRING_UPDATE_GAME");
   EXPECT_EQ(form_->gameButton()->property("text").toString().toStdString(),
             kit::Kit::Get().Text("STRING_UPDATE_GAME"));

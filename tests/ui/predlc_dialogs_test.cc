@@ -24,7 +24,7 @@ class PreDlcOfferTest : public UiTest {
   void StartOffer(const std::string& language = "en") {
     uiReports_.launcherStep = [this](const std::string& step) { steps_.push_back(step); };
     StartWindow(language);
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);
+    Publish(context::PreDownloadPageChanged{update::kPreDownloadPageOffer, 0});
     Pump();
   }
   QWidget* Page() const { return form_->findChild<QStackedWidget*>("tab_predlc")->currentWidget(); }
@@ -82,7 +82,7 @@ TEST_F(PreDlcOfferTest, OnlyConfirmStartsThePreDownload) {
     SCOPED_TRACE(name);
     context_.preDownload.wanted = false;
     steps_.clear();
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);  // the offer again
+    Publish(context::PreDownloadPageChanged{update::kPreDownloadPageOffer, 0});  // the offer again
     Pump();
     ClickOffer();
     auto* dialog = OpenWindow<PreDlcForm>("PreDlcForm");
@@ -142,7 +142,8 @@ TEST_F(PreDlcOfferTest, BlockingRunsRefuseWithAMessageRequestPatchDoesNot) {
       EXPECT_TRUE(PreDownloadRunning());
       StopEngineWork();
       context_.preDownload.wanted = false;
-      kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);  // enables the button again
+      Publish(context::PreDownloadPageChanged{update::kPreDownloadPageOffer,
+                                              0});  // enables the button again
     }
     Pump();
   }

@@ -25,7 +25,7 @@
 namespace kvx::ui::test {
 namespace {
 
-constexpr int32_t kDownloading = 5;  // the machine's transfer stage
+constexpr update::PreDownloadStage kDownloading = update::kStageDownload;
 
 class PreDlcPanelTest : public UiTest {
  protected:
@@ -66,7 +66,7 @@ class PreDlcPanelTest : public UiTest {
   }
   void Downloading() {
     context_.preDownload.stage = kDownloading;
-    Send(LM_PREDLC_PAGE, 2, 1);
+    Publish(context::PreDownloadPageChanged{update::kPreDownloadPageProgress, 1});
   }
   void Hover(bool enter) {
     QWidget* hint = Control("box_hint");
@@ -187,9 +187,10 @@ TEST_F(PreDlcPanelTest, EveryPageInEveryStateAnswersTheGame) {
   RegisterGame();
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Send(LM_PREDLC_PAGE, 0, 0);
+    Publish(context::PreDownloadPageChanged{update::kPreDownloadPageNone, 0});
     SetEngine(c.kind, 1, c.paused);
-    for (const auto& [page, code] : c.pageMessages) Send(LM_PREDLC_PAGE, page, code);
+    for (const auto& [page, code] : c.pageMessages)
+      Publish(context::PreDownloadPageChanged{static_cast<update::PreDownloadPage>(page), code});
     EXPECT_EQ(Box()->currentIndex(), c.page);
     EXPECT_EQ(Ask(LM_GAME_PREDLC_REQUEST),
               std::make_tuple(LM_GAME_PREDLC_STATE, int64_t{0}, int64_t{c.status}));
@@ -218,7 +219,7 @@ TEST_F(PreDlcPanelTest, GameHearsEveryStatusChangeOnce) {
   RegisterGame();
   for (const auto& [page, code, heard] : steps) {
     SCOPED_TRACE(testing::Message() << page << ", " << code);
-    Send(LM_PREDLC_PAGE, page, code);
+    Publish(context::PreDownloadPageChanged{static_cast<update::PreDownloadPage>(page), code});
     std::vector<int64_t> got;
     for (const auto& [message, w, l] : GameGot()) {
       EXPECT_EQ(message, LM_GAME_PREDLC_STATE);
@@ -232,8 +233,8 @@ TEST_F(PreDlcPanelTest, SizeAndSpeedQueriesReadTheProgressPage) {
   StartWindow();
   RegisterGame();
   Downloading();
-  Send(LM_DOWNLOAD_SPEED, 125, 4096);
-  Send(LM_DOWNLOAD_PROGRESS, 3000, 1000);
+  Publish(context::DownloadSpeed{kPreDownloadRun, 125, 4096});
+  Publish(context::DownloadProgress{kPreDownloadRun, 3000, 1000});
   EXPECT_EQ(Ask(LM_GAME_PREDLC_SIZE_QUERY),
             std::make_tuple(LM_GAME_PREDLC_SIZE, int64_t{3000}, int64_t{1000}));
   EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
@@ -260,26 +261,31 @@ TEST_F(PreDlcPanelTest, SizeAndSpeedQueriesReadTheProgressPage) {
               std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{125}, int64_t{4096}))
         << "kind " << static_cast<int>(kind);
   }
-  Send(LM_PREDLC_PAGE, -1, -1);  // paused by the player
+  Publish(
+      context::PreDownloadPageChanged{update::kPreDownloadPageKept, -1});  // paused by the player
   EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
             std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{0}, int64_t{0}));
-  Send(LM_PREDLC_PAGE, 1, 0);  // the progress page is no longer current
+  Publish(context::PreDownloadPageChanged{update::kPreDownloadPageOffer,
+                                          0});  // the progress page is no longer current
   EXPECT_EQ(Ask(LM_GAME_PREDLC_SIZE_QUERY),
             std::make_tuple(LM_GAME_PREDLC_SIZE, int64_t{0}, int64_t{0}));
   EXPECT_EQ(Ask(LM_GAME_PREDLC_SPEED_QUERY),
             std::make_tuple(LM_GAME_PREDLC_SPEED, int64_t{0}, int64_t{0}));
 }
 
-TEST_F(PreDlcPanelTest, EngineFiguresReachThePanelOnlyWhileThePreDownloadTransfers) {
+// The panel shows the pre-download's figures only; an update's (the game's
+// or the launcher's run) belong to the window's download page.
+TEST_F(PreDlcPanelTest, PanelTakesOnlyThePreDownloadsFigures) {
   StartWindow();
-  Send(LM_PREDLC_PAGE, 2, 1);
-  context_.preDownload.stage = 3;  // still asking for the release map
-  Send(LM_DOWNLOAD_PROGRESS, 100, 50);
+  Downloading();
+  Publish(context::DownloadProgress{kUpdateRun, 100, 50});
+  Publish(context::DownloadPaused{kUpdateRun, true});
   EXPECT_EQ(Text("text_info"), "");
-  context_.preDownload.stage = kDownloading;
-  Send(LM_DOWNLOAD_PROGRESS, 100, 50);
+  EXPECT_EQ(Class("btn_download_ctrl"), "btn_pause_predlc");
+  Publish(context::DownloadProgress{kPreDownloadRun, 100, 50});
   EXPECT_EQ(Text("text_info"), "50%");
-  Send(LM_DOWNLOAD_PROGRESS, 100, 101);  // fewer total than done bytes: ignored
+  Publish(context::DownloadProgress{kPreDownloadRun, 100,
+                                    101});  // fewer total than done bytes: ignored
   EXPECT_EQ(Text("text_info"), "50%");
   EXPECT_EQ(kit::FindControl<QProgressBar>(Box()->currentWidget(), "progress")->value(), 50);
 }
@@ -293,7 +299,7 @@ TEST_F(PreDlcPanelTest, PercentFollowsTheLanguage) {
     SCOPED_TRACE(language);
     StartWindow(language);
     Downloading();
-    Send(LM_DOWNLOAD_PROGRESS, total, done);
+    Publish(context::DownloadProgress{kPreDownloadRun, total, done});
     EXPECT_EQ(Text("text_info"), shown);
     // Under the title, at the right edge of a right-to-left panel.
     const auto alignment = qobject_cast<QLabel*>(Control("text_info"))->alignment();
@@ -309,7 +315,7 @@ TEST_F(PreDlcPanelTest, PauseButtonWaitsForTheEngine) {
   RegisterGame();
   Downloading();
   Hover(true);
-  Send(LM_DOWNLOAD_SPEED, 61, 2048);
+  Publish(context::DownloadSpeed{kPreDownloadRun, 61, 2048});
   auto* popup = OpenWindow<PreDlcPopupForm>("PreDlcPopupForm");
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(kit::FindControl(popup, "text_dlc_time")->property("text").toString(), "00:01:01");
@@ -320,7 +326,7 @@ TEST_F(PreDlcPanelTest, PauseButtonWaitsForTheEngine) {
   EXPECT_FALSE(button->isEnabled());
   RunWorker();
   EXPECT_TRUE(EnginePaused());
-  Send(LM_DOWNLOAD_PAUSED, 0, 1);
+  Publish(context::DownloadPaused{kPreDownloadRun, true});
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(Class("btn_download_ctrl"), "btn_continue_predlc");
   EXPECT_EQ(TextId("text_title"), "STRING_PREDLC_PAUSE");
@@ -329,7 +335,7 @@ TEST_F(PreDlcPanelTest, PauseButtonWaitsForTheEngine) {
   EXPECT_EQ(kit::FindControl(popup, "text_dlc_speed")->property("text").toString(), "0KB/S");
   EXPECT_EQ(GameGot(),
             (std::vector<std::tuple<uint32_t, int64_t, int64_t>>{{LM_GAME_PREDLC_STATE, 0, 2}}));
-  Send(LM_DOWNLOAD_PAUSED, 0, 0);
+  Publish(context::DownloadPaused{kPreDownloadRun, false});
   EXPECT_EQ(Class("btn_download_ctrl"), "btn_pause_predlc");
   EXPECT_EQ(TextId("text_title"), "STRING_PREDLC_DOWNLOAD");
   EXPECT_FALSE(context_.preDownload.pausedByUser);
@@ -340,7 +346,8 @@ TEST_F(PreDlcPanelTest, PauseButtonWaitsForTheEngine) {
 TEST_F(PreDlcPanelTest, ProgressButtonRestartsAStoppedPreDownload) {
   StartWindow();
   context_.preDownload.pausedByUser = true;
-  Send(LM_PREDLC_PAGE, 2, -1);  // the machine is gone; the page stands paused
+  Publish(context::PreDownloadPageChanged{update::kPreDownloadPageProgress,
+                                          -1});  // the machine is gone; the page stands paused
   EXPECT_EQ(Class("btn_download_ctrl"), "btn_continue_predlc");
   kit::FindControl<QAbstractButton>(Box()->currentWidget(), "btn_download_ctrl")->click();
   Pump();
@@ -350,7 +357,7 @@ TEST_F(PreDlcPanelTest, ProgressButtonRestartsAStoppedPreDownload) {
   EXPECT_TRUE(PreDownloadRunning());
   StopEngineWork();
   // While a run works, the button refuses and says why.
-  Send(LM_PREDLC_PAGE, 2, -1);
+  Publish(context::PreDownloadPageChanged{update::kPreDownloadPageProgress, -1});
   SetEngine(update::StateKind::kCheckVersion);
   kit::FindControl<QAbstractButton>(Box()->currentWidget(), "btn_download_ctrl")->click();
   Pump();
@@ -370,7 +377,7 @@ TEST_F(PreDlcPanelTest, TheTickRunsOnlyWhileTheProgressPageShows) {
   EXPECT_FALSE(tick->isActive());
   Downloading();
   EXPECT_TRUE(tick->isActive());
-  Send(LM_PREDLC_PAGE, 3, 0);  // finished
+  Publish(context::PreDownloadPageChanged{update::kPreDownloadPageFinish, 0});  // finished
   EXPECT_FALSE(tick->isActive());
 }
 
@@ -379,26 +386,26 @@ TEST_F(PreDlcPanelTest, TitleBeatsEveryTickUntilARunBlocks) {
   Downloading();
   const std::string word = kit::Kit::Get().Text("STRING_PREDLC_DOWNLOAD");
   for (const char* dots : {".", "..", "...", "", "."}) {
-    Send(LM_PREDLC_TICK);
+    Tick();
     EXPECT_EQ(Text("text_title"), word + dots);
   }
   SetEngine(update::StateKind::kPrepare);
-  Send(LM_PREDLC_TICK);
+  Tick();
   EXPECT_EQ(Text("text_title"), word + ".");
   SetEngine(update::StateKind::kEnterGame, 1, true);  // engine paused
-  Send(LM_PREDLC_TICK);
+  Tick();
   EXPECT_EQ(Text("text_title"), word + ".");
   SetEngine(update::StateKind::kEnterGame);
-  Send(LM_PREDLC_PAGE, 2, 0);  // checking
-  Send(LM_PREDLC_TICK);
+  Publish(context::PreDownloadPageChanged{update::kPreDownloadPageProgress, 0});  // checking
+  Tick();
   EXPECT_EQ(Text("text_title"), kit::Kit::Get().Text("STRING_CHECK_ASSET") + "..");
 }
 
 TEST_F(PreDlcPanelTest, PopupOpensOverThePanelAndClosesOnLeaveAndPageChange) {
   StartWindow();
   Downloading();
-  Send(LM_DOWNLOAD_PROGRESS, 2 * 1073741824LL, 1073741824LL);
-  Send(LM_DOWNLOAD_SPEED, 3600, 1048576);
+  Publish(context::DownloadProgress{kPreDownloadRun, 2 * 1073741824LL, 1073741824LL});
+  Publish(context::DownloadSpeed{kPreDownloadRun, 3600, 1048576});
   Hover(true);
   auto* popup = OpenWindow<PreDlcPopupForm>("PreDlcPopupForm");
   ASSERT_NE(popup, nullptr);
@@ -421,7 +428,7 @@ TEST_F(PreDlcPanelTest, PopupOpensOverThePanelAndClosesOnLeaveAndPageChange) {
   // The popup of a page that is no longer current closes with the change.
   Hover(true);
   ASSERT_NE(OpenWindow("PreDlcPopupForm"), nullptr);
-  Send(LM_PREDLC_PAGE, 3, 0);
+  Publish(context::PreDownloadPageChanged{update::kPreDownloadPageFinish, 0});
   EXPECT_EQ(OpenWindow("PreDlcPopupForm"), nullptr);
 }
 

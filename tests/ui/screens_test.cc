@@ -33,12 +33,12 @@ TEST_F(ScreensTest, MainWindowAndDialogsInEveryLanguage) {
     StartWindow(code);
     Check(form_.get(), code, "main_install");
     SetEngine(update::StateKind::kDownloadFiles);
-    kit::SendWindowMessage(form_.get(), LM_REFRESH_STATE);
-    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PROGRESS, 2684354560, 1213203456);
-    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_SPEED, 761, 13002342);
+    Publish(context::StateChanged{});
+    Publish(context::DownloadProgress{kUpdateRun, 2684354560, 1213203456});
+    Publish(context::DownloadSpeed{kUpdateRun, 761, 13002342});
     Check(form_.get(), code, "main_download");
     SetEngine(update::StateKind::kDownloadFiles, 1, true);
-    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
+    Publish(context::DownloadPaused{kUpdateRun, true});
     Check(form_.get(), code, "main_download_paused");
     SetEngine(update::StateKind::kBase);
 
@@ -75,7 +75,7 @@ TEST_F(ScreensTest, PreDownloadPanelAndItsWindowsInEveryLanguage) {
     const std::string code = language.code;
     SCOPED_TRACE(code);
     StartWindow(code);
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 1, 0);
+    Publish(context::PreDownloadPageChanged{update::kPreDownloadPageOffer, 0});
     Check(form_.get(), code, "predlc_offer");
     context_.preDownload.size = 3758096384;
     QWidget* offer = form_->findChild<QStackedWidget*>("tab_predlc")->currentWidget();
@@ -85,13 +85,13 @@ TEST_F(ScreensTest, PreDownloadPanelAndItsWindowsInEveryLanguage) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (dynamic_cast<ModalDialog*>(window) != nullptr) delete window;
     }
-    context_.preDownload.stage = 5;
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 2, 1);
-    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PROGRESS, 3758096384, 1288490188);
-    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_SPEED, 2761, 13002342);
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_TICK);
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_TICK);
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_TICK);
+    context_.preDownload.stage = update::kStageDownload;
+    Publish(context::PreDownloadPageChanged{update::kPreDownloadPageProgress, 1});
+    Publish(context::DownloadProgress{kPreDownloadRun, 3758096384, 1288490188});
+    Publish(context::DownloadSpeed{kPreDownloadRun, 2761, 13002342});
+    Tick();
+    Tick();
+    Tick();
     Pump();
     Check(form_.get(), code, "predlc_downloading");
     QWidget* page = form_->findChild<QStackedWidget*>("tab_predlc")->currentWidget();
@@ -101,11 +101,11 @@ TEST_F(ScreensTest, PreDownloadPanelAndItsWindowsInEveryLanguage) {
     Check(OpenWindow("PreDlcPopupForm"), code, "predlc_popup");
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(kit::FindControl(page, "box_hint"), &leave);
-    kit::SendWindowMessage(form_.get(), LM_DOWNLOAD_PAUSED, 0, 1);
+    Publish(context::DownloadPaused{kPreDownloadRun, true});
     Check(form_.get(), code, "predlc_paused");
-    kit::SendWindowMessage(form_.get(), LM_PREDLC_PAGE, 3, 0);
+    Publish(context::PreDownloadPageChanged{update::kPreDownloadPageFinish, 0});
     Check(form_.get(), code, "predlc_complete");
-    context_.preDownload.stage = 0;
+    context_.preDownload.stage = update::kStageIdle;
     form_.reset();
     kit::Kit::Get().Shutdown();
     Pump();

@@ -110,13 +110,13 @@ TEST_P(BusyButtonsTest, ButtonsFollowTheEngineOnEveryRefresh) {
               enabled("btn_game_update") && enabled("btn_launcher_update"));
   SetEngine(GetParam().kind, GetParam().target);
   form_->AddPart(std::make_unique<SettingWindowRefresher>());
-  form_->HandleMessage(LM_REFRESH_STATE, 0, 0);
+  Publish(context::StateChanged{});
   EXPECT_EQ(enabled("btn_find_game"), GetParam().findGame);
   for (const char* name : {"btn_repair_game", "btn_game_update", "btn_launcher_update"}) {
     EXPECT_EQ(enabled(name), GetParam().repairAndUpdates) << name;
   }
   SetEngine(update::StateKind::kBase);
-  form_->HandleMessage(LM_REFRESH_STATE, 0, 0);
+  Publish(context::StateChanged{});
   EXPECT_TRUE(enabled("btn_find_game") && enabled("btn_repair_game"));
 }
 

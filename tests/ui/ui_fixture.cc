@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
+#include <QTimerEvent>
 #include <thread>
 #include <vector>
 
@@ -127,6 +129,19 @@ update::StateKind UiTest::EngineState() const {
 int32_t UiTest::EngineTarget() const {
   const update::State* state = update::CurrentState(*services_);
   return state == nullptr ? -1 : state->target;
+}
+
+void UiTest::Publish(context::EngineEvent event) {
+  context_.Publish(std::move(event));
+  Pump();
+}
+
+void UiTest::Tick() {
+  auto* tick = form_ == nullptr ? nullptr : form_->findChild<QTimer*>("predlc_tick");
+  if (tick == nullptr || !tick->isActive()) return;
+  QTimerEvent beat(tick->timerId());
+  QCoreApplication::sendEvent(tick, &beat);
+  Pump();
 }
 
 void UiTest::SetEngine(update::StateKind kind, int32_t target, bool paused) {

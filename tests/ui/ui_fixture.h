@@ -28,9 +28,13 @@ namespace kvx::ui::test {
 // Runs posted closures and window events until none are left.
 void Pump();
 
-// Hands `window` a window message (as the worker and other processes do)
-// and pumps until it has been handled.
+// Hands `window` a window message (as other processes and the tray do) and
+// pumps until it has been handled.
 void Send(QWidget* window, uint32_t message, int64_t wParam = 0, int64_t lParam = 0);
+
+// Whose transfers a download figure describes.
+inline constexpr context::DownloadRun kUpdateRun = context::DownloadRun::kUpdate;
+inline constexpr context::DownloadRun kPreDownloadRun = context::DownloadRun::kPreDownload;
 
 // Shows `window` and fails for every text of it that is cut off or lacks a
 // glyph in `language`; saves it as <screens>/<language>/<screen>.png.
@@ -58,6 +62,11 @@ class UiTest : public ::testing::Test {
   void StartWindow(const std::string& language = "en",
                    MainForm::ContentTiming content = MainForm::ContentTiming::kWithWindow,
                    bool show = true);
+  // Publishes `event` as the worker does (through the context's UI sink, the
+  // launcher's own) and pumps until the window has handled it.
+  void Publish(context::EngineEvent event);
+  // One beat of the pre-download panel's progress timer, when it runs.
+  void Tick();
   // Busy with a game run in state `kind`, or idle (kind 0).
   void SetEngine(update::StateKind kind, int32_t target = 1, bool paused = false);
   // Runs what the windows handed to the worker, on a thread in the worker's

@@ -90,7 +90,7 @@ TEST_F(WebViewTest, HiddenUntilTheGateNamesAnAddressAndAPageHasLoaded) {
 
   context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
   context_.settings.languageCode = "pt_BR";
-  Send(LM_REMOTE_CONTENT);
+  Publish(context::RemoteContentChanged{});
   ASSERT_EQ(view->loads, std::vector<std::string>{"http://127.0.0.1:9/act?id=5&lang=pt_BR"});
   EXPECT_FALSE(view->isVisible());
   ASSERT_TRUE(view->loadEnd);
@@ -98,12 +98,12 @@ TEST_F(WebViewTest, HiddenUntilTheGateNamesAnAddressAndAPageHasLoaded) {
   EXPECT_TRUE(view->isVisible());
 
   context_.settings.languageCode = "ja";
-  Send(LM_LANGUAGE_CHANGED);
+  Publish(context::LanguageChanged{});
   EXPECT_EQ(view->loads.back(), "http://127.0.0.1:9/act?id=5&lang=ja");
   EXPECT_TRUE(view->isVisible());  // stays while the new page loads
 
   context_.gate.SetActivityAddress("");
-  Send(LM_REMOTE_CONTENT);
+  Publish(context::RemoteContentChanged{});
   EXPECT_FALSE(view->isVisible());
   EXPECT_EQ(view->loads.size(), 2u);
 }
@@ -116,27 +116,27 @@ TEST_F(WebViewTest, ALateGateAnswerLoadsThePageAndAFailedOneIsTriedAgain) {
   StartWindow("en");
   RecordingWebView* view = View("webview");
   ASSERT_NE(view, nullptr);
-  Send(LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_TRUE(view->loads.empty());
 
   context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
-  Send(LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   ASSERT_EQ(view->loads, std::vector<std::string>{"http://127.0.0.1:9/act?id=5&lang=en"});
   ASSERT_TRUE(view->loadEnd);
   view->loadEnd(false);
-  Send(LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_EQ(view->loads.size(), 1u);  // no answer since: no new attempt
 
   context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
-  Send(LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_EQ(view->loads.size(), 2u);
   view->loadEnd(true);
   // A loaded page stays as it is through later answers naming it.
   context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=5");
-  Send(LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_EQ(view->loads.size(), 2u);
   context_.gate.SetActivityAddress("http://127.0.0.1:9/act?id=6");
-  Send(LM_REFRESH_STATE);
+  Publish(context::StateChanged{});
   EXPECT_EQ(view->loads.back(), "http://127.0.0.1:9/act?id=6&lang=en");
 }
 
@@ -213,7 +213,7 @@ TEST_F(WebViewTest, DeferredViewWhoseBrowserFailsKeepsTheEmptyStandIn) {
   ASSERT_NE(deferred, nullptr);
   EXPECT_TRUE(deferred->made());
   EXPECT_EQ(deferred->Real(), nullptr);
-  Send(LM_REMOTE_CONTENT);
+  Publish(context::RemoteContentChanged{});
   EXPECT_TRUE(deferred->isVisible());  // left alone, as the plain stand-in is
   const QList<QWidget*> inside = deferred->findChildren<QWidget*>();
   ASSERT_EQ(inside.size(), 1);
@@ -229,8 +229,8 @@ TEST_F(WebViewTest, WithoutTheRuntimeTheViewIsAnEmptyStandIn) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(dynamic_cast<WebViewControl*>(view), nullptr);
   EXPECT_EQ(view->property("class").toString(), QStringLiteral("CefDummyControl"));
-  Send(LM_REMOTE_CONTENT);
-  Send(LM_LANGUAGE_CHANGED);
+  Publish(context::RemoteContentChanged{});
+  Publish(context::LanguageChanged{});
   EXPECT_TRUE(view->isVisible());  // left alone
 }
 

@@ -69,7 +69,7 @@ TEST_F(EnterGameTest, StartsTheGameWithTheMapDigestAndHandsOverItsFiles) {
   ASSERT_TRUE(base::ReadJsonFile(env_.Join("game/save/TransToGame"), &received));
   EXPECT_EQ(received, handOver);
   EXPECT_FALSE(env_.Exists("launcher/save/TransToGame"));
-  EXPECT_EQ(ui_->Messages(LM_HIDE_WINDOW).size(), 1u);
+  EXPECT_EQ(ui_->EventsOf<context::HideWindowRequested>().size(), 1u);
   EXPECT_FALSE(launcher.context.installLog.firstInstall);
   EXPECT_NE(env_.Read("launcher/save/Log.json").find("\"firstInstall\" : false"),
             std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(EnterGameTest, RunningGameBlocksASecondStart) {
   LauncherProcess& launcher = StartProcess();
   ASSERT_EQ(launcher.RunGame(true), StateKind::kEnterGame);
   EXPECT_EQ(ui_->BoxContents(), std::vector<std::string>{"STRING_ERROR_EXCEED_MAX_GAME_INSTANCE"});
-  EXPECT_TRUE(ui_->Messages(LM_HIDE_WINDOW).empty());
+  EXPECT_TRUE(ui_->EventsOf<context::HideWindowRequested>().empty());
   EXPECT_FALSE(env_.Exists("game/marker.txt"));
 }
 
@@ -107,6 +107,9 @@ TEST_F(EnterGameTest, ChecksTheLauncherAgainAfterTheUpdateInterval) {
   LauncherProcess& launcher = StartProcess();
   launcher.context.server.updateInterval = 5;
   ASSERT_EQ(launcher.RunGame(true), StateKind::kEnterGame);
+  // Resting, the launcher first polls for a pre-download, at once; the
+  // launcher check follows one interval later.
+  ASSERT_TRUE(launcher.TickUntilFirstPollEnded());
   const int gateAsked = server_.RequestCount("gate");
 
   clock_->Advance(5 * 60000 - 2000);
@@ -129,10 +132,10 @@ TEST_F(EnterGameTest, RefreshesRemoteContentEveryRefreshInterval) {
   launcher.context.server.refreshInterval = 99;
   ASSERT_EQ(launcher.RunGame(), StateKind::kEnterGame);
   for (int i = 0; i < 3; ++i) launcher.Tick();
-  const size_t before = ui_->Messages(LM_REMOTE_CONTENT).size();
+  const size_t before = ui_->EventsOf<context::RemoteContentChanged>().size();
   clock_->Advance(99 * 60000);
   for (int i = 0; i < 3; ++i) launcher.Tick();
-  EXPECT_EQ(ui_->Messages(LM_REMOTE_CONTENT).size(), before + 1);
+  EXPECT_EQ(ui_->EventsOf<context::RemoteContentChanged>().size(), before + 1);
 }
 
 struct IntervalCase {

@@ -42,7 +42,7 @@ TEST_F(InstallTest, FreshInstallPutsEveryFileInPlaceAndPromotesTheMap) {
   }
   // Nothing is left behind in the update folder but empty folders.
   EXPECT_EQ(UpdateFolderFiles(), std::vector<std::string>());
-  EXPECT_FALSE(ui_->Messages(LM_APPLY_PROGRESS).empty());
+  EXPECT_FALSE(ui_->EventsOf<context::ApplyProgress>().empty());
   EXPECT_TRUE(ui_->boxes().empty());
 }
 

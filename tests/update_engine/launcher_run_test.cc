@@ -91,8 +91,8 @@ TEST_F(LauncherRunTest, LeavesLockedFilesForTheSelfReplacementAndPlacesTheRest) 
   EXPECT_FALSE(env_.Exists("launcher/tmp_launcher_version_map.txt"));
 
   // The restart prompt instead of a game start.
-  EXPECT_FALSE(ui_->Messages(LM_SHOW_WINDOW).empty());
-  EXPECT_TRUE(ui_->Messages(LM_HIDE_WINDOW).empty());
+  EXPECT_FALSE(ui_->EventsOf<context::ShowWindowRequested>().empty());
+  EXPECT_TRUE(ui_->EventsOf<context::HideWindowRequested>().empty());
   ASSERT_EQ(ui_->boxes().size(), 1u);
   const context::MessageBoxRequest& prompt = ui_->boxes()[0];
   EXPECT_EQ(prompt.title.id, "STRING_UPDATE_NOTICE");
@@ -165,7 +165,7 @@ TEST_F(LauncherRunTest, CurrentLauncherOnlyHashesItsExecutable) {
   ASSERT_EQ(launcher.RunLauncherCheck(), StateKind::kEnterGame);
   EXPECT_TRUE(launcher.context.flow.launcherWaiting());
   EXPECT_EQ(env_.Read("launcher/update/launcher"), "same launcher");
-  EXPECT_TRUE(ui_->Messages(LM_APPLY_PROGRESS).size() >= 1u);
+  EXPECT_TRUE(ui_->EventsOf<context::ApplyProgress>().size() >= 1u);
 }
 
 // A path list or the launcher's map that cannot be written (a non-empty

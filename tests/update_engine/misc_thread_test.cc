@@ -83,7 +83,7 @@ TEST(MiscThreadTest, FirstBeatStartsTheLauncherCheckOnceAndTheEndDiscardsTheStat
   ASSERT_TRUE(worker.Start());
   // The check refreshes the window when it prepares and again when it rests
   // in the enter-game state.
-  ASSERT_TRUE(ui->WaitForMessages(LM_REFRESH_STATE, 2, std::chrono::seconds(30)));
+  ASSERT_TRUE(ui->WaitForEvents<context::StateChanged>(2, std::chrono::seconds(30)));
   ASSERT_EQ(CurrentKindOnWorker(services), StateKind::kEnterGame);
   // The resting state reads the clock on every beat: many beats later the
   // gate was still asked only once.
@@ -116,7 +116,7 @@ TEST(MiscThreadTest, HeldBeatStartsTheCheckOnlyWhenReleased) {
 
   worker.ReleaseFirstBeat();
   worker.ReleaseFirstBeat();  // a second release starts no second beat
-  ASSERT_TRUE(setup.ui->WaitForMessages(LM_REFRESH_STATE, 2, std::chrono::seconds(30)));
+  ASSERT_TRUE(setup.ui->WaitForEvents<context::StateChanged>(2, std::chrono::seconds(30)));
   ASSERT_EQ(CurrentKindOnWorker(setup.services), StateKind::kEnterGame);
   ASSERT_TRUE(setup.clock->WaitForReadings(setup.clock->readings() + 12, std::chrono::seconds(30)));
   EXPECT_EQ(setup.server.RequestCount("gate"), 1);

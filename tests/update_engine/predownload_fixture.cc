@@ -18,6 +18,9 @@ void PreDownloadTest::InstallLive(const BuildFiles& v1, int patchOption) {
   ServeGateWithOffer(true, patchOption);
   ASSERT_EQ(StartRecordedProcess().RunGame(), update::StateKind::kEnterGame);
   ASSERT_TRUE(InstalledMatches(v1));
+  // Resting, the launcher polls for a pre-download at once: a test starts
+  // after that poll.
+  ASSERT_TRUE(process_->TickUntilFirstPollEnded());
 }
 
 std::string PreDownloadTest::PublishOffer(const std::string& version, const BuildFiles& files) {
@@ -38,7 +41,7 @@ LauncherProcess& PreDownloadTest::StartRecordedProcess() {
 bool PreDownloadTest::TickUntilMachineRests() {
   return process_->TickUntil([this] {
     return process_->context.preDownloadMachine == nullptr ||
-           process_->context.preDownload.stage == 0;
+           process_->context.preDownload.stage == update::kStageIdle;
   });
 }
 
@@ -66,8 +69,8 @@ void PreDownloadTest::MakePollDue() {
 bool PreDownloadTest::TickUntilTransferring() {
   // The pre-download's mode and a fresh count of bytes: the files run.
   return process_->TickUntil([this] {
-    return process_->context.preDownload.stage == 5 && process_->engine->mode() == 1 &&
-           process_->engine->doneBytes() > 0;
+    return process_->context.preDownload.stage == update::kStageDownload &&
+           process_->engine->mode() == 1 && process_->engine->doneBytes() > 0;
   });
 }
 
@@ -79,9 +82,10 @@ std::vector<std::string> PreDownloadTest::RequestedPaths(const std::string& host
   return paths;
 }
 
-UiMessage PreDownloadTest::LastPage() const {
-  const std::vector<UiMessage> pages = ui_->Messages(LM_PREDLC_PAGE);
-  return pages.empty() ? UiMessage{} : pages.back();
+context::PreDownloadPageChanged PreDownloadTest::LastPage() const {
+  const std::vector<context::PreDownloadPageChanged> pages =
+      ui_->EventsOf<context::PreDownloadPageChanged>();
+  return pages.empty() ? context::PreDownloadPageChanged{} : pages.back();
 }
 
 }  // namespace kvx::test

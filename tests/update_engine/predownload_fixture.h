@@ -48,7 +48,7 @@ class PreDownloadTest : public UpdateEngineTest {
 
   // Paths of the requests the server saw, in order.
   std::vector<std::string> RequestedPaths(const std::string& host) const;
-  UiMessage LastPage() const;
+  context::PreDownloadPageChanged LastPage() const;
 
   std::vector<EndRecord> ends_;
 };

@@ -69,6 +69,21 @@ TEST_F(PreDownloadPollTest, PollsEveryIntervalOnTheClock) {
   EXPECT_EQ(process_->CurrentKind(), StateKind::kEnterGame);
 }
 
+// The clock's tick counts from the system's start (the fixture's starts a
+// second after it): a launcher started soon after the system polls as soon
+// as it rests, not one interval after the system started.
+TEST_F(PreDownloadPollTest, FirstPollComesAtOnceSoonAfterTheSystemStarted) {
+  const BuildFiles v1 = SampleBuild(10);
+  PublishGame("1_0_1", v1);
+  ServeGateWithOffer();
+  PublishOffer("1_0_2", ChangedBuild(v1, 11));
+  ASSERT_EQ(StartRecordedProcess().RunGame(), StateKind::kEnterGame);
+  ASSERT_LT(process_->services->NowTick(), update::PreDownloadPollIntervalMs(0));
+  ASSERT_TRUE(process_->TickUntilFirstPollEnded());
+  EXPECT_EQ(LastPage().page, update::kPreDownloadPageOffer);
+  EXPECT_EQ(process_->context.preDownload.Version(), "1_0_2");
+}
+
 TEST_F(PreDownloadPollTest, NoPollWithoutAnInstalledGame) {
   ServeGateWithOffer();
   StartRecordedProcess().RunLauncherCheck();
@@ -85,12 +100,12 @@ TEST_F(PreDownloadPollTest, NewerGameReleaseRefreshesTheGameButton) {
   InstallLive(v1);
   MakePollDue();
   RunDuePoll();
-  EXPECT_TRUE(ui_->Messages(LM_GAME_BUTTON).empty());
+  EXPECT_TRUE(ui_->EventsOf<context::GameUpdateFound>().empty());
 
   PublishGame("1_0_2", ChangedBuild(v1, 11));
   MakePollDue();
   RunDuePoll();
-  EXPECT_EQ(ui_->Messages(LM_GAME_BUTTON).size(), 1u);
+  EXPECT_EQ(ui_->EventsOf<context::GameUpdateFound>().size(), 1u);
   EXPECT_EQ(process_->context.versions.remoteGame, "1_0_2");
   EXPECT_TRUE(process_->context.versions.IsGameUpdateAvailable());
   EXPECT_TRUE(InstalledMatches(v1));
@@ -105,7 +120,7 @@ TEST_F(PreDownloadPollTest, OfferPageCarriesThePatchSizeOrTheWholeSize) {
 
   MakePollDue();
   RunDuePoll();
-  EXPECT_EQ(LastPage().wParam, 1);
+  EXPECT_EQ(LastPage().page, update::kPreDownloadPageOffer);
   EXPECT_EQ(process_->context.preDownload.Version(), "1_0_2");
   const int64_t patched = OfferBytes(release, v1, true);
   EXPECT_EQ(process_->context.preDownload.size, static_cast<uint64_t>(patched));
@@ -116,7 +131,7 @@ TEST_F(PreDownloadPollTest, OfferPageCarriesThePatchSizeOrTheWholeSize) {
   server_.AddFile("next/patchs/1_0_1/patch_list.txt", "gone", 404);
   MakePollDue();
   RunDuePoll();
-  EXPECT_EQ(LastPage().wParam, 1);
+  EXPECT_EQ(LastPage().page, update::kPreDownloadPageOffer);
   const int64_t whole = OfferBytes(release, v1, false);
   EXPECT_GT(whole, patched);
   EXPECT_EQ(process_->context.preDownload.size, static_cast<uint64_t>(whole));
@@ -128,7 +143,7 @@ TEST_F(PreDownloadPollTest, PagesForNoOfferACompleteOneAndAWantedOne) {
   server_.AddFile("next/version_map.txt", FlatMapText(v1, "1_0_1"));  // the installed release
   MakePollDue();
   RunDuePoll();
-  EXPECT_EQ(LastPage().wParam, 0);
+  EXPECT_EQ(LastPage().page, update::kPreDownloadPageNone);
 
   // The player asked for the pre-download: the poll starts it.
   PublishOffer("1_0_2", ChangedBuild(v1, 31));
@@ -140,11 +155,11 @@ TEST_F(PreDownloadPollTest, PagesForNoOfferACompleteOneAndAWantedOne) {
   EXPECT_EQ(ends_[0].end, update::PreDownloadEnd::kComplete) << ends_[0].error;
 
   // Complete: the finished page, and nothing is fetched.
-  ui_->ClearMessages();
+  ui_->ClearEvents();
   server_.ResetCounters();
   MakePollDue();
   RunDuePoll();
-  EXPECT_EQ(LastPage().wParam, 3);
+  EXPECT_EQ(LastPage().page, update::kPreDownloadPageFinish);
   EXPECT_EQ(process_->context.preDownloadMachine, nullptr);
   EXPECT_EQ(RequestedPaths("pre"),
             (std::vector<std::string>{"next/version_map.txt", "next/patchs/1_0_1/patch_list.txt"}));

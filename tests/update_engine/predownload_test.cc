@@ -41,10 +41,11 @@ TEST_F(PreDownloadTest, GateWithoutPreDownloadServersEndsSilently) {
 
   EXPECT_EQ(process_->context.preDownloadMachine, nullptr);
   EXPECT_TRUE(ui_->boxes().empty());
-  const std::vector<UiMessage> pages = ui_->Messages(LM_PREDLC_PAGE);
+  const std::vector<context::PreDownloadPageChanged> pages =
+      ui_->EventsOf<context::PreDownloadPageChanged>();
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].wParam, 2);  // checking
-  EXPECT_EQ(pages[1].wParam, 0);  // nothing
+  EXPECT_EQ(pages[0].page, update::kPreDownloadPageProgress);  // checking
+  EXPECT_EQ(pages[1].page, update::kPreDownloadPageNone);      // nothing
   EXPECT_FALSE(process_->context.preDownload.wanted);
   ASSERT_EQ(ends_.size(), 1u);
   EXPECT_EQ(ends_[0].end, PreDownloadEnd::kNothingOffered);
@@ -78,7 +79,7 @@ TEST_F(PreDownloadTest, OfferIsJudgedAgainstTheInstalledAndThePendingRelease) {
     env_.Write("game/KORV", "old game");
     env_.Write("game/version_map.txt", FlatMapText({{"KORV", "old game"}}, c.installed));
     server_.AddFile("next/version_map.txt", FlatMapText({{"KORV", "new game"}}, c.offered));
-    ui_->ClearMessages();
+    ui_->ClearEvents();
     ui_->boxes().clear();
     ends_.clear();
     LauncherProcess& launcher = StartRecordedProcess();
@@ -96,7 +97,7 @@ TEST_F(PreDownloadTest, OfferIsJudgedAgainstTheInstalledAndThePendingRelease) {
       EXPECT_EQ(ui_->boxes()[0].detail.literal, c.error);
       EXPECT_EQ(ui_->boxes()[0].yesButton.id, "STRING_CONFIRM");
       EXPECT_TRUE(ui_->boxes()[0].noButton.empty());
-      EXPECT_EQ(LastPage().wParam, 0);
+      EXPECT_EQ(LastPage().page, update::kPreDownloadPageNone);
       EXPECT_FALSE(env_.Exists("launcher/update/predownload/" + std::string(c.offered)));
       ConfirmLastBox();
       EXPECT_EQ(launcher.context.preDownloadMachine, nullptr);
@@ -104,7 +105,7 @@ TEST_F(PreDownloadTest, OfferIsJudgedAgainstTheInstalledAndThePendingRelease) {
       EXPECT_EQ(ends_[0].end, PreDownloadEnd::kComplete) << ends_[0].error;
       EXPECT_EQ(env_.Read("launcher/update/predownload/" + std::string(c.offered) + "/KORV"),
                 "new game");
-      EXPECT_EQ(LastPage().wParam, 3);
+      EXPECT_EQ(LastPage().page, update::kPreDownloadPageFinish);
     }
     EXPECT_FALSE(launcher.context.preDownload.wanted);
   }
@@ -146,12 +147,13 @@ TEST_F(PreDownloadTest, FetchesPatchesIntoTheReleaseFolderAndMarksItFinished) {
   // Nothing reached the game's own servers or the game folder.
   EXPECT_TRUE(InstalledMatches(v1));
   for (const std::string& path : RequestedPaths("cdn")) ADD_FAILURE() << path;
-  const std::vector<UiMessage> pages = ui_->Messages(LM_PREDLC_PAGE);
+  const std::vector<context::PreDownloadPageChanged> pages =
+      ui_->EventsOf<context::PreDownloadPageChanged>();
   ASSERT_GE(pages.size(), 3u);
-  EXPECT_EQ(pages[pages.size() - 2].wParam, 2);  // downloading
-  EXPECT_EQ(pages[pages.size() - 2].lParam, 1);
-  EXPECT_EQ(pages.back().wParam, 3);  // complete
-  EXPECT_FALSE(ui_->Messages(LM_DOWNLOAD_PROGRESS).empty());
+  EXPECT_EQ(pages[pages.size() - 2].page, update::kPreDownloadPageProgress);  // downloading
+  EXPECT_EQ(pages[pages.size() - 2].code, 1);
+  EXPECT_EQ(pages.back().page, update::kPreDownloadPageFinish);  // complete
+  EXPECT_FALSE(ui_->EventsOf<context::DownloadProgress>().empty());
 }
 
 TEST_F(PreDownloadTest, FailingPatchListMeansWholeFiles) {
@@ -184,7 +186,7 @@ TEST_F(PreDownloadTest, CheckOnlyWritesNothingAndOffers) {
 
   ASSERT_EQ(ends_.size(), 1u);
   EXPECT_EQ(ends_[0].end, PreDownloadEnd::kOffered);
-  EXPECT_EQ(LastPage().wParam, 1);
+  EXPECT_EQ(LastPage().page, update::kPreDownloadPageOffer);
   EXPECT_TRUE(base::ListFilesRecursive(ReleaseFolder("1_0_2")).empty());
   EXPECT_EQ(RequestedPaths("pre"), std::vector<std::string>{"next/version_map.txt"});
   EXPECT_FALSE(Contains(process_->context.preDownload.folders, "1_0_2"));
@@ -199,7 +201,7 @@ TEST_F(PreDownloadTest, EmptyPlanIsCompleteAtOnce) {
 
   ASSERT_EQ(ends_.size(), 1u);
   EXPECT_EQ(ends_[0].end, PreDownloadEnd::kComplete);
-  EXPECT_EQ(LastPage().wParam, 3);
+  EXPECT_EQ(LastPage().page, update::kPreDownloadPageFinish);
   EXPECT_TRUE(Contains(process_->context.preDownload.folders, "1_0_2"));
   // The release is marked finished, not left looking interrupted.
   EXPECT_EQ(update::LocalPreDownloadStatus(process_->context), 0);
@@ -212,6 +214,7 @@ TEST_F(PreDownloadTest, OfferedPathLeavingTheFolderFailsBeforeAnyFileIsWritten) 
   BuildFiles evil = v1;
   evil["../../escaped.txt"] = "x";
   server_.AddFile("next/version_map.txt", FlatMapText(evil, "1_0_2"));
+  server_.ResetCounters();
 
   RunPreDownload();
 
@@ -339,16 +342,17 @@ TEST_F(PreDownloadTest, GameRunWinsAndThePreDownloadResumesAfterIt) {
   process_->context.preDownload.wanted = true;
   update::StartPreDownload(*process_->services);
   ASSERT_TRUE(TickUntilTransferring());
-  ui_->ClearMessages();
+  ui_->ClearEvents();
 
   update::StartRun(*process_->services, false);
   process_->Tick();
   EXPECT_EQ(process_->context.preDownloadMachine, nullptr);
   EXPECT_EQ(process_->engine->mode(), 0);
   EXPECT_TRUE(process_->context.preDownload.wanted);
-  const std::vector<UiMessage> pages = ui_->Messages(LM_PREDLC_PAGE);
+  const std::vector<context::PreDownloadPageChanged> pages =
+      ui_->EventsOf<context::PreDownloadPageChanged>();
   ASSERT_FALSE(pages.empty());
-  EXPECT_EQ(pages[0].wParam, -1);
+  EXPECT_EQ(pages[0].page, update::kPreDownloadPageKept);
 
   // While the run is under way a start from the panel waits for its end.
   update::StartPreDownload(*process_->services);

@@ -146,13 +146,13 @@ TEST_F(StateMachineTest, LauncherSwitchesTakeOnlyTheirKinds) {
           "ActivityAddr": "http://act/"})",
       &others));
   ctx.flow.SetForceLauncherUpdate(true);
-  ui_->ClearMessages();
+  ui_->ClearEvents();
   EXPECT_TRUE(update::ApplyLauncherSwitches(others, ctx, *process_->engine));
   EXPECT_EQ(ctx.gate.patchOption, 0);
   EXPECT_FALSE(ctx.flow.forceLauncherUpdate());
   EXPECT_EQ(ctx.gate.ActivityAddress(), "http://act/");
   // The window hears of the page at once, whenever the answer came.
-  EXPECT_EQ(ui_->Messages(LM_REFRESH_STATE).size(), 1u);
+  EXPECT_EQ(ui_->EventsOf<context::StateChanged>().size(), 1u);
   EXPECT_EQ(process_->engine->cdnHosts(), std::vector<std::string>{"http://one/"});
 }
 
@@ -173,10 +173,11 @@ TEST_F(StateMachineTest, RunStopsARunningPreDownloadAndTellsTheGame) {
   EXPECT_EQ(ctx.preDownloadMachine, nullptr);
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "pre exited last"), 1);
   EXPECT_TRUE(ctx.preDownload.wanted);
-  const std::vector<UiMessage> pages = ui_->Messages(LM_PREDLC_PAGE);
+  const std::vector<context::PreDownloadPageChanged> pages =
+      ui_->EventsOf<context::PreDownloadPageChanged>();
   ASSERT_FALSE(pages.empty());
-  EXPECT_EQ(pages[0].wParam, -1);
-  EXPECT_EQ(pages[0].lParam, -1);
+  EXPECT_EQ(pages[0].page, update::kPreDownloadPageKept);
+  EXPECT_EQ(pages[0].code, -1);
   platform::ChannelMessage received;
   ASSERT_TRUE(gameWindow.Receive(&received, 1000));
   EXPECT_EQ(received.message, LM_GAME_PREDLC_STATE);

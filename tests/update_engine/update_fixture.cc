@@ -1,5 +1,7 @@
 #include "update_engine/update_fixture.h"
 
+#include "update/enter_game_state.h"
+
 #include <json/value.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "telemetry/report_sender_instance.h"
 #include "telemetry/telemetry_instance.h"
 #include "tools/release_builder.h"
+#include "update/enter_game_state.h"
 #include "update/state_machine.h"
 #include "update/update_flow.h"
 
@@ -82,6 +85,15 @@ bool LauncherProcess::TickUntil(const std::function<bool()>& done,
     Tick();
   }
   return true;
+}
+
+bool LauncherProcess::TickUntilFirstPollEnded() {
+  return TickUntil([this] {
+    const auto* idle = dynamic_cast<const update::EnterGameState*>(Current());
+    return idle != nullptr && idle->pollStep() == 0 &&
+           services->NowTick() - services->lastPreDownloadPollTick <
+               idle->predownloadPollInterval();
+  });
 }
 
 update::StateKind LauncherProcess::RunToRest() {

@@ -47,6 +47,9 @@ class LauncherProcess {
                  std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Ticks until the current state rests in EnterGameState or ExceptionState.
   update::StateKind RunToRest();
+  // Ticks until the resting launcher's pre-download poll, which starts as
+  // soon as it rests with a game installed, has run to its end.
+  bool TickUntilFirstPollEnded();
   // The launcher's own check (the first ticks), then a game run to its end.
   update::StateKind RunLauncherCheck();
   update::StateKind RunGame(bool launchAfter = false);
