@@ -117,8 +117,9 @@ void TabAssetDownload::Refresh() {
   if (control_ != nullptr) control_->show();
   // A run that ends while paused clears the engine's flag without a
   // message, so the button follows the flag here.
-  kit::SetClass(control_, engine_.paused ? "btn_continue" : "btn_pause");
-  if (engine_.paused) {
+  const bool paused = engine_.Current().paused;
+  kit::SetClass(control_, paused ? "btn_continue" : "btn_pause");
+  if (paused) {
     // While paused no figures come: show the last ones.
     RenderInfo();
     RenderSpeed();
@@ -177,15 +178,18 @@ void TabAssetDownload::RenderInfo() {
   // In right-to-left text the figure is isolated so its parentheses and
   // slash keep their order.
   if (layoutDirection() == Qt::RightToLeft) figure = "\u2066" + figure + "\u2069";
-  const bool launcherRun = engine_.kind != update::StateKind::kBase && engine_.target == 0;
+  const EngineSnapshot engine = engine_.Current();
+  const bool launcherRun =
+      engine.kind != update::StateKind::kBase && engine.target == update::kLauncherTarget;
   kit::SetText(
       info_, Formatted(launcherRun ? "STRING_DOWNLOAD_LAUNCHER" : "STRING_DOWNLOAD_ASSET", figure));
 }
 
 void TabAssetDownload::RenderSpeed() {
-  const uint64_t speed = engine_.paused ? 0 : static_cast<uint64_t>(speed_);
+  const bool paused = engine_.Current().paused;
+  const uint64_t speed = paused ? 0 : static_cast<uint64_t>(speed_);
   kit::SetText(speedText_, Formatted("STRING_DOWNLOAD_SPEED",
-                                     engine_.paused ? std::string("0.00KB") : FormatSize(speed)));
+                                     paused ? std::string("0.00KB") : FormatSize(speed)));
 }
 
 void TabAssetDownload::RenderTime() {

@@ -19,7 +19,7 @@ class QProgressBar;
 
 namespace kvx::ui {
 
-struct EngineStatus;
+class EngineStatus;
 
 // "%5.2f%% (done/all)" with the sizes as FormatSize gives them; Turkish puts
 // the percent sign first ("%% %5.2f"). A total of 0 counts as complete.

@@ -5,13 +5,12 @@
 
 namespace kvx::ui {
 
-bool EngineStatus::Busy() const {
-  const update::StateKind current = kind.load();
-  if (current == update::StateKind::kBase) return false;
-  if (target.load() == update::kLauncherTarget) return true;
+bool EngineSnapshot::Busy() const {
+  if (kind == update::StateKind::kBase) return false;
+  if (target == update::kLauncherTarget) return true;
   // A game run works from the preparation to the apply; the game-start and
   // failure states rest.
-  switch (current) {
+  switch (kind) {
     case update::StateKind::kPrepare:
     case update::StateKind::kRequestRemote:
     case update::StateKind::kCheckVersion:
@@ -24,14 +23,26 @@ bool EngineStatus::Busy() const {
   }
 }
 
+void EngineStatus::Publish(const EngineSnapshot& snapshot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  snapshot_ = snapshot;
+}
+
+EngineSnapshot EngineStatus::Current() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return snapshot_;
+}
+
 void PublishEngineStatus(const update::UpdateServices& services, EngineStatus* status) {
   const update::State* state = update::CurrentState(services);
-  status->kind = state == nullptr ? update::StateKind::kBase : state->Kind();
-  status->target = state == nullptr || state->target == update::kLauncherTarget
-                       ? update::kLauncherTarget
-                       : update::kGameTarget;
-  status->paused = services.engine.paused();
-  status->preDownload = services.context.preDownloadMachine != nullptr;
+  EngineSnapshot snapshot;
+  snapshot.kind = state == nullptr ? update::StateKind::kBase : state->Kind();
+  snapshot.target = state == nullptr || state->target == update::kLauncherTarget
+                        ? update::kLauncherTarget
+                        : update::kGameTarget;
+  snapshot.paused = services.engine.paused();
+  snapshot.preDownload = services.context.preDownloadMachine != nullptr;
+  status->Publish(snapshot);
 }
 
 }  // namespace kvx::ui

@@ -295,10 +295,11 @@ void MainForm::Report(telemetry::GameButtonAction action) {
 GameButtonInputs MainForm::ButtonInputs() const {
   const context::LauncherContext& context = services_.context;
   GameButtonInputs in;
-  in.busy = engine_.Busy();
-  in.kind = engine_.kind;
-  in.target = engine_.target;
-  in.paused = engine_.paused;
+  const EngineSnapshot engine = engine_.Current();
+  in.busy = engine.Busy();
+  in.kind = engine.kind;
+  in.target = engine.target;
+  in.paused = engine.paused;
   in.installed = context.IsGameInstalled();
   in.interrupted = context.IsGameUpdateInterrupted();
   const context::Versions versions = context.VersionsSnapshot();
@@ -325,7 +326,7 @@ void MainForm::RefreshGameButton() {
   const GameButtonView view = DecideGameButton(ButtonInputs());
   // Nothing is paused between runs: a text saved by a run that ended
   // paused must not come back later.
-  if (!engine_.Busy()) savedButtonTextId_.clear();
+  if (!engine_.Current().Busy()) savedButtonTextId_.clear();
   kit::SetTextId(gameButton_, view.textId);
   gameButton_->setEnabled(view.enabled);
   SelectAssetPage(view.page);
@@ -399,7 +400,8 @@ void MainForm::OpenSettings() {
 
 void MainForm::RequestClose() {
   context::LauncherContext& context = services_.context;
-  if (!context.settings.closeToHide && (engine_.Busy() || engine_.preDownload)) {
+  const EngineSnapshot engine = engine_.Current();
+  if (!context.settings.closeToHide && (engine.Busy() || engine.preDownload)) {
     context::MessageBoxRequest box;
     box.title = context::UiText::Id("STRING_NOTICE");
     box.content = context::UiText::Id("STRING_CLOSE_CONFIRM_FOR_DOWNLOAD");
@@ -452,7 +454,7 @@ void MainForm::ShowWindow(int64_t wParam, int64_t lParam) {
     closeButton->setDown(false);
     closeButton->update();
   }
-  if (wParam == 1 && !engine_.Busy()) StartRun(lParam == 1);
+  if (wParam == 1 && !engine_.Current().Busy()) StartRun(lParam == 1);
 }
 
 void MainForm::HideWindow() {

@@ -15,7 +15,7 @@
 namespace kvx::ui {
 
 bool PreDlcEnv::Blocking() const {
-  const update::StateKind kind = engine.kind;
+  const update::StateKind kind = engine.Current().kind;
   return kind == update::StateKind::kPrepare || kind == update::StateKind::kRequestRemote ||
          kind == update::StateKind::kCheckVersion || kind == update::StateKind::kDownloadFiles ||
          kind == update::StateKind::kApplyUpdate;

@@ -53,7 +53,7 @@ void PreDlcProgressPage::Forget() {
 }
 
 bool PreDlcProgressPage::Standing() const {
-  return env_.Blocking() || env_.engine.paused || mode_ < 0;
+  return env_.Blocking() || env_.engine.Current().paused || mode_ < 0;
 }
 
 int PreDlcProgressPage::Answer() const { return Standing() ? kPreDlcPaused : kPreDlcDownloading; }
@@ -174,7 +174,7 @@ void PreDlcProgressPage::OnPaused(bool paused) {
 }
 
 void PreDlcProgressPage::Tick() {
-  if (page_ == nullptr || env_.Blocking() || env_.engine.paused || mode_ < 0) return;
+  if (page_ == nullptr || env_.Blocking() || env_.engine.Current().paused || mode_ < 0) return;
   step_ = (step_ + 1) % 4;
   const std::string& title =
       kit::Kit::Get().Text(mode_ != 0 ? "STRING_PREDLC_DOWNLOAD" : "STRING_CHECK_ASSET");

@@ -32,8 +32,8 @@ void GameResourcesPage::Bind() {
 }
 
 void GameResourcesPage::Refresh() {
-  const EngineStatus& engine = *form_.services().engine;
-  const bool gameRunWorking = engine.target.load() == update::kGameTarget && engine.Busy();
+  const EngineSnapshot engine = form_.services().engine->Current();
+  const bool gameRunWorking = engine.target == update::kGameTarget && engine.Busy();
   if (QWidget* find = kit::FindControl(this, "btn_find_game")) find->setEnabled(!gameRunWorking);
   if (QWidget* repair = kit::FindControl(this, "btn_repair_game")) {
     repair->setEnabled(!engine.Busy());

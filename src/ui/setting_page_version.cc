@@ -46,7 +46,7 @@ void VersionInfoPage::Bind() {
 }
 
 void VersionInfoPage::Refresh() {
-  const bool idle = !form_.services().engine->Busy();
+  const bool idle = !form_.services().engine->Current().Busy();
   for (const char* name : {"btn_launcher_update", "btn_game_update"}) {
     if (QWidget* button = kit::FindControl(this, name)) button->setEnabled(idle);
   }

@@ -105,7 +105,7 @@ TEST(GameButtonTest, EveryStateOfTheButton) {
   }
 }
 
-TEST(EngineStatusTest, BusyMeansALauncherRunOrAWorkingGameState) {
+TEST(EngineSnapshotTest, BusyMeansALauncherRunOrAWorkingGameState) {
   using update::StateKind;
   constexpr update::UpdateTarget kLauncher = update::kLauncherTarget;
   constexpr update::UpdateTarget kGame = update::kGameTarget;
@@ -118,10 +118,10 @@ TEST(EngineStatusTest, BusyMeansALauncherRunOrAWorkingGameState) {
               {StateKind::kException, kGame, false},    {StateKind::kPrepare, kGame, true},
               {StateKind::kRequestPatch, kGame, true},  {StateKind::kApplyUpdate, kGame, true}};
   for (const Row& row : rows) {
-    EngineStatus status;
-    status.kind = row.kind;
-    status.target = row.target;
-    EXPECT_EQ(status.Busy(), row.busy)
+    EngineSnapshot snapshot;
+    snapshot.kind = row.kind;
+    snapshot.target = row.target;
+    EXPECT_EQ(snapshot.Busy(), row.busy)
         << static_cast<int>(row.kind) << "/" << static_cast<int>(row.target);
   }
 }

@@ -145,9 +145,11 @@ void UiTest::Tick() {
 }
 
 void UiTest::SetEngine(update::StateKind kind, int32_t target, bool paused) {
-  status_.kind = kind;
-  status_.target = target == 0 ? update::kLauncherTarget : update::kGameTarget;
-  status_.paused = paused;
+  EngineSnapshot snapshot = status_.Current();
+  snapshot.kind = kind;
+  snapshot.target = target == 0 ? update::kLauncherTarget : update::kGameTarget;
+  snapshot.paused = paused;
+  status_.Publish(snapshot);
 }
 
 }  // namespace kvx::ui::test

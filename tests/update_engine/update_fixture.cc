@@ -1,7 +1,5 @@
 #include "update_engine/update_fixture.h"
 
-#include "update/enter_game_state.h"
-
 #include <json/value.h>
 
 #include <filesystem>
