@@ -50,7 +50,7 @@ class MainThread : public base::FrameworkThread {
   void StartSelfReplaceAtExit();
   void SwitchLanguage(const std::string& code);
   // Republishes the strings for the worker, reloads the common configuration
-  // of `code` and tells the window (2225). UI thread.
+  // of `code` and tells the windows (the language-changed event). UI thread.
   void RefreshPackageContent(const std::string& code);
 
   update::UpdateServices& services_;

@@ -63,8 +63,8 @@ void MiscThread::ReleaseFirstBeat() {
 
 void MiscThread::StartBeat() {
   // Init and a release racing with it may both get here.
-  if (beating_) return;
-  beating_ = true;
+  if (beating_.Get()) return;
+  beating_.Get() = true;
   base::PostPacedTaskWhileAlive(
       base::kWorkerThreadId,
       [this] {

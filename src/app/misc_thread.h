@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "base/framework_thread.h"
+#include "base/thread_owned.h"
+#include "base/thread_registry.h"
 
 namespace kvx::update {
 class UpdateServices;
@@ -68,7 +70,7 @@ class MiscThread : public base::FrameworkThread {
   update::UpdateServices& services_;
   std::function<void()> afterBeat_;
   std::atomic<bool> beatStarted_;  // started, or released to start
-  bool beating_ = false;           // worker thread only
+  base::ThreadOwned<bool, base::kWorkerThreadId> beating_;
 };
 
 }  // namespace kvx::app

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_owned.h"
+#include "base/thread_registry.h"
+
 namespace kvx::context {
 
 // Where the pre-download machine stands.
@@ -24,8 +27,7 @@ enum PreDownloadStage : int32_t {
 
 struct PreDownloadRecord {
   // Names of the subfolders of the pre-download folder (worker start-up).
-  // Worker thread only.
-  std::vector<std::string> folders;
+  base::ThreadOwned<std::vector<std::string>, base::kWorkerThreadId> folders;
   std::atomic<uint64_t> size{0};  // bytes
   // A pre-download should run; a run that stopped it resumes it later.
   std::atomic<bool> wanted{false};

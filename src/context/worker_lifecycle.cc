@@ -9,7 +9,7 @@ void LauncherContext::WorkerStartup() {
   flow.ResetForWorkerStart();
   MarkLeftoverBrowserRuntimeWaiting();
   versionMaps.ClearAll();
-  preDownload.folders = base::ListSubfolders(PreDownloadFolder());
+  preDownload.folders.Get() = base::ListSubfolders(PreDownloadFolder());
   ReadLauncherVersion();
   ReadLocalGameVersion();
 }

@@ -1,7 +1,7 @@
 // The pages of the asset panel above the game button: nothing, the install
 // folder, the download progress (game or launcher) with pause and continue,
 // and the file check. The main window chooses the page with its game button
-// rules and hands the engine's progress messages to the selected page; the
+// rules and hands the engine's progress events to the selected page; the
 // pages format the figures.
 //
 // A page loads its layout the first time it is shown, then looks up its

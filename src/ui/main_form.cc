@@ -245,7 +245,7 @@ void MainForm::RunInTurns(std::vector<std::function<void()>> steps, size_t next)
 }
 
 // The window's content beside the game: link bar, banners, news and the
-// activity page, each a part that rebuilds itself on its messages.
+// activity page, each a part that rebuilds itself on the model's signals.
 void MainForm::BuildContentParts() {
   for (const std::function<void()>& step : ContentSteps()) step();
 }

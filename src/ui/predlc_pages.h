@@ -58,7 +58,7 @@ class PreDlcPage : public QObject {
   // Binds the page's loaded layout (once, when first shown).
   virtual void Initialize(QWidget* page) { page_ = page; }
   virtual void Forget() { page_ = nullptr; }
-  // `code` of the page message, or kLanguageChanged.
+  // `code` of the page event, or kLanguageChanged.
   virtual void Refresh(int /*code*/) {}
   virtual int Answer() const { return kPreDlcNone; }
   bool initialized() const { return page_ != nullptr; }

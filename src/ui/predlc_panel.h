@@ -29,7 +29,7 @@ class PreDlcPanel : public MainFormPart {
   int currentIndex() const;
   PreDlcProgressPage& progress() { return progress_; }
 
-  // The pages in the engine's numbering (the page message's first value).
+  // The pages in the engine's numbering (`context::PreDownloadPage`).
   static constexpr int kPageNone = update::kPreDownloadPageNone;
   static constexpr int kPageOffer = update::kPreDownloadPageOffer;
   static constexpr int kPageProgress = update::kPreDownloadPageProgress;

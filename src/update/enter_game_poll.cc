@@ -95,7 +95,7 @@ void EnterGameState::OnPollGameMap(const std::string& answer) {
     if (ctx.versions.IsGameUpdateAvailable()) ctx.Publish(context::GameUpdateFound{});
   }
   if (ctx.preDownloadMachine || ctx.preDownload.pausedByUser) return;
-  if (!ctx.preDownload.folders.empty() && CleanPreDownloadFolders(ctx) <= 0) {
+  if (!ctx.preDownload.folders.Get().empty() && CleanPreDownloadFolders(ctx) <= 0) {
     ctx.Publish(context::PreDownloadPageChanged{kPreDownloadPageNone, 0});
   }
   if (preDlcHosts_.empty()) {

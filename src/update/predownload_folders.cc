@@ -20,7 +20,7 @@ std::string PreDownloadReleaseFolder(const context::LauncherContext& context,
 int LocalPreDownloadStatus(context::LauncherContext& context) {
   const std::string version = context.preDownload.Version();
   if (version.empty()) return -1;
-  const std::vector<std::string>& folders = context.preDownload.folders;
+  const std::vector<std::string>& folders = context.preDownload.folders.Get();
   const std::string folder = PreDownloadReleaseFolder(context, version);
   if (folder.empty() || std::find(folders.begin(), folders.end(), version) == folders.end()) {
     return 1;
@@ -36,7 +36,7 @@ int LocalPreDownloadStatus(context::LauncherContext& context) {
 }
 
 int CleanPreDownloadFolders(context::LauncherContext& context) {
-  std::vector<std::string>& folders = context.preDownload.folders;
+  std::vector<std::string>& folders = context.preDownload.folders.Get();
   if (folders.empty()) return 0;
   const std::string& installed = context.versions.game;
   if (installed.empty()) return -1;

@@ -322,7 +322,7 @@ void PreDownloadState::FinishPreDownload() {
     // A plan that was empty from the start is finished as it stands.
     MarkFolderFinished();
     const std::string version = ctx.preDownload.Version();
-    std::vector<std::string>& folders = ctx.preDownload.folders;
+    std::vector<std::string>& folders = ctx.preDownload.folders.Get();
     if (std::find(folders.begin(), folders.end(), version) == folders.end()) {
       folders.push_back(version);
     }

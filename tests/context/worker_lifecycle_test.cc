@@ -65,19 +65,19 @@ TEST_F(ContextTest, WorkerStartupReadsVersionsAndPreDownloadFolders) {
   EXPECT_EQ(ctx_.versions.game, "5_1_2");
   EXPECT_EQ(ctx_.versions.remoteGame, "5_1_2");
   EXPECT_EQ(ctx_.versions.gameDisplay, "0.0.5.2.1");
-  std::vector<std::string> folders = ctx_.preDownload.folders;
+  std::vector<std::string> folders = ctx_.preDownload.folders.Get();
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(folders, (std::vector<std::string>{"10078_0_0", "10079_0_0"}));
 }
 
 TEST_F(ContextTest, WorkerStartupWithoutFilesUsesDefaults) {
   ctx_.settings.gamePath = env_.Join("game");
-  ctx_.preDownload.folders = {"stale"};
+  ctx_.preDownload.folders.Get() = {"stale"};
   ctx_.versions.launcher = "stale";
   ctx_.WorkerStartup();
   EXPECT_EQ(ctx_.versions.launcher, "1.0.0");
   EXPECT_EQ(ctx_.versions.game, "");
-  EXPECT_TRUE(ctx_.preDownload.folders.empty());
+  EXPECT_TRUE(ctx_.preDownload.folders.Get().empty());
 }
 
 TEST_F(ContextTest, WorkerShutdownStopsEverythingAndEmptiesTheVersionMaps) {

@@ -1,5 +1,5 @@
 // Pause, cancel, shutdown and speed caps while transfers run, and the
-// progress messages to the main window.
+// progress events to the windows.
 #include <gtest/gtest.h>
 
 #include <ostream>

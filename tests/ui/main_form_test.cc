@@ -1,5 +1,5 @@
-// The main window driven through its message table, as the engine, a
-// second launcher and the game client drive it.
+// The main window driven as the engine (its events), a second launcher and
+// the game client (their messages) drive it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

@@ -58,7 +58,7 @@ class PreDlcPanelTest : public UiTest {
   }
   // The game's question and the one answer it gets.
   std::tuple<uint32_t, int64_t, int64_t> Ask(uint32_t question) {
-    GameGot();  // what the page messages told it before
+    GameGot();  // what the page events told it before
     Send(question);
     auto got = GameGot();
     EXPECT_EQ(got.size(), 1u);

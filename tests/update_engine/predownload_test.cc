@@ -141,7 +141,7 @@ TEST_F(PreDownloadTest, FetchesPatchesIntoTheReleaseFolderAndMarksItFinished) {
   EXPECT_EQ(env_.Read("launcher/update/predownload/1_0_2/data/added.bin"), v2.at("data/added.bin"));
   EXPECT_TRUE(base::FileExists(folder + "/" + update::kPreDownloadMapName));
   EXPECT_FALSE(base::FileExists(folder + "/" + update::kPreDownloadTmpMapName));
-  EXPECT_TRUE(Contains(process_->context.preDownload.folders, "1_0_2"));
+  EXPECT_TRUE(Contains(process_->context.preDownload.folders.Get(), "1_0_2"));
   EXPECT_EQ(update::LocalPreDownloadStatus(process_->context), 0);
   EXPECT_FALSE(update::PreDownloadUnfinished(process_->context));
   // Nothing reached the game's own servers or the game folder.
@@ -189,7 +189,7 @@ TEST_F(PreDownloadTest, CheckOnlyWritesNothingAndOffers) {
   EXPECT_EQ(LastPage().page, update::kPreDownloadPageOffer);
   EXPECT_TRUE(base::ListFilesRecursive(ReleaseFolder("1_0_2")).empty());
   EXPECT_EQ(RequestedPaths("pre"), std::vector<std::string>{"next/version_map.txt"});
-  EXPECT_FALSE(Contains(process_->context.preDownload.folders, "1_0_2"));
+  EXPECT_FALSE(Contains(process_->context.preDownload.folders.Get(), "1_0_2"));
 }
 
 TEST_F(PreDownloadTest, EmptyPlanIsCompleteAtOnce) {
@@ -202,7 +202,7 @@ TEST_F(PreDownloadTest, EmptyPlanIsCompleteAtOnce) {
   ASSERT_EQ(ends_.size(), 1u);
   EXPECT_EQ(ends_[0].end, PreDownloadEnd::kComplete);
   EXPECT_EQ(LastPage().page, update::kPreDownloadPageFinish);
-  EXPECT_TRUE(Contains(process_->context.preDownload.folders, "1_0_2"));
+  EXPECT_TRUE(Contains(process_->context.preDownload.folders.Get(), "1_0_2"));
   // The release is marked finished, not left looking interrupted.
   EXPECT_EQ(update::LocalPreDownloadStatus(process_->context), 0);
   EXPECT_FALSE(update::PreDownloadUnfinished(process_->context));
@@ -465,7 +465,7 @@ TEST_F(PreDownloadTest, UpdateOnReleaseDayTakesEveryFileFromThePreDownload) {
   MakePollDue();
   ASSERT_TRUE(
       process_->TickUntil([&] { return !env_.Exists("launcher/update/predownload/1_0_2"); }));
-  EXPECT_TRUE(process_->context.preDownload.folders.empty());
+  EXPECT_TRUE(process_->context.preDownload.folders.Get().empty());
 }
 
 TEST_F(PreDownloadTest, PreDownloadedPatchThatMissesTheReleaseDigestGivesWayToTheWholeFile) {
@@ -520,16 +520,16 @@ TEST_F(PreDownloadTest, StaleReleaseFoldersAreDeletedNewerKeptForeignForgotten) 
   }
   LauncherProcess& launcher = StartRecordedProcess();
   context::LauncherContext& ctx = launcher.context;
-  ASSERT_EQ(ctx.preDownload.folders.size(), 3u);
+  ASSERT_EQ(ctx.preDownload.folders.Get().size(), 3u);
   ctx.versions.game = "9_0_2";
 
   EXPECT_EQ(update::CleanPreDownloadFolders(ctx), 1);
-  EXPECT_EQ(ctx.preDownload.folders, std::vector<std::string>{"9_0_3"});
+  EXPECT_EQ(ctx.preDownload.folders.Get(), std::vector<std::string>{"9_0_3"});
   EXPECT_FALSE(env_.Exists("launcher/update/predownload/9_0_1"));
   EXPECT_TRUE(env_.Exists("launcher/update/predownload/9_0_3/data/f.bin"));
   EXPECT_TRUE(env_.Exists("launcher/update/predownload/x/data/f.bin"));
 
-  ctx.preDownload.folders = {"9_0_3"};
+  ctx.preDownload.folders.Get() = {"9_0_3"};
   ctx.versions.game = "";
   EXPECT_EQ(update::CleanPreDownloadFolders(ctx), -1);
   ctx.versions.game = "9.0.2";
@@ -546,7 +546,7 @@ TEST_F(PreDownloadTest, StatusNeedsTheListedFolderAndItsFinishedMap) {
   EXPECT_EQ(update::LocalPreDownloadStatus(ctx), -1);
   ctx.preDownload.SetVersion("2_0_0");
   EXPECT_EQ(update::LocalPreDownloadStatus(ctx), 1);  // not listed
-  ctx.preDownload.folders = {"2_0_0"};
+  ctx.preDownload.folders.Get() = {"2_0_0"};
   EXPECT_EQ(update::LocalPreDownloadStatus(ctx), 1);  // no finished map
   env_.Write("launcher/update/predownload/2_0_0/predownload_version_map.txt",
              FlatMapText({{"a", "a"}}, "2_0_1"));
