@@ -5,7 +5,6 @@
 // references.
 #pragma once
 
-#include <source_location>
 #include <utility>
 
 #include "base/thread_role.h"
@@ -18,19 +17,22 @@ class ThreadOwned {
   ThreadOwned() = default;
   explicit ThreadOwned(T value) : value_(std::move(value)) {}
 
-  T& Get(std::source_location where = std::source_location::current()) {
-    Check(where);
+  // The defaults name the caller's place (GCC and Clang builtins; the
+  // standard's source_location is not in every library the project builds
+  // with).
+  T& Get(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    Check(file, line);
     return value_;
   }
-  const T& Get(std::source_location where = std::source_location::current()) const {
-    Check(where);
+  const T& Get(const char* file = __builtin_FILE(), int line = __builtin_LINE()) const {
+    Check(file, line);
     return value_;
   }
 
  private:
-  static void Check([[maybe_unused]] const std::source_location& where) {
+  static void Check([[maybe_unused]] const char* file, [[maybe_unused]] int line) {
 #if defined(KVX_THREAD_CHECKS)
-    if (!MayUse(Owner)) ThreadCheckFailed(Owner, where.file_name(), static_cast<int>(where.line()));
+    if (!MayUse(Owner)) ThreadCheckFailed(Owner, file, line);
 #endif
   }
 

@@ -1,5 +1,7 @@
 // Thread roles and the values they own: who may use a value while the two
 // loops run, and the stop a misuse ends in (in the checked builds).
+#include "base/thread_role.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -7,7 +9,6 @@
 
 #include "base/thread_owned.h"
 #include "base/thread_registry.h"
-#include "base/thread_role.h"
 
 namespace kvx::base {
 namespace {
