@@ -152,7 +152,7 @@ bool MainThread::StartSkin() {
   }
   // The window's large images decode while its layout loads.
   kit.PrefetchLayoutImages("main/skin.xml");
-  ui::LoadCommonConfig(context.settings.languageCode, &context.remoteContent);
+  ui::LoadCommonConfig(context.settings.languageCode, &context.remoteContent.Get());
   WorkerStrings::Publish(kit.strings().entries());
   return true;
 }
@@ -216,7 +216,7 @@ void MainThread::SwitchLanguage(const std::string& code) {
 void MainThread::RefreshPackageContent(const std::string& code) {
   context::LauncherContext& context = services_.context;
   WorkerStrings::Publish(ui::kit::Kit::Get().strings().entries());
-  if (ui::LoadCommonConfig(code, &context.remoteContent)) {
+  if (ui::LoadCommonConfig(code, &context.remoteContent.Get())) {
     context.Publish(context::LanguageChanged{});
   }
 }

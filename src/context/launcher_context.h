@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_owned.h"
 #include "base/thread_registry.h"
 #include "base/thread_role.h"
 #include "context/clock.h"
@@ -208,7 +209,7 @@ class LauncherContext {
   VersionMaps versionMaps;
   FlowFlags flow;
   PreDownloadRecord preDownload;
-  RemoteContent remoteContent;
+  base::ThreadOwned<RemoteContent, base::kUiThreadId> remoteContent;
   SkinKitValues skinKit;
 
   // ---- identity, windows, states -------------------------------------------

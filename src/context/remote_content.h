@@ -1,6 +1,6 @@
 // What the main window shows beside the game: the release's titles and the
 // link bar from the common configuration, and the banner and news lists.
-// UI thread only.
+// The UI thread owns it (LauncherContext::remoteContent checks the caller).
 #pragma once
 
 #include <map>

@@ -254,7 +254,7 @@ std::vector<std::function<void()>> MainForm::ContentSteps() {
   // The steps may run later (one per turn): they hold pointers to what
   // lives as long as the window, never references to these locals.
   context::LauncherContext* context = &services_.context;
-  const context::RemoteContent* content = &context->remoteContent;
+  const context::RemoteContent* content = &context->remoteContent.Get();
   return {
       [this, context, content] {
         images_ = std::make_unique<RemoteImages>(
@@ -274,7 +274,7 @@ void MainForm::RefreshTitles() {
   context::LauncherContext& context = services_.context;
   kit::SetTextId(kit::FindControl(root_, "wnd_title"), "STRING_GAME_TITLE");
   kit::SetText(kit::FindControl(root_, "text_version"), Q(context.VersionsSnapshot().gameDisplay));
-  const auto& titles = context.remoteContent.titleTexts;
+  const auto& titles = context.remoteContent.Get().titleTexts;
   for (const char* key : {"title_main", "title_sub"}) {
     const auto found = titles.find(key);
     kit::SetText(kit::FindControl(root_, (std::string("text_") + key).c_str()),

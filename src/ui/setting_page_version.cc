@@ -77,7 +77,7 @@ void VersionInfoPage::UpdateGame() {
 // Only web addresses leave the launcher: a link of another scheme (a file,
 // a program) is not opened.
 void VersionInfoPage::OpenLink(const char* key) {
-  const auto& urls = form_.services().update->context.remoteContent.linkUrls;
+  const auto& urls = form_.services().update->context.remoteContent.Get().linkUrls;
   const auto found = urls.find(key);
   if (found == urls.end()) return;
   const QUrl url(QString::fromStdString(found->second));

@@ -65,11 +65,11 @@ class ContentTest : public UiTest {
   }
 
   void SetBanners(int count) {
-    context_.remoteContent.banners.clear();
+    context_.remoteContent.Get().banners.clear();
     for (int i = 0; i < count; ++i) {
-      context_.remoteContent.banners.push_back(
+      context_.remoteContent.Get().banners.push_back(
           {"main/banner_embers.png", "banner_" + std::to_string(i)});
-      context_.remoteContent.linkUrls["banner_" + std::to_string(i)] =
+      context_.remoteContent.Get().linkUrls["banner_" + std::to_string(i)] =
           "https://example.org/banner/" + std::to_string(i);
     }
     Publish(context::RemoteContentChanged{});
@@ -266,7 +266,7 @@ TEST_F(ContentTest, NewsFollowsTheLanguageAndKeepsTheLastFourEntries) {
 
   kit::Kit::Get().SwitchLanguage("ja");
   context_.settings.languageCode = "ja";
-  ASSERT_TRUE(LoadCommonConfig("ja", &context_.remoteContent));
+  ASSERT_TRUE(LoadCommonConfig("ja", &context_.remoteContent.Get()));
   Publish(context::LanguageChanged{});
   labels = LayoutWidgets(Control("tab_labels"));
   ASSERT_EQ(labels.size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(ContentTest, NewsFollowsTheLanguageAndKeepsTheLastFourEntries) {
     five.entries.push_back(
         {"entry " + std::to_string(i), "06-1" + std::to_string(i), "tip", "FAQ"});
   }
-  context_.remoteContent.newsTabs = {{"One", {{"only", "06-01", "", "missing"}}}, five};
+  context_.remoteContent.Get().newsTabs = {{"One", {{"only", "06-01", "", "missing"}}}, five};
   Publish(context::RemoteContentChanged{});
   labels = LayoutWidgets(Control("tab_labels"));
   ASSERT_EQ(labels.size(), 2u);
@@ -293,8 +293,9 @@ TEST_F(ContentTest, NewsFollowsTheLanguageAndKeepsTheLastFourEntries) {
 
 TEST_F(ContentTest, NewsLabelSelectsItsTabAndAnEntryOpensItsLink) {
   StartWindow();
-  context_.remoteContent.newsTabs = {{"A", {{"a1", "", "", "Forum_forum"}}},
-                                     {"B", {{"b1", "", "", "FAQ"}, {"b2", "", "", "missing"}}}};
+  context_.remoteContent.Get().newsTabs = {
+      {"A", {{"a1", "", "", "Forum_forum"}}},
+      {"B", {{"b1", "", "", "FAQ"}, {"b2", "", "", "missing"}}}};
   Publish(context::RemoteContentChanged{});
   const std::vector<QWidget*> labels = LayoutWidgets(Control("tab_labels"));
   ASSERT_EQ(labels.size(), 2u);
@@ -313,7 +314,7 @@ TEST_F(ContentTest, NewsLabelSelectsItsTabAndAnEntryOpensItsLink) {
   Press(kit::FindControl(pages->currentWidget(), "news_item_0"));
   Press(kit::FindControl(pages->currentWidget(), "news_item_1"));  // no URL for its key
   ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0], context_.remoteContent.linkUrls.at("FAQ"));
+  EXPECT_EQ(opened_[0], context_.remoteContent.Get().linkUrls.at("FAQ"));
 }
 
 TEST_F(ContentTest, LinkBarInConfigurationOrderReportsEveryClick) {
@@ -325,7 +326,7 @@ TEST_F(ContentTest, LinkBarInConfigurationOrderReportsEveryClick) {
   EXPECT_EQ(keys, (std::vector<std::string>{"Forum_forum", "Forum_news", "Forum_video", "FAQ"}));
   EXPECT_EQ(buttons[0]->toolTip().toStdString(), kit::Kit::Get().Text("STRING_TIP_FORUM"));
 
-  context_.remoteContent.linkUrls.erase("Forum_news");
+  context_.remoteContent.Get().linkUrls.erase("Forum_news");
   for (QWidget* button : buttons) qobject_cast<QAbstractButton*>(button)->click();
   Pump();
   EXPECT_EQ(opened_,
@@ -359,7 +360,7 @@ TEST_F(ContentTest, ContentAfterTheFirstPaintIsBuiltOnceTheWindowHasPainted) {
   EXPECT_NE(form_->tray(), nullptr);
   EXPECT_FALSE(form_->windowIcon().isNull());
   EXPECT_EQ(LayoutWidgets(Control("jump_links")).size(), 4u);
-  EXPECT_EQ(Dots().size(), context_.remoteContent.banners.size());
+  EXPECT_EQ(Dots().size(), context_.remoteContent.Get().banners.size());
   EXPECT_FALSE(Dots().empty());
   // Built once: messages now reach the parts.
   SetBanners(3);
@@ -388,12 +389,12 @@ TEST_F(ContentTest, AWindowThatDoesNotPaintGetsItsContentAndTrayAllTheSame) {
   form_->show();
   Pump();
   EXPECT_EQ(hookRuns, 1);
-  EXPECT_EQ(Dots().size(), context_.remoteContent.banners.size());
+  EXPECT_EQ(Dots().size(), context_.remoteContent.Get().banners.size());
 }
 
 TEST_F(ContentTest, LinkBarIsRebuiltOnALanguageSwitch) {
   StartWindow();
-  context_.remoteContent.linkButtons = {
+  context_.remoteContent.Get().linkButtons = {
       {"../menu/img_icon_faq_normal.png", "../menu/img_icon_faq_hot.png", "", "FAQ"}};
   Publish(context::RemoteContentChanged{});  // not a link bar message
   EXPECT_EQ(LayoutWidgets(Control("jump_links")).size(), 4u);

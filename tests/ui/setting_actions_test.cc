@@ -167,7 +167,7 @@ class LinkTest : public SettingActionsTest, public ::testing::WithParamInterface
 
 TEST_P(LinkTest, OnlyWebAddressesOfTheRightKeyOpen) {
   StartWindow();
-  context_.remoteContent.linkUrls = GetParam().urls;
+  context_.remoteContent.Get().linkUrls = GetParam().urls;
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);
   Control<QPushButton>(form, GetParam().button)->click();

@@ -98,7 +98,7 @@ void UiTest::StartWindow(const std::string& language, MainForm::ContentTiming co
   options.textAntiAlias = true;
   ASSERT_TRUE(kit.Start(options, &error)) << error;
   context_.settings.languageCode = language;
-  LoadCommonConfig(language, &context_.remoteContent);
+  LoadCommonConfig(language, &context_.remoteContent.Get());
   form_ = std::make_unique<MainForm>(*services_, status_, uiReports_);
   form_->SetOnClosed([this] { closed_ = true; });
   ASSERT_TRUE(form_->Initialize(&error, content)) << error;
