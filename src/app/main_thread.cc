@@ -87,8 +87,8 @@ void MainThread::Init() {
   uiThread_ = std::this_thread::get_id();
   auto sink = std::make_shared<ui::QtUiSink>(context, context.BaseFolder(),
                                              ui::kit::DefaultSkinCacheFolder(), [this] {
-                                               // Messages from the worker carry the engine's status
-                                               // as it is now.
+                                               // Events from the worker come with the engine's
+                                               // snapshot as it is now.
                                                if (std::this_thread::get_id() != uiThread_)
                                                  ui::PublishEngineStatus(services_, &engine_);
                                              });
