@@ -90,23 +90,17 @@ void PreDlcPanel::Observe(EngineModel& model) {
   // update's.
   QObject::connect(&model, &EngineModel::downloadSpeed, &model,
                    [this](const context::DownloadSpeed& speed) {
-                     if (speed.run != context::DownloadRun::kPreDownload || !ProgressCurrent()) {
-                       return;
-                     }
+                     if (!TakesFigures(speed.run)) return;
                      progress_.OnSpeed(speed.remainingSeconds, speed.bytesPerSecond);
                    });
   QObject::connect(&model, &EngineModel::downloadProgress, &model,
                    [this](const context::DownloadProgress& progress) {
-                     if (progress.run != context::DownloadRun::kPreDownload || !ProgressCurrent()) {
-                       return;
-                     }
+                     if (!TakesFigures(progress.run)) return;
                      progress_.OnProgress(progress.totalBytes, progress.doneBytes);
                    });
   QObject::connect(&model, &EngineModel::downloadPaused, &model,
                    [this](const context::DownloadPaused& paused) {
-                     if (paused.run != context::DownloadRun::kPreDownload || !ProgressCurrent()) {
-                       return;
-                     }
+                     if (!TakesFigures(paused.run)) return;
                      progress_.OnPaused(paused.paused);
                      gameHeard_ = paused.paused ? kPreDlcPaused : kPreDlcDownloading;
                    });

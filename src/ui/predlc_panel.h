@@ -41,6 +41,11 @@ class PreDlcPanel : public MainFormPart {
   void Select(int index);
   PreDlcPage* Current();
   bool ProgressCurrent() const { return currentIndex() == kPageProgress; }
+  // The engine's figures are the panel's while they are the pre-download's
+  // and its progress page shows.
+  bool TakesFigures(context::DownloadRun run) const {
+    return run == context::DownloadRun::kPreDownload && ProgressCurrent();
+  }
   void Reply(uint32_t message, int64_t wParam, int64_t lParam);
   void OnPageChanged(const context::PreDownloadPageChanged& change);
   void OnTick();
