@@ -29,8 +29,9 @@ constexpr unsigned kMaxThreads = 8;
 // libdeflate's levels 10 to 12 search for the cheapest encoding of each
 // block. On the 400 MB patch of a real 280 MB executable, level 11 came out
 // 4.5 % smaller than zlib's 9, and 12 only 0.1 % smaller than 11 at 1.6
-// times its time.
-constexpr int kDeflateLevel = 11;
+// times its time. Level 10 costs 0.6 % over 11 there at half its time
+// (libdeflate's 9 costs 5 %).
+constexpr int kDeflateLevel = 10;
 // Chunks are deflated independently, each on one core; at this size the
 // history lost at their edges costs well under 0.1 %.
 constexpr size_t kDeflateChunkSize = size_t{8} << 20;

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace kvx::patch {
 
@@ -34,9 +36,20 @@ bool SuffixIndex::Build(std::span<const uint8_t> oldData) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (divsufsort(oldData.data(), suffixes_.data(), static_cast<saidx_t>(oldData.size())) != 0) {
-    return false;
+  // A filter that finds no memory stays empty: the scan then searches every
+  // position, only slower.
+  std::thread filterThread;
+  if (oldData.size() >= kFilteredSize) {
+    try {
+      filterThread = std::thread([this, oldData] { filter_.Build(oldData); });
+    } catch (const std::system_error&) {
+      filter_.Build(oldData);
+    }
   }
+  const bool sorted =
+      divsufsort(oldData.data(), suffixes_.data(), static_cast<saidx_t>(oldData.size())) == 0;
+  if (filterThread.joinable()) filterThread.join();
+  if (!sorted) return false;
   try {
     BuildBuckets();
   } catch (const std::bad_alloc&) {
@@ -74,6 +87,7 @@ void SuffixIndex::BuildBuckets() {
 void SuffixIndex::Release() {
   std::vector<int32_t>().swap(suffixes_);
   std::vector<uint32_t>().swap(buckets_);
+  filter_.Release();
   old_ = {};
 }
 
@@ -144,6 +158,14 @@ inline void Prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
 
 void SuffixIndex::LongestMatches(const uint8_t* first, size_t firstSize, size_t count,
                                  SuffixMatch* out) const {
+  uint32_t offsets[kMaxBatch];
+  count = std::min(count, kMaxBatch);
+  for (size_t i = 0; i < count; ++i) offsets[i] = static_cast<uint32_t>(i);
+  LongestMatches(first, firstSize, offsets, count, out);
+}
+
+void SuffixIndex::LongestMatches(const uint8_t* base, size_t baseSize, const uint32_t* offsets,
+                                 size_t count, SuffixMatch* out) const {
   count = std::min(count, kMaxBatch);
   if (suffixes_.empty()) {
     std::fill(out, out + count, SuffixMatch());
@@ -152,8 +174,8 @@ void SuffixIndex::LongestMatches(const uint8_t* first, size_t firstSize, size_t 
   Probe probes[kMaxBatch];
   for (size_t i = 0; i < count; ++i) {
     probes[i] = Probe();
-    probes[i].needle = first + i;
-    probes[i].size = firstSize - i;
+    probes[i].needle = base + offsets[i];
+    probes[i].size = baseSize - offsets[i];
     probes[i].phase = Probe::kStart;
   }
   const uint8_t* old = old_.data();

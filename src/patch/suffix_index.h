@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "patch/window_filter.h"
+
 namespace kvx::patch {
 
 struct SuffixMatch {
@@ -16,8 +18,11 @@ struct SuffixMatch {
 
 class SuffixIndex {
  public:
-  // Sorts the suffixes of `old_data` (< 2 GiB). False when memory runs out
+  // Sorts the suffixes of `old_data` (< 2 GiB) and, for old data of
+  // kFilteredSize or more, fills the window filter on a second thread while
+  // the sort runs (the sort is single-threaded). False when memory runs out
   // or the sorter fails. `old_data` must outlive the index.
+  static constexpr size_t kFilteredSize = size_t{1} << 20;
   bool Build(std::span<const uint8_t> oldData);
   void Release();
 
@@ -35,6 +40,13 @@ class SuffixIndex {
   // following one another. The same results as LongestMatch.
   static constexpr size_t kMaxBatch = 16;
   void LongestMatches(const uint8_t* first, size_t firstSize, size_t count, SuffixMatch* out) const;
+  // The same for the needles at base + offsets[i], each running to the end
+  // of base's `baseSize` bytes (offsets[i] < baseSize).
+  void LongestMatches(const uint8_t* base, size_t baseSize, const uint32_t* offsets, size_t count,
+                      SuffixMatch* out) const;
+
+  // Empty (always "may occur") for small old data.
+  const WindowFilter& filter() const { return filter_; }
 
  private:
   size_t CommonPrefix(int32_t suffix, const uint8_t* needle, size_t needleSize, size_t known) const;
@@ -49,6 +61,7 @@ class SuffixIndex {
   // entries instead of ~30 scattered ones.
   std::vector<uint32_t> buckets_;
   size_t key_bytes_ = 2;
+  WindowFilter filter_;
 };
 
 // Number of equal leading bytes of a and b, at most `limit`.

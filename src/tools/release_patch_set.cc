@@ -51,13 +51,14 @@ std::vector<ChangedFile> FindChangedFiles(const PatchSetInput& input) {
 }
 
 // The peak memory of diffing a pair, as WritePatch holds it: both files,
-// the old file's suffix array (4 bytes per byte) and its bucket table, the
-// diff block (up to the new size) and the control and extra blocks beside
-// it (bounded here by the new size again), and the container.
+// the old file's suffix array (4 bytes per byte), its window filter (1 byte
+// per byte) and its bucket table, the diff block (up to the new size) and
+// the control and extra blocks beside it (bounded here by the new size
+// again), and the container.
 uint64_t DiffMemory(const ChangedFile& file) {
   const auto oldSize = static_cast<uint64_t>(file.oldFile->size);
   const auto newSize = static_cast<uint64_t>(file.newFile->size);
-  return 5 * oldSize + 3 * newSize + (uint64_t{64} << 20);
+  return 6 * oldSize + 3 * newSize + (uint64_t{64} << 20);
 }
 
 // Lines from several diffs at once: one at a time, each naming its file.

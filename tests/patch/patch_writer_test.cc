@@ -94,10 +94,7 @@ std::vector<Pair> Pairs() {
   return pairs;
 }
 
-class WriterRoundTrip : public ::testing::TestWithParam<Pair> {};
-
-TEST_P(WriterRoundTrip, BothAppliersRebuildTheNewFile) {
-  const Pair& pair = GetParam();
+void ExpectBothAppliersRebuildTheNewFile(const Pair& pair) {
   std::vector<uint8_t> container;
   std::string error;
   PatchWriterOptions options;
@@ -122,6 +119,12 @@ TEST_P(WriterRoundTrip, BothAppliersRebuildTheNewFile) {
   EXPECT_TRUE(dir.Read("new2") == pair.newBytes) << "in-memory result differs";
 }
 
+class WriterRoundTrip : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(WriterRoundTrip, BothAppliersRebuildTheNewFile) {
+  ExpectBothAppliersRebuildTheNewFile(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Pairs, WriterRoundTrip, ::testing::ValuesIn(Pairs()),
                          [](const ::testing::TestParamInfo<Pair>& param_info) {
                            std::string name;
@@ -130,6 +133,28 @@ INSTANTIATE_TEST_SUITE_P(Pairs, WriterRoundTrip, ::testing::ValuesIn(Pairs()),
                            }
                            return name;
                          });
+
+// Old data large enough for the window filter: new runs that the old data
+// lacks (answered without a search) between old runs that moved and were
+// edited (found through it). Made here rather than among the pairs, which
+// are made when the tests register, in every process the death tests
+// start too.
+TEST(PatchWriterTest, LargeOldFilesRoundTrip) {
+  std::mt19937 random(20261214);
+  const std::string large = RandomBytes(&random, (size_t{3} << 19));
+  std::string rebuilt;
+  for (size_t at = 0; at < large.size(); at += 96 << 10) {
+    rebuilt += RandomBytes(&random, 2000) + ScatterEdits(&random, large.substr(at, 64 << 10), 20);
+  }
+  const Pair pairs[] = {
+      {"new runs", large, rebuilt, size_t{32} << 20, 0.05},
+      {"edited", large, ScatterEdits(&random, large, 2000), size_t{256} << 10, 0.04},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    ExpectBothAppliersRebuildTheNewFile(pair);
+  }
+}
 
 // A program and its rebuild with changed functions: the patch is of the
 // shape that real releases have (short triples, most with extra bytes, old
