@@ -20,22 +20,17 @@ namespace kvx::patch {
 
 namespace {
 
-using Parts = std::vector<std::pair<const uint8_t*, size_t>>;
-
-// Copies bytes [offset, offset + size) of the parts' concatenation.
-void Gather(const Parts& parts, uint64_t offset, size_t size, uint8_t* out) {
-  for (const auto& [data, length] : parts) {
-    if (size == 0) return;
-    if (offset >= length) {
-      offset -= length;
-      continue;
+// The parts cut into chunks of at most `chunk_size` bytes; one empty chunk
+// when there are no bytes at all (the stream still needs its final block).
+std::vector<ChunkedPart> PlanChunks(const std::vector<ChunkedPart>& parts, size_t chunkSize) {
+  std::vector<ChunkedPart> chunks;
+  for (const ChunkedPart& part : parts) {
+    for (size_t offset = 0; offset < part.size; offset += chunkSize) {
+      chunks.push_back({part.data + offset, std::min(chunkSize, part.size - offset), part.level});
     }
-    const size_t take = std::min<size_t>(size, length - static_cast<size_t>(offset));
-    std::memcpy(out, data + offset, take);
-    out += take;
-    size -= take;
-    offset = 0;
   }
+  if (chunks.empty()) chunks.push_back({nullptr, 0, parts.empty() ? 1 : parts.front().level});
+  return chunks;
 }
 
 // Bit positions in a raw deflate stream: where its final block's header
@@ -97,18 +92,13 @@ bool MakeJoinable(std::vector<uint8_t>* raw) {
   return true;
 }
 
-// Deflates chunk `index` into `out`.
-bool DeflateChunk(const Parts& parts, uint64_t total, size_t chunkSize, size_t index, int level,
-                  bool last, std::vector<uint8_t>* out) {
-  const uint64_t offset = static_cast<uint64_t>(index) * chunkSize;
-  const size_t size = static_cast<size_t>(std::min<uint64_t>(chunkSize, total - offset));
-  std::vector<uint8_t> input(size);
-  Gather(parts, offset, size, input.data());
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+// Deflates one chunk into `out`.
+bool DeflateChunk(const ChunkedPart& chunk, bool last, std::vector<uint8_t>* out) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(chunk.level);
   if (compressor == nullptr) return false;
-  out->resize(libdeflate_deflate_compress_bound(compressor, size));
+  out->resize(libdeflate_deflate_compress_bound(compressor, chunk.size));
   const size_t produced =
-      libdeflate_deflate_compress(compressor, input.data(), size, out->data(), out->size());
+      libdeflate_deflate_compress(compressor, chunk.data, chunk.size, out->data(), out->size());
   libdeflate_free_compressor(compressor);
   if (produced == 0) return false;
   out->resize(produced);
@@ -116,15 +106,14 @@ bool DeflateChunk(const Parts& parts, uint64_t total, size_t chunkSize, size_t i
 }
 
 // Runs DeflateChunk for every chunk on up to `threads` threads.
-bool DeflateAllChunks(const Parts& parts, uint64_t total, size_t chunkSize, int level,
-                      unsigned threads, std::vector<std::vector<uint8_t>>* chunks) {
+bool DeflateAllChunks(const std::vector<ChunkedPart>& plan, unsigned threads,
+                      std::vector<std::vector<uint8_t>>* chunks) {
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
     for (size_t i = next++; i < chunks->size() && !failed; i = next++) {
       try {
-        if (!DeflateChunk(parts, total, chunkSize, i, level, i + 1 == chunks->size(),
-                          &(*chunks)[i])) {
+        if (!DeflateChunk(plan[i], i + 1 == chunks->size(), &(*chunks)[i])) {
           failed = true;
         }
       } catch (const std::bad_alloc&) {
@@ -150,28 +139,27 @@ bool DeflateAllChunks(const Parts& parts, uint64_t total, size_t chunkSize, int 
 
 bool HaveChunkedDeflate() { return true; }
 
-bool EncodePatchContainerInChunks(const Parts& parts, int level, unsigned threads, size_t chunkSize,
-                                  std::vector<uint8_t>* container, std::string* error) {
+bool EncodePatchContainerInChunks(const std::vector<ChunkedPart>& parts, unsigned threads,
+                                  size_t chunkSize, std::vector<uint8_t>* container,
+                                  std::string* error) {
   uint64_t total = 0;
-  for (const auto& part : parts) total += part.second;
+  for (const ChunkedPart& part : parts) total += part.size;
   if (total > UINT32_MAX) {
     *error = "patch too large for the container (4 GiB or more before compression)";
     return false;
   }
-  chunkSize = std::max<size_t>(chunkSize, 1);
-  const size_t count =
-      std::max<size_t>(1, static_cast<size_t>((total + chunkSize - 1) / chunkSize));
   try {
-    std::vector<std::vector<uint8_t>> chunks(count);
-    if (!DeflateAllChunks(parts, total, chunkSize, level, threads, &chunks)) {
+    const std::vector<ChunkedPart> plan = PlanChunks(parts, std::max<size_t>(chunkSize, 1));
+    std::vector<std::vector<uint8_t>> chunks(plan.size());
+    if (!DeflateAllChunks(plan, threads, &chunks)) {
       *error = "deflating the patch failed";
       return false;
     }
     // libdeflate_adler32 starts over when given no buffer: empty parts
     // (whose data may be null) are left out.
     uint32_t adler = 1;
-    for (const auto& [data, length] : parts) {
-      if (length > 0) adler = libdeflate_adler32(adler, data, length);
+    for (const ChunkedPart& part : parts) {
+      if (part.size > 0) adler = libdeflate_adler32(adler, part.data, part.size);
     }
     container->assign(kContainerHeaderSize, 0);
     // zlib header: deflate with a 32 KiB window, "maximum compression".
@@ -194,10 +182,12 @@ bool EncodePatchContainerInChunks(const Parts& parts, int level, unsigned thread
 
 bool HaveChunkedDeflate() { return false; }
 
-bool EncodePatchContainerInChunks(const std::vector<std::pair<const uint8_t*, size_t>>& parts,
-                                  int /*level*/, unsigned /*threads*/, size_t /*chunk_size*/,
-                                  std::vector<uint8_t>* container, std::string* error) {
-  return EncodePatchContainer(parts, 9, container, error);
+bool EncodePatchContainerInChunks(const std::vector<ChunkedPart>& parts, unsigned /*threads*/,
+                                  size_t /*chunk_size*/, std::vector<uint8_t>* container,
+                                  std::string* error) {
+  std::vector<std::pair<const uint8_t*, size_t>> pieces;
+  for (const ChunkedPart& part : parts) pieces.emplace_back(part.data, part.size);
+  return EncodePatchContainer(pieces, 9, container, error);
 }
 
 #endif

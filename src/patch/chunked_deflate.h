@@ -8,7 +8,8 @@
 // but the last has its final-block flag cleared and ends with an empty
 // stored block, which brings the next chunk's blocks to a byte boundary.
 // The result is one ordinary zlib stream that any inflater reads; only the
-// 32 KiB of history at each chunk edge is lost to the matcher.
+// 32 KiB of history at each chunk edge is lost to the matcher. Chunks never
+// span two parts, so that each part can have the level that pays for it.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +24,20 @@ namespace kvx::patch {
 // EncodePatchContainerInChunks uses zlib's level 9 on one core.
 bool HaveChunkedDeflate();
 
+// One part of the inflated patch and the libdeflate level (1 to 12) its
+// chunks are deflated at.
+struct ChunkedPart {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  int level = 9;
+};
+
 // Builds the container of the concatenation of `parts` like
-// EncodePatchContainer, deflating chunks of `chunk_size` bytes at libdeflate
-// level `level` (1 to 12) on up to `threads` threads. False with a message
+// EncodePatchContainer, deflating chunks of up to `chunk_size` bytes of each
+// part at the part's level on up to `threads` threads. False with a message
 // when the patch is 4 GiB or more or memory runs out.
-bool EncodePatchContainerInChunks(const std::vector<std::pair<const uint8_t*, size_t>>& parts,
-                                  int level, unsigned threads, size_t chunkSize,
-                                  std::vector<uint8_t>* container, std::string* error);
+bool EncodePatchContainerInChunks(const std::vector<ChunkedPart>& parts, unsigned threads,
+                                  size_t chunkSize, std::vector<uint8_t>* container,
+                                  std::string* error);
 
 }  // namespace kvx::patch

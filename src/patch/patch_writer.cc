@@ -27,11 +27,14 @@ namespace {
 constexpr size_t kMaxSegments = 256;
 constexpr unsigned kMaxThreads = 8;
 // libdeflate's levels 10 to 12 search for the cheapest encoding of each
-// block. On the 400 MB patch of a real 280 MB executable, level 11 came out
-// 4.5 % smaller than zlib's 9, and 12 only 0.1 % smaller than 11 at 1.6
-// times its time. Level 10 costs 0.6 % over 11 there at half its time
-// (libdeflate's 9 costs 5 %).
+// block. On the patch of a real 280 MB executable, level 11 came out 4.5 %
+// smaller than zlib's 9, and 12 only 0.1 % smaller than 11 at 1.6 times its
+// time; 10 is as small as 11 on the control and extra blocks at 0.85 times
+// its time. The diff block (new minus old bytes: zero runs between a few
+// changed bytes) is where the search costs most, five times level 8's
+// time for 5 % of that block (1.6 % of the patch): it takes level 8.
 constexpr int kDeflateLevel = 10;
+constexpr int kDiffBlockDeflateLevel = 8;
 // Chunks are deflated independently, each on one core; at this size the
 // history lost at their edges costs well under 0.1 %.
 constexpr size_t kDeflateChunkSize = size_t{8} << 20;
@@ -154,15 +157,16 @@ bool Assemble(const std::vector<ScanOutput>& outputs, size_t newSize,
   WritePatchNumber(static_cast<int64_t>(diffLength), header + 16);
   WritePatchNumber(static_cast<int64_t>(newSize), header + 24);
 
-  std::vector<std::pair<const uint8_t*, size_t>> parts;
-  parts.emplace_back(header, sizeof(header));
-  parts.emplace_back(control.data(), control.size());
-  for (const ScanOutput& output : outputs)
-    parts.emplace_back(output.diff.data(), output.diff.size());
-  for (const ScanOutput& output : outputs)
-    parts.emplace_back(output.extra.data(), output.extra.size());
-  return EncodePatchContainerInChunks(parts, kDeflateLevel, WorkerThreads(), kDeflateChunkSize,
-                                      container, error);
+  std::vector<ChunkedPart> parts;
+  parts.push_back({header, sizeof(header), kDeflateLevel});
+  parts.push_back({control.data(), control.size(), kDeflateLevel});
+  for (const ScanOutput& output : outputs) {
+    parts.push_back({output.diff.data(), output.diff.size(), kDiffBlockDeflateLevel});
+  }
+  for (const ScanOutput& output : outputs) {
+    parts.push_back({output.extra.data(), output.extra.size(), kDeflateLevel});
+  }
+  return EncodePatchContainerInChunks(parts, WorkerThreads(), kDeflateChunkSize, container, error);
 }
 
 bool ReadInput(const std::string& path, const char* role, std::vector<uint8_t>* data,

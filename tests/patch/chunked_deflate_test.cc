@@ -14,13 +14,13 @@
 namespace kvx::patch {
 namespace {
 
-using Parts = std::vector<std::pair<const uint8_t*, size_t>>;
-
-Parts PartsOf(const std::vector<std::string>& pieces) {
-  Parts parts;
+// The parts take turns among `levels`.
+std::vector<ChunkedPart> PartsOf(const std::vector<std::string>& pieces,
+                                 const std::vector<int>& levels) {
+  std::vector<ChunkedPart> parts;
   for (const std::string& piece : pieces) {
-    parts.emplace_back(piece.empty() ? nullptr : reinterpret_cast<const uint8_t*>(piece.data()),
-                       piece.size());
+    parts.push_back({piece.empty() ? nullptr : reinterpret_cast<const uint8_t*>(piece.data()),
+                     piece.size(), levels[parts.size() % levels.size()]});
   }
   return parts;
 }
@@ -37,8 +37,8 @@ bool ZlibInflates(const std::vector<uint8_t>& container, const std::string& expe
 }
 
 // Chunks end at every bit offset and in blocks of every kind: stored
-// (random bytes), fixed and dynamic Huffman (text, zeros), across part
-// edges and with empty parts between.
+// (random bytes), fixed and dynamic Huffman (text, zeros), at part edges
+// and with empty parts between, and neighbours deflated at other levels.
 TEST(ChunkedDeflateTest, JoinedChunksAreOneStreamThatEveryInflaterReads) {
   std::mt19937 random(7);
   std::string noise(200000, '\0');
@@ -57,7 +57,8 @@ TEST(ChunkedDeflateTest, JoinedChunksAreOneStreamThatEveryInflaterReads) {
     SCOPED_TRACE(chunk);
     std::vector<uint8_t> container;
     std::string error;
-    ASSERT_TRUE(EncodePatchContainerInChunks(PartsOf(pieces), 9, 3, chunk, &container, &error))
+    ASSERT_TRUE(
+        EncodePatchContainerInChunks(PartsOf(pieces, {9, 1, 12, 6}), 3, chunk, &container, &error))
         << error;
     EXPECT_TRUE(ZlibInflates(container, whole));
     test::TempDir dir;
@@ -78,7 +79,7 @@ TEST(ChunkedDeflateTest, SmallAndEmptyInputs) {
     for (const std::string& piece : pieces) whole += piece;
     std::vector<uint8_t> container;
     std::string error;
-    ASSERT_TRUE(EncodePatchContainerInChunks(PartsOf(pieces), 12, 2, 1, &container, &error))
+    ASSERT_TRUE(EncodePatchContainerInChunks(PartsOf(pieces, {12}), 2, 1, &container, &error))
         << error;
     EXPECT_TRUE(ZlibInflates(container, whole)) << whole;
   }
