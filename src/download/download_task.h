@@ -13,6 +13,7 @@
 #include "download/file_hasher.h"
 #include "download/host_cursor.h"
 #include "download/segment_plan.h"
+#include "platform/file/file.h"
 
 namespace kvx::download {
 
@@ -52,9 +53,9 @@ struct DownloadTask {
   std::string urlPath;
   std::string localPath;
   std::string md5;
-  EasyHandle handle;  // pooled transfer, while active
-  int fd = -1;        // open target, while active
-  HostCursor hosts;   // base URL of the next attempt
+  EasyHandle handle;      // pooled transfer, while active
+  platform::File target;  // open target file, while active
+  HostCursor hosts;       // base URL of the next attempt
   int user = 0;
   int segmentIndex = 0;
   int64_t begin = 0;  // next offset to write

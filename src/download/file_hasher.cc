@@ -1,9 +1,5 @@
 #include "download/file_hasher.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace kvx::download {
@@ -18,9 +14,7 @@ constexpr int64_t kWakeBytes = 1 << 20;
 
 }  // namespace
 
-HashJob::~HashJob() {
-  if (fd_ >= 0) ::close(fd_);
-}
+HashJob::~HashJob() = default;
 
 FileHasher::FileHasher(std::function<void()> onFinished)
     : onFinished_(std::move(onFinished)), thread_([this] { Run(); }) {}
@@ -90,9 +84,9 @@ void FileHasher::Run() {
 
 bool FileHasher::Work(HashJob& job, std::string& buffer) {
   if (job.cancelled_.load(std::memory_order_acquire) || job.finished()) return false;
-  if (job.fd_ < 0) {
-    job.fd_ = ::open(job.path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (job.fd_ < 0) {
+  if (!job.file_.valid()) {
+    job.file_ = platform::File::Open(job.path_, platform::FileAccess::kRead);
+    if (!job.file_.valid()) {
       Finish(job, buffer);  // a file that cannot be read has no matching digest
       return true;
     }
@@ -101,7 +95,7 @@ bool FileHasher::Work(HashJob& job, std::string& buffer) {
   while (job.hashed_ < available) {
     if (job.cancelled_.load(std::memory_order_acquire)) return false;
     const size_t want = static_cast<size_t>(std::min(kChunkBytes, available - job.hashed_));
-    const ssize_t got = ::pread(job.fd_, buffer.data(), want, job.hashed_);
+    const int64_t got = job.file_.ReadAt(job.hashed_, buffer.data(), want);
     if (got <= 0) {
       Finish(job, buffer);  // shorter than it should be: digest what is there
       return true;
@@ -116,14 +110,13 @@ bool FileHasher::Work(HashJob& job, std::string& buffer) {
 
 void FileHasher::Finish(HashJob& job, std::string& buffer) {
   // The digest is that of the whole file: bytes past the expected size count.
-  if (job.fd_ >= 0) {
-    ssize_t got;
-    while ((got = ::pread(job.fd_, buffer.data(), buffer.size(), job.hashed_)) > 0) {
+  if (job.file_.valid()) {
+    int64_t got;
+    while ((got = job.file_.ReadAt(job.hashed_, buffer.data(), buffer.size())) > 0) {
       patch::Md5Update(&job.md5_, buffer.data(), static_cast<size_t>(got));
       job.hashed_ += got;
     }
-    ::close(job.fd_);
-    job.fd_ = -1;
+    job.file_.Close();
   }
   job.digest_ = patch::Md5ToHex(patch::Md5Final(&job.md5_));
   job.finished_.store(true, std::memory_order_release);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "patch/md5.h"
+#include "platform/file/file.h"
 
 namespace kvx::download {
 
@@ -49,7 +50,7 @@ class HashJob {
   bool queued_ = false;    // guarded by the hasher's mutex
   int64_t announced_ = 0;  // publishing side only: last value that woke the helper
   // Helper thread only.
-  int fd_ = -1;
+  platform::File file_;
   int64_t hashed_ = 0;
   patch::Md5Context md5_;
   std::string digest_;

@@ -1,8 +1,5 @@
 #include "download/http_downloader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -14,6 +11,7 @@
 #include "download/resume_file.h"
 #include "download/resume_writer.h"
 #include "patch/md5.h"
+#include "platform/file/file.h"
 #include "platform/platform.h"
 
 namespace kvx::download {
@@ -30,7 +28,7 @@ constexpr const char* kTraceFileName = "dltrace.log";
 // digest covers only the first `size` bytes. A file that cannot be cut is
 // removed instead; false then, as its content is gone.
 bool TrimToSize(const std::string& path, int64_t size) {
-  if (base::FileSize(path) <= size || ::truncate(path.c_str(), size) == 0) return true;
+  if (base::FileSize(path) <= size || platform::TruncateFile(path, size)) return true;
   base::RemoveFile(path);
   return false;
 }
@@ -204,11 +202,7 @@ void HttpDownloader::DownloadFile(const std::string& urlPath, const std::string&
 }
 
 void HttpDownloader::CreateEmptyFile(const std::string& localPath) {
-  int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
+  if (platform::File::Open(localPath, platform::FileAccess::kRead).valid()) return;
   base::CreateFolderTree(base::ParentFolder(localPath));
   base::WriteWholeFile(localPath, std::string());
 }

@@ -1,7 +1,5 @@
 #include "download/resume_writer.h"
 
-#include <unistd.h>
-
 #include "base/file_util.h"
 
 namespace kvx::download {
@@ -17,26 +15,27 @@ ResumeWriter::~ResumeWriter() {
   thread_.join();
 }
 
-void ResumeWriter::Save(const std::string& path, std::string content, int dataFd) {
-  Enqueue(Operation{path, false, std::move(content), dataFd});
+void ResumeWriter::Save(const std::string& path, std::string content, platform::File dataFile) {
+  Enqueue(Operation{path, false, std::move(content), std::move(dataFile)});
 }
 
-void ResumeWriter::Remove(const std::string& path) { Enqueue(Operation{path, true, {}, -1}); }
+void ResumeWriter::Remove(const std::string& path) { Enqueue(Operation{path, true, {}, {}}); }
 
 void ResumeWriter::Enqueue(Operation operation) {
-  int staleFd = -1;
+  // Closed outside the lock.
+  platform::File staleFile;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = queued_.find(operation.path);
     if (it != queued_.end()) {
-      staleFd = it->second->dataFd;
+      staleFile = std::move(it->second->dataFile);
       *it->second = std::move(operation);
     } else {
       queue_.push_back(std::move(operation));
       queued_.emplace(queue_.back().path, std::prev(queue_.end()));
     }
   }
-  if (staleFd >= 0) ::close(staleFd);
+  staleFile.Close();
   wake_.notify_one();
 }
 
@@ -76,9 +75,9 @@ void ResumeWriter::Execute(Operation& operation) {
     base::RemoveFile(operation.path);
     return;
   }
-  if (operation.dataFd >= 0) {
-    ::fdatasync(operation.dataFd);
-    ::close(operation.dataFd);
+  if (operation.dataFile.valid()) {
+    operation.dataFile.FlushData();
+    operation.dataFile.Close();
   }
   base::WriteFileAtomic(operation.path, operation.content);
 }

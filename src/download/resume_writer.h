@@ -1,8 +1,8 @@
 // Saves and removes resume files on a helper thread, so the transfer thread
 // never waits for the disk.
 //
-// A save first flushes the downloaded data to disk (fdatasync of the data
-// file) and only then replaces the resume file atomically: a resume file
+// A save first flushes the downloaded data to disk (a data flush of the
+// data file) and only then replaces the resume file atomically: a resume file
 // never claims bytes that a power cut could still take away, and a crash
 // leaves the old or the new resume file, never a mix.
 //
@@ -18,6 +18,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/file/file.h"
+
 namespace kvx::download {
 
 class ResumeWriter {
@@ -28,9 +30,10 @@ class ResumeWriter {
   ResumeWriter(const ResumeWriter&) = delete;
   ResumeWriter& operator=(const ResumeWriter&) = delete;
 
-  // Replaces `path` with `content`. `dataFd`, when >= 0, is a descriptor of
-  // the data file that the content describes; the writer owns and closes it.
-  void Save(const std::string& path, std::string content, int dataFd);
+  // Replaces `path` with `content`. `dataFile`, when valid, is a handle of
+  // the data file that the content describes; the writer flushes and
+  // closes it.
+  void Save(const std::string& path, std::string content, platform::File dataFile);
   // Deletes `path` when it exists.
   void Remove(const std::string& path);
   // Returns once no operation on `path` is queued or running.
@@ -43,7 +46,7 @@ class ResumeWriter {
     std::string path;
     bool remove = false;
     std::string content;
-    int dataFd = -1;
+    platform::File dataFile;
   };
 
   void Enqueue(Operation operation);

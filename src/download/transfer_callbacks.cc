@@ -2,11 +2,6 @@
 // progress accounting and resume-state saves.
 #include "download/transfer_callbacks.h"
 
-#include <fcntl.h>
-#include <strings.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -21,26 +16,12 @@ namespace kvx::download {
 
 namespace {
 
-// Writes `data` at `offset`; returns how many leading bytes were written
-// (all of them unless an error stopped it, errno telling why).
-int64_t WriteAt(int fd, const char* data, int64_t length, int64_t offset) {
-  int64_t written = 0;
-  while (written < length) {
-    const ssize_t step =
-        ::pwrite(fd, data + written, static_cast<size_t>(length - written), offset + written);
-    if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) break;
-    written += step;
-  }
-  return written;
-}
-
 // First offset of a "Content-Range: bytes <first>-<last>/<size>" value;
 // -2 when the value has another form.
 int64_t ParseContentRangeStart(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   constexpr std::string_view kUnit = "bytes ";
-  if (value.size() < kUnit.size() || strncasecmp(value.data(), kUnit.data(), kUnit.size()) != 0) {
+  if (base::ToLowerAscii(value.substr(0, kUnit.size())) != kUnit) {
     return -2;
   }
   value.remove_prefix(kUnit.size());
@@ -97,8 +78,9 @@ size_t HttpDownloader::OnBodyData(DownloadTask& task, const char* data, size_t b
   if (n <= 0) return 0;
 
   bool save = false;
-  const int64_t written = WriteAt(task.fd, data, n, task.begin);
-  const int writeError = errno;
+  int writeError = 0;
+  const int64_t written =
+      task.target.WriteAt(task.begin, data, static_cast<size_t>(n), &writeError);
   if (written > 0) {
     task.begin += written;
     FileEntry& entry = *task.file;
@@ -153,7 +135,7 @@ void HttpDownloader::OnHeaderLine(DownloadTask& task, const char* line, size_t l
     return;
   }
   constexpr std::string_view kName = "content-range:";
-  if (text.size() > kName.size() && strncasecmp(text.data(), kName.data(), kName.size()) == 0) {
+  if (text.size() > kName.size() && base::ToLowerAscii(text.substr(0, kName.size())) == kName) {
     text.remove_prefix(kName.size());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     task.contentRangeStart = ParseContentRangeStart(text);
@@ -174,10 +156,9 @@ void HttpDownloader::SaveResumeState(DownloadTask& task) {
   if (!IsCurrentEntry(entry)) return;
   // Every range's bytes so far are in this file, so one data flush makes
   // all of the recorded progress durable.
-  const int dataFd = task.fd >= 0 ? ::fcntl(task.fd, F_DUPFD_CLOEXEC, 0) : -1;
   entry.resumeFileMayExist = true;
   resumeWriter_->Save(ResumeFilePath(task.localPath), FormatResumeFile(entry.ranges, task.md5),
-                      dataFd);
+                      task.target.Duplicate());
 }
 
 void HttpDownloader::PublishFinalBytes(FileEntry& entry) {

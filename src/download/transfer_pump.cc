@@ -1,10 +1,7 @@
 // The pump: starting ranges, driving libcurl, collecting finished transfers
 // and files, retries.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -165,16 +162,18 @@ void HttpDownloader::WeighStreams() {
 bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
   try {
     ReleaseTransfer(task);
-    task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (task.fd < 0 && errno == ENOENT) {
+    int openError = 0;
+    task.target =
+        platform::File::Open(task.localPath, platform::FileAccess::kReadWrite, &openError);
+    const std::string folder = base::ParentFolder(task.localPath);
+    if (!task.target.valid() && !folder.empty() && !base::FolderExists(folder)) {
       // The folder is missing (first file in it, or removed meanwhile).
-      base::CreateFolderTree(base::ParentFolder(task.localPath));
-      task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      base::CreateFolderTree(folder);
+      task.target =
+          platform::File::Open(task.localPath, platform::FileAccess::kReadWrite, &openError);
     }
-    if (task.fd < 0) {
-      char text[64];
-      std::snprintf(text, sizeof(text), ",errno:%d", errno);
-      *error = "open:(" + task.localPath + ") failed" + text;
+    if (!task.target.valid()) {
+      *error = "open:(" + task.localPath + ") failed,errno:" + std::to_string(openError);
       return false;
     }
     if (!task.hosts.Within(activeHosts_.size())) {
@@ -192,7 +191,7 @@ bool HttpDownloader::StartTask(DownloadTask& task, std::string* error) {
       entry.resumeFilePending = false;
       entry.resumeFileMayExist = true;
       resumeWriter_->Save(ResumeFilePath(entry.localPath),
-                          FormatResumeFile(entry.ranges, entry.md5), -1);
+                          FormatResumeFile(entry.ranges, entry.md5), {});
     }
     task.handle = TakePooledHandle();
     if (!task.handle) throw std::runtime_error("no transfer handle");
@@ -388,10 +387,7 @@ void HttpDownloader::RedownloadAfterMd5Error(std::unique_ptr<DownloadTask> task)
 }
 
 void HttpDownloader::ReleaseTransfer(DownloadTask& task) {
-  if (task.fd >= 0) {
-    ::close(task.fd);
-    task.fd = -1;
-  }
+  task.target.Close();
   if (task.handle) {
     curl_multi_remove_handle(multi_.get(), task.handle.get());
     handlePool_.push_back(std::move(task.handle));

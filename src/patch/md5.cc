@@ -1,8 +1,5 @@
 #include "patch/md5.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -161,12 +158,6 @@ size_t ReadPieceFor(int64_t fileSize) {
   return static_cast<size_t>(std::clamp<uint64_t>(wanted, 4096, kReadPiece));
 }
 
-int64_t FileSize(std::FILE* file) {
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0) return -1;
-  return static_cast<int64_t>(info.st_size);
-}
-
 }  // namespace
 
 void Md5Init(Md5Context* context) {
@@ -268,17 +259,12 @@ bool DigestFile(const std::string& path, const std::atomic<bool>* stop, std::str
                 int64_t* byteCount) {
   digest->clear();
   *byteCount = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  // Unbuffered: large freads then go straight into our buffer, one copy less.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-#ifdef POSIX_FADV_SEQUENTIAL
-  posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-
-  const int64_t size = FileSize(file);
-  ReadAhead readAhead;
-  readAhead.SetFile(fileno(file), size);
+  // Unbuffered, read ahead of the reader (PatchFile): large reads go
+  // straight into our buffer.
+  PatchFile file = PatchFile::OpenForRead(path);
+  if (!file.valid()) return false;
+  file.file().AdviseSequential();
+  const int64_t size = file.Size();
 
   Md5Context context;
   Md5Init(&context);
@@ -291,16 +277,14 @@ bool DigestFile(const std::string& path, const std::atomic<bool>* stop, std::str
       stopped = true;
       break;
     }
-    const size_t got = std::fread(buffer.get(), 1, piece, file);
+    const size_t got = file.Read(buffer.get(), piece);
     if (got > 0) {
       total += static_cast<int64_t>(got);
-      readAhead.Reached(total);
       Md5Update(&context, buffer.get(), got);
     }
-    if (got < piece) break;  // end of file or error; fread retries short reads itself
+    if (got < piece) break;  // end of file or error; the read retries short reads itself
   }
-  const bool readFailed = std::ferror(file) != 0;
-  std::fclose(file);
+  const bool readFailed = file.error();
   *byteCount = total;
   if (readFailed || stopped) return false;
   *digest = Md5ToHex(Md5Final(&context));

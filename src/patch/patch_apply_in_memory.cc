@@ -83,41 +83,32 @@ bool ApplyNewFile(PatchReader* reader, int64_t newSize, const Bytes& old, uint8_
 // written.
 constexpr size_t kDigestBlock = size_t{1} << 20;
 
-// Writes `size` bytes in kWritePiece pieces; *written counts the bytes the
-// file took.
-bool WriteBlocks(std::FILE* file, const uint8_t* data, size_t size, BackgroundMd5* digest,
+// Writes `size` bytes a digest block at a time (the file writes them in
+// kWritePiece pieces); *written counts the bytes the file took.
+bool WriteBlocks(PatchFile* file, const uint8_t* data, size_t size, BackgroundMd5* digest,
                  size_t* written) {
   *written = 0;
-  WriteBehind behind;
-  behind.SetFd(fileno(file));
   while (*written < size) {
     const size_t block = std::min(kDigestBlock, size - *written);
     if (digest != nullptr) digest->Add(data + *written, block);
-    const size_t blockEnd = *written + block;
-    while (*written < blockEnd) {
-      const size_t piece = std::min(kWritePiece, blockEnd - *written);
-      const size_t took = std::fwrite(data + *written, 1, piece, file);
-      *written += took;
-      if (took != piece) return false;
-    }
-    behind.Wrote(static_cast<int64_t>(*written));
+    if (!file->Write(data + *written, block)) return false;
+    *written += block;
   }
   return true;
 }
 
 int WriteNewFile(const std::string& path, const uint8_t* data, size_t size, std::string* newMd5) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
+  PatchFile file = PatchFile::CreateAlways(path);
+  if (!file.valid()) {
     std::printf("failed to write new file: %s\n", path.c_str());
     return -1;
   }
-  std::setvbuf(file, nullptr, _IONBF, 0);  // every piece is one write
   std::unique_ptr<BackgroundMd5> digest;
   if (newMd5 != nullptr) digest = std::make_unique<BackgroundMd5>();
   size_t written = 0;
-  WriteBlocks(file, data, size, digest.get(), &written);
-  const bool writeError = std::ferror(file) != 0;
-  const bool closed = std::fclose(file) == 0;
+  WriteBlocks(&file, data, size, digest.get(), &written);
+  const bool writeError = file.error();
+  const bool closed = file.Close();
   if (written != size && !writeError) {
     std::printf("failed to write to new file: %s, diff size(%u:%u)\n", path.c_str(),
                 static_cast<unsigned>(written), static_cast<unsigned>(size));
@@ -137,8 +128,8 @@ int ApplyPatchInMemory(const std::string& oldPath, const std::string& newPath,
                        const std::string& patchPath, std::string* newMd5) {
   PatchBuffer patch;
   {
-    PatchFile patchFile = PatchFile::OpenForRead(patchPath);
-    if (!patchFile.valid() || ReadPatchContainer(patchFile.get(), &patch) <= 0) return -1;
+    StdioFile patchFile = OpenPatchStream(patchPath);
+    if (!patchFile || ReadPatchContainer(patchFile.get(), &patch) <= 0) return -1;
   }
   PatchHeader header;
   switch (ParsePatchHeader(patch.data(), patch.size, &header)) {

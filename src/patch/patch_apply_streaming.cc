@@ -25,6 +25,7 @@
 #include "patch/patch_file.h"
 #include "patch/patch_format.h"
 #include "patch/sparse_patch.h"
+#include "platform/file/memory.h"
 
 namespace kvx::patch {
 namespace {
@@ -83,7 +84,7 @@ class NewFileWriter {
 // its own. Only a hint; it stops when the apply ends.
 class OldFilePrefetch {
  public:
-  explicit OldFilePrefetch(const MappedFile& file) {
+  explicit OldFilePrefetch(const platform::MappedFile& file) {
     if (file.valid()) call_.emplace([this, &file] { Run(file); });
   }
   ~OldFilePrefetch() {
@@ -94,7 +95,7 @@ class OldFilePrefetch {
   OldFilePrefetch& operator=(const OldFilePrefetch&) = delete;
 
  private:
-  void Run(const MappedFile& file) {
+  void Run(const platform::MappedFile& file) {
     const auto size = static_cast<int64_t>(file.size());
     for (int64_t at = 0; at < size && !stop_; at += ReadAhead::kAskPiece) {
       file.Prefetch(at, ReadAhead::kAskPiece);
@@ -160,7 +161,7 @@ class OldFileReader {
   static constexpr int kJumpsBeforeMapping = 256;
 
   bool MapFile() {
-    mapped_ = MappedFile::Map(*file_, size_);
+    mapped_ = platform::MappedFile::Map(file_->file(), size_);
     if (mapped_.valid()) prefetch_.emplace(mapped_);
     return mapped_.valid();
   }
@@ -190,7 +191,7 @@ class OldFileReader {
   size_t length_ = 0;
   int64_t last_jump_end_ = -1;
   int jumps_ = 0;
-  MappedFile mapped_;
+  platform::MappedFile mapped_;
   // Declared after the mapping: it stops reading it before it goes.
   std::optional<OldFilePrefetch> prefetch_;
 };
@@ -344,7 +345,7 @@ int OpenFiles(const std::string& oldPath, const std::string& newPath, ApplyFiles
   if (!files->oldFile.valid() || files->oldSize < 0) return kOldUnreadable;
   // Creating the new file over the old one would destroy the input (on
   // Windows the unshared open refuses it).
-  if (IsSameFile(oldPath, newPath)) return kNewNotCreated;
+  if (platform::IsSameFile(oldPath, newPath)) return kNewNotCreated;
   files->newFile = PatchFile::CreateAlways(newPath);
   if (!files->newFile.valid()) return kNewNotCreated;
   return 0;
@@ -402,8 +403,8 @@ int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
   *detail = 0;
 
   int errorCode = 0;
-  PatchFile patchFile = PatchFile::OpenForRead(patchPath, &errorCode);
-  if (!patchFile.valid()) {
+  StdioFile patchFile = OpenPatchStream(patchPath, &errorCode);
+  if (!patchFile) {
     *detail = errorCode;
     return kPatchUnreadable;
   }

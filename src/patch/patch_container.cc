@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/file/file.h"
+
 namespace kvx::patch {
 namespace {
 
@@ -319,7 +321,7 @@ int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_
 }
 
 uint64_t DeclaredInflatedLength(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenStdioFile(path, "rb");
   if (file == nullptr) return 0;
   uint32_t inflatedLength = 0;
   const int rc = ReadField(file, &inflatedLength, container::kLuReadFailed, container::kLuShort);

@@ -1,12 +1,16 @@
-// A stdio file opened for the patch appliers: 64-bit positions, no stdio
-// buffering (every transfer the appliers make is already large), closed on
-// destruction. Paths are UTF-8.
+// A file opened for the patch appliers: 64-bit positions, no buffering
+// (every transfer the appliers make is already large), closed on
+// destruction, read ahead of its reader and written out behind its writer.
+// Paths are UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/file/file.h"
 
 namespace kvx::patch {
 
@@ -27,14 +31,18 @@ class WriteBehind {
   // Ranges of at least this many bytes are handed to the system.
   static constexpr int64_t kStep = int64_t{8} << 20;
 
-  void SetFd(int fd) { fd_ = fd; }
+  void SetFile(const platform::File* file) { file_ = file; }
+  // The file moved to `file` (a move of its owner).
+  void Rebind(const platform::File* file) {
+    if (file_ != nullptr) file_ = file;
+  }
   // Call with the file position after each write.
   void Wrote(int64_t position);
   // The position jumped (a seek or a read): the next range starts there.
   void MovedTo(int64_t position) { from_ = position; }
 
  private:
-  int fd_ = -1;
+  const platform::File* file_ = nullptr;
   int64_t from_ = 0;
 };
 
@@ -51,15 +59,18 @@ class ReadAhead {
   static constexpr int64_t kStep = int64_t{8} << 20;
   static constexpr int64_t kAskPiece = int64_t{128} << 10;
 
-  void SetFile(int fd, int64_t size) {
-    fd_ = fd;
+  void SetFile(const platform::File* file, int64_t size) {
+    file_ = file;
     size_ = size;
+  }
+  void Rebind(const platform::File* file) {
+    if (file_ != nullptr) file_ = file;
   }
   // Call with the file position after each read.
   void Reached(int64_t position);
 
  private:
-  int fd_ = -1;
+  const platform::File* file_ = nullptr;
   int64_t size_ = 0;
   int64_t asked_ = 0;  // asked for up to here
 };
@@ -74,13 +85,14 @@ class PatchFile {
   PatchFile& operator=(const PatchFile&) = delete;
 
   // Existing file, read access. On failure the file is invalid and
-  // *error_code (when given) holds the system error number.
+  // *error_code (when given) holds the system's error code
+  // (platform::ErrorText describes it).
   static PatchFile OpenForRead(const std::string& path, int* errorCode = nullptr);
   // Created or truncated, read and write access.
   static PatchFile CreateAlways(const std::string& path, int* errorCode = nullptr);
 
-  bool valid() const { return file_ != nullptr; }
-  std::FILE* get() const { return file_; }
+  bool valid() const { return file_.valid(); }
+  const platform::File& file() const { return file_; }
 
   // -1 when the size cannot be taken.
   int64_t Size() const;
@@ -93,50 +105,28 @@ class PatchFile {
   size_t ReadAt(int64_t offset, void* buffer, size_t size) const;
   // True when all `size` bytes were written (in kWritePiece pieces).
   bool Write(const void* buffer, size_t size);
-  bool error() const;
+  // Whether a read or a write failed (not the end of the file).
+  bool error() const { return !valid() || failed_; }
   // Closes now; false when the close (final flush) failed.
   bool Close();
 
  private:
-  explicit PatchFile(std::FILE* file);
-  std::FILE* file_ = nullptr;
+  explicit PatchFile(platform::File file);
+
+  platform::File file_;
   int64_t position_ = 0;
+  bool failed_ = false;
   WriteBehind write_behind_;
   ReadAhead read_ahead_;
 };
 
-// A read-only view of the first `size` bytes of an open file in the address
-// space, for a reader that jumps around the file: every byte is one load
-// away, with no system call and no copy, and the system keeps the pages in
-// its cache (reclaimable, not counted against the process as anonymous
-// memory is). The view stays valid after the file is closed. Invalid when
-// the system refuses the mapping (or size is 0); callers then read.
-class MappedFile {
- public:
-  MappedFile() = default;
-  ~MappedFile();
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  static MappedFile Map(const PatchFile& file, int64_t size);
-
-  bool valid() const { return data_ != nullptr; }
-  const uint8_t* data() const { return static_cast<const uint8_t*>(data_); }
-  size_t size() const { return size_; }
-  // Asks the system to read [offset, offset + length) into its cache now,
-  // without waiting for it. Only a hint.
-  void Prefetch(int64_t offset, int64_t length) const;
-
- private:
-  void Unmap();
-  void* data_ = nullptr;
-  size_t size_ = 0;
+// A patch file read through stdio (the container reader's input), opened
+// by UTF-8 path, unbuffered: the reader's chunks are large already.
+struct StdioClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// True when both paths name the same existing file (the same inode), so that
-// creating one would destroy the other.
-bool IsSameFile(const std::string& a, const std::string& b);
+using StdioFile = std::unique_ptr<std::FILE, StdioClose>;
+// Null on failure, with *error_code (when given) the C library's errno.
+StdioFile OpenPatchStream(const std::string& path, int* errorCode = nullptr);
 
 }  // namespace kvx::patch

@@ -1,12 +1,11 @@
 #include "patch/sparse_patch.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "patch/patch_container.h"
+#include "platform/file/memory.h"
 
 namespace kvx::patch {
 namespace {
@@ -29,22 +28,18 @@ bool AllZero(const uint8_t* data, size_t size) {
 }  // namespace
 
 SparsePageArena::~SparsePageArena() {
-  for (const Block& block : blocks_) ::munmap(block.data, block.size);
+  for (const Block& block : blocks_) platform::FreePages(block.data, block.size);
 }
 
 uint8_t* SparsePageArena::NewPage() {
   if (used_in_last_ == kPagesPerBlock) {
     const size_t size = kPagesPerBlock * kSparsePageSize;
-    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
-    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-    if (data == MAP_FAILED) throw std::bad_alloc();
+    void* data = platform::AllocatePages(size);
+    if (data == nullptr) throw std::bad_alloc();
     try {
       blocks_.push_back(Block{data, size});
     } catch (...) {
-      ::munmap(data, size);
+      platform::FreePages(data, size);
       throw;
     }
     used_in_last_ = 0;

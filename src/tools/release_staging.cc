@@ -1,11 +1,10 @@
 #include "tools/release_staging.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
 #include "base/file_util.h"
+#include "platform/file/file.h"
 
 namespace kvx::tools {
 
@@ -35,7 +34,7 @@ bool StagingFolder::Create(const std::string& destination, std::string* error) {
   }
   // Same parent, so the final rename stays on one file system.
   const std::string staging =
-      target.string() + ".partial-" + std::to_string(static_cast<long>(getpid()));
+      target.string() + ".partial-" + std::to_string(platform::CurrentProcessId());
   base::DeleteFolderTree(staging);  // left over by a crashed run of the same pid
   if (!fs::create_directory(staging, ec)) {
     *error = "cannot create the staging folder " + staging;

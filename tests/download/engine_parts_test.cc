@@ -221,26 +221,27 @@ TEST(ResumeWriterTest, KeepsTheOrderPerPathAndTheLastState) {
   const std::string path = dir.Join("f.cfg");
   {
     ResumeWriter writer;
-    for (int i = 0; i < 50; ++i) writer.Save(path, std::string("v").append(std::to_string(i)), -1);
+    for (int i = 0; i < 50; ++i) writer.Save(path, std::string("v").append(std::to_string(i)), {});
     writer.Settle(path);
     EXPECT_EQ(dir.Read("f.cfg"), "v49");
-    writer.Save(path, "again", -1);
+    writer.Save(path, "again", {});
     writer.Remove(path);
     writer.Settle(path);
     EXPECT_FALSE(dir.Exists("f.cfg"));
     writer.Remove(path);
-    writer.Save(path, "last", -1);
+    writer.Save(path, "last", {});
   }  // the destructor finishes the queue
   EXPECT_EQ(dir.Read("f.cfg"), "last");
 }
 
-TEST(ResumeWriterTest, FlushesAndClosesTheDataDescriptor) {
+TEST(ResumeWriterTest, FlushesAndClosesTheDataFile) {
   test::TempDir dir;
   dir.Write("data", "bytes");
-  const int fd = ::open(dir.Join("data").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
+  platform::File data = platform::File::Open(dir.Join("data"), platform::FileAccess::kReadWrite);
+  ASSERT_TRUE(data.valid());
+  const int fd = static_cast<int>(data.native());
   ResumeWriter writer;
-  writer.Save(dir.Join("data.cfg"), "{}", fd);
+  writer.Save(dir.Join("data.cfg"), "{}", std::move(data));
   writer.SettleAll();
   EXPECT_EQ(dir.Read("data.cfg"), "{}");
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed by the writer

@@ -71,8 +71,11 @@ TEST(ReadAheadTest, AsksForTheBytesAheadOfTheReaderWhenItComesClose) {
   file.Drop();
   if (file.CachedPages(0, size) != 0) GTEST_SKIP() << "this file system keeps the pages cached";
 
+  const platform::File reader =
+      platform::File::Open(folder.Join("old.bin"), platform::FileAccess::kRead);
+  ASSERT_TRUE(reader.valid());
   ReadAhead ahead;
-  ahead.SetFile(file.fd(), size);
+  ahead.SetFile(&reader, size);
   ahead.Reached(1 * kMiB);
   EXPECT_TRUE(file.BecomesCached(1 * kMiB, 1 * kMiB + ReadAhead::kDistance));
   EXPECT_EQ(file.CachedPages(24 * kMiB, size), 0) << "read further ahead than asked";

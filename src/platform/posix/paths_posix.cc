@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file/file.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_util.h"
 
@@ -51,7 +52,7 @@ std::string WorkingDirectory() {
   }
 }
 
-char PathSeparator() { return '/'; }
+char PathSeparator() { return kPathSeparator; }
 
 std::string ExecutableName(const std::string& base) { return base; }
 
