@@ -48,18 +48,6 @@ File File::Open(const std::string& path, FileAccess access, int* error) {
   return File(fd);
 }
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kInvalid);
-  }
-  return *this;
-}
-
 bool File::valid() const { return handle_ != kInvalid; }
 
 int64_t File::Size() const {

@@ -103,18 +103,6 @@ File File::Open(const std::string& path, FileAccess access, int* error) {
   return File(reinterpret_cast<intptr_t>(handle));
 }
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kInvalid);
-  }
-  return *this;
-}
-
 bool File::valid() const { return handle_ != kInvalid && Handle(handle_) != INVALID_HANDLE_VALUE; }
 
 int64_t File::Size() const {
