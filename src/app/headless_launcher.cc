@@ -2,31 +2,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <ostream>
 #include <thread>
 
 #include "app/misc_thread.h"
 #include "base/thread_registry.h"
 #include "download/downloader_instance.h"
+#include "platform/file/file.h"
 #include "telemetry/report_sender_instance.h"
 #include "telemetry/telemetry_instance.h"
 #include "update/state_machine.h"
 
 namespace kvx::app {
 
-std::string AbsoluteFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-  return ec ? folder : absolute.lexically_normal().string();
-}
-
 HeadlessLauncher::HeadlessLauncher(const std::string& root, std::ostream& out)
     : ui(std::make_shared<HeadlessUi>(out)),
       reports(engine, [this] { return telemetry::EndpointsFromContext(context); }),
       telemetry(reports, telemetry::ValuesFromContext(context, engine)),
       services(context, engine, reports) {
-  context.SetBaseFolder(AbsoluteFolder(root));
+  context.SetBaseFolder(platform::AbsolutePath(root));
   context.SetUiSink(ui);
   download::ConnectToContext(context, engine);
   telemetry::ConnectTelemetry(telemetry, context, engine);

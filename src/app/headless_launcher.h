@@ -26,9 +26,6 @@ namespace kvx::app {
 // update a few seconds longer.
 inline constexpr std::chrono::milliseconds kReportSendLimit{1000};
 
-// An absolute, normalised form of `folder` (itself when that fails).
-std::string AbsoluteFolder(const std::string& folder);
-
 class HeadlessLauncher {
  public:
   // `root` is the launcher folder ("save", "update", ...); messages and

@@ -5,6 +5,7 @@
 
 #include "app/headless_launcher.h"
 #include "app/self_replace.h"
+#include "platform/file/file.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
 #include "update/update_error.h"
@@ -84,7 +85,7 @@ int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::os
   context::LauncherContext& context = launcher.context;
   context.ContextStartup();
   if (!options.installDir.empty()) {
-    context.SetGamePath(AbsoluteFolder(options.installDir));
+    context.SetGamePath(platform::AbsolutePath(options.installDir));
     if (!context.SaveSettings()) {
       err << "launcherctl: cannot save the install folder in " << context.SaveFolder() << "\n";
       return 1;

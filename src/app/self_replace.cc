@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/run_program.h"
 #include "base/file_util.h"
+#include "platform/file/file.h"
 #include "platform/platform.h"
 #include "versionmap/release_path.h"
 #include "versionmap/version_map.h"
@@ -25,10 +26,11 @@ std::string TemporaryLauncherName() { return platform::ExecutableName("launcher_
 // runtime helper must stay executable after being replaced.
 bool CopyKeepingMode(const std::string& from, const std::string& to) {
   std::error_code ec;
-  const fs::file_status oldStatus = fs::status(to, ec);
+  const fs::path target = platform::PathFromUtf8(to);
+  const fs::file_status oldStatus = fs::status(target, ec);
   const bool hadFile = !ec && fs::is_regular_file(oldStatus);
   if (!base::CopyFileOver(from, to)) return false;
-  if (hadFile) fs::permissions(to, oldStatus.permissions(), fs::perm_options::replace, ec);
+  if (hadFile) fs::permissions(target, oldStatus.permissions(), fs::perm_options::replace, ec);
   return true;
 }
 
@@ -36,8 +38,11 @@ bool CopyKeepingMode(const std::string& from, const std::string& to) {
 // executable like the launcher it was copied from).
 void CopyMode(const std::string& from, const std::string& to) {
   std::error_code ec;
-  const fs::file_status status = fs::status(from, ec);
-  if (!ec) fs::permissions(to, status.permissions(), fs::perm_options::replace, ec);
+  const fs::file_status status = fs::status(platform::PathFromUtf8(from), ec);
+  if (!ec) {
+    fs::permissions(platform::PathFromUtf8(to), status.permissions(), fs::perm_options::replace,
+                    ec);
+  }
 }
 
 // A font list entry must name a file directly in the "update" folder.
@@ -45,12 +50,6 @@ bool IsPlainFileName(const std::string& name) {
   if (name == "." || name == "..") return false;
   if (name.find_first_of("/\\") != std::string::npos) return false;
   return versionmap::IsSafeReleasePath(name);
-}
-
-std::string AbsolutePath(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
 }
 
 // The list keeps only what failed, for the next start to retry; it goes
@@ -85,7 +84,7 @@ bool PrepareSelfReplace(const std::string& programToStart, bool launcherUpdate,
   }
   // An absolute program path: whether a relative one is resolved before or
   // after the change of working directory is up to the platform.
-  return RunProgram(AbsolutePath(temporary), ReplaceArguments(request), folder);
+  return RunProgram(platform::AbsolutePath(temporary), ReplaceArguments(request), folder);
 }
 
 void RunReplaceSteps(const ReplaceRequest& request, std::chrono::milliseconds delay) {

@@ -1,9 +1,9 @@
 #include "context/launcher_context.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "base/file_util.h"
+#include "platform/file/file.h"
 
 namespace kvx::context {
 
@@ -20,10 +20,7 @@ void LauncherContext::SetBaseFolder(const std::string& folder) {
 }
 
 std::string LauncherContext::LauncherFolder() const {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(baseFolder_, ec);
-  if (ec) return baseFolder_;
-  std::string folder = base::NormalizeFolder(absolute.lexically_normal().string(), false);
+  const std::string folder = base::NormalizeFolder(platform::AbsolutePath(baseFolder_), false);
   // Only the root folder normalises to nothing.
   return folder.empty() ? std::string(1, platform::PathSeparator()) : folder;
 }

@@ -9,6 +9,7 @@
 #include "base/file_util.h"
 #include "base/json_util.h"
 #include "base/string_util.h"
+#include "platform/file/file.h"
 #include "platform/platform.h"
 #include "tools/release_patch_set.h"
 #include "tools/release_staging.h"
@@ -93,9 +94,9 @@ bool WriteFlatVersionMap(const std::string& path, const std::string& version,
 // release of that build.
 bool IsInside(const std::string& path, const std::string& folder) {
   std::error_code ec;
-  const fs::path inner = fs::weakly_canonical(path, ec);
+  const fs::path inner = fs::weakly_canonical(platform::PathFromUtf8(path), ec);
   if (ec) return false;
-  const fs::path outer = fs::weakly_canonical(folder, ec);
+  const fs::path outer = fs::weakly_canonical(platform::PathFromUtf8(folder), ec);
   if (ec) return false;
   auto o = outer.begin(), i = inner.begin();
   for (; o != outer.end() && !o->empty(); ++o, ++i) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "patch/md5.h"
+#include "platform/file/file.h"
 #include "versionmap/release_path.h"
 
 namespace kvx::tools {
@@ -21,18 +22,18 @@ bool ListReleaseFiles(const std::string& folder, std::vector<ReleaseFile>* files
                       std::string* error) {
   files->clear();
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
+  const fs::path root = platform::PathFromUtf8(folder);
+  if (!fs::is_directory(root, ec)) {
     *error = "folder not found: " + folder;
     return false;
   }
-  const fs::path root(folder);
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code typeEc;
     if (!it->is_regular_file(typeEc)) continue;
     ReleaseFile file;
-    file.localPath = it->path().string();
-    file.releasePath = it->path().lexically_relative(root).generic_string();
+    file.localPath = platform::Utf8FromPath(it->path());
+    file.releasePath = platform::GenericUtf8FromPath(it->path().lexically_relative(root));
     if (!versionmap::IsSafeReleasePath(file.releasePath)) {
       *error = "file name cannot be published (the launcher refuses such release paths): " +
                file.localPath;

@@ -1,7 +1,9 @@
 // What a file handle does the same on every system.
-#include <utility>
-
 #include "platform/file/file.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace kvx::platform {
 
@@ -15,6 +17,12 @@ File& File::operator=(File&& other) noexcept {
     handle_ = std::exchange(other.handle_, kInvalid);
   }
   return *this;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ec);
+  return ec ? path : Utf8FromPath(absolute.lexically_normal());
 }
 
 }  // namespace kvx::platform

@@ -117,6 +117,11 @@ std::FILE* OpenStdioFile(const std::string& path, const char* mode);
 // conversions use the system's narrow code page where that is not UTF-8.
 std::filesystem::path PathFromUtf8(const std::string& path);
 std::string Utf8FromPath(const std::filesystem::path& path);
+// Utf8FromPath with '/' between the names (release paths).
+std::string GenericUtf8FromPath(const std::filesystem::path& path);
+// The absolute, lexically normal form of `path`; the path itself when the
+// working folder cannot be asked.
+std::string AbsolutePath(const std::string& path);
 
 // The text of an error code from this library.
 std::string ErrorText(int error);

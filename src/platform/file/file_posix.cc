@@ -200,6 +200,8 @@ std::filesystem::path PathFromUtf8(const std::string& path) { return std::filesy
 
 std::string Utf8FromPath(const std::filesystem::path& path) { return path.string(); }
 
+std::string GenericUtf8FromPath(const std::filesystem::path& path) { return path.generic_string(); }
+
 std::string ErrorText(int error) { return std::strerror(error); }
 
 int CurrentProcessId() { return static_cast<int>(::getpid()); }

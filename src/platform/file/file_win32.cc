@@ -295,6 +295,10 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
   return win32::Utf8FromWide(path.native());
 }
 
+std::string GenericUtf8FromPath(const std::filesystem::path& path) {
+  return win32::Utf8FromWide(path.generic_wstring());
+}
+
 std::string ErrorText(int error) {
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
