@@ -1,6 +1,5 @@
 #include "app/launcherctl_predownload.h"
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -131,7 +130,7 @@ int DrivePreDownload(const PreDownloadOptions& options, HeadlessLauncher& launch
 
 int RunHeadlessPreDownload(const PreDownloadOptions& options, std::ostream& out,
                            std::ostream& err) {
-  if (!std::filesystem::is_directory(options.root)) {
+  if (!base::FolderExists(options.root)) {
     err << "launcherctl: no launcher folder \"" << options.root << "\"\n";
     return 1;
   }

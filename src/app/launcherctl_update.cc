@@ -1,10 +1,10 @@
 #include "app/launcherctl_update.h"
 
-#include <filesystem>
 #include <ostream>
 
 #include "app/headless_launcher.h"
 #include "app/self_replace.h"
+#include "base/file_util.h"
 #include "platform/file/file.h"
 #include "update/prepare_state.h"
 #include "update/state_machine.h"
@@ -77,7 +77,7 @@ bool ParseOptions(const std::vector<std::string>& args, bool allowUpdateOptions,
 }  // namespace
 
 int RunHeadlessUpdate(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
-  if (!std::filesystem::is_directory(options.root)) {
+  if (!base::FolderExists(options.root)) {
     err << "launcherctl: no launcher folder \"" << options.root << "\"\n";
     return 1;
   }
