@@ -1,7 +1,7 @@
 // What the mapped view does the same on every system.
-#include <utility>
-
 #include "platform/file/memory.h"
+
+#include <utility>
 
 namespace kvx::platform {
 
