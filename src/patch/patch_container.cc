@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "patch/stream_inflater.h"
 #include "platform/file/file.h"
 
 namespace kvx::patch {
@@ -24,37 +25,6 @@ constexpr size_t kReadChunk = size_t{1} << 20;
 uint32_t LoadLe32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-uint32_t LoadBe32(const uint8_t* bytes) {
-  return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-         (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]);
-}
-
-constexpr size_t kZlibHeaderSize = 2;
-
-// RFC 1950: deflate (CM 8) with a window of at most 32 KiB, a check value
-// that makes the pair a multiple of 31, and no preset dictionary; what
-// both zlib and libdeflate accept.
-bool ZlibHeaderIsSound(uint8_t cmf, uint8_t flg) {
-  const bool deflate = (cmf & 0x0f) == 8 && (cmf >> 4) <= 7;
-  const bool check = ((static_cast<unsigned>(cmf) << 8) | flg) % 31 == 0;
-  const bool dictionary = (flg & 0x20) != 0;
-  return deflate && check && !dictionary;
-}
-
-uint32_t Adler32(uint32_t checksum, const uint8_t* data, size_t size) {
-#if defined(KVX_HAVE_LIBDEFLATE)
-  return libdeflate_adler32(checksum, data, size);
-#else
-  while (size > 0) {
-    const uInt step = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
-    checksum = static_cast<uint32_t>(adler32(checksum, data, step));
-    data += step;
-    size -= step;
-  }
-  return checksum;
-#endif
 }
 
 void StoreLe32(uint32_t value, uint8_t* bytes) {
@@ -179,100 +149,24 @@ int ReadContainerParts(std::FILE* file, uint32_t* inflatedLength,
   return 0;
 }
 
-// The Lz compressed bytes, read a chunk at a time. Whether the file holds
-// all of them outranks every verdict on the stream, as when they are read
-// whole first: Drain reads what the inflater did not need.
-class CompressedInput {
- public:
-  CompressedInput(std::FILE* file, uint32_t length) : file_(file), left_(length) {}
-
-  bool Allocate() {
-    chunk_.reset(new (std::nothrow) uint8_t[kReadChunk]);
-    return chunk_ != nullptr;
-  }
-  // Hands the next chunk to `stream` once it has used the last one. False
-  // when no byte is left or the file ends early.
-  bool Refill(z_stream* stream) {
-    if (stream->avail_in > 0) return true;
-    const size_t got = ReadChunk();
-    stream->next_in = chunk_.get();
-    stream->avail_in = static_cast<uInt>(got);
-    return got > 0;
-  }
-  // Takes `count` bytes from the input into `out`; false when they are not
-  // all there.
-  bool Take(z_stream* stream, uint8_t* out, size_t count) {
-    while (count > 0) {
-      if (!Refill(stream)) return false;
-      const size_t take = std::min<size_t>(count, stream->avail_in);
-      std::memcpy(out, stream->next_in, take);
-      stream->next_in += take;
-      stream->avail_in -= static_cast<uInt>(take);
-      out += take;
-      count -= take;
-    }
-    return true;
-  }
-  // Reads and drops the rest: 0 when the file held all Lz bytes, otherwise
-  // kDataShort or kDataReadFailed.
-  int Drain() {
-    while (left_ > 0 && error_ == 0) ReadChunk();
-    return error_;
-  }
-
- private:
-  // Reads up to a chunk of what is left; returns how much arrived.
-  size_t ReadChunk() {
-    if (left_ == 0 || error_ != 0) return 0;
-    const size_t want = std::min<size_t>(left_, kReadChunk);
-    const size_t got = std::fread(chunk_.get(), 1, want, file_);
-    left_ -= static_cast<uint32_t>(got);
-    if (got != want)
-      error_ = std::ferror(file_) ? container::kDataReadFailed : container::kDataShort;
-    return got;
-  }
-
-  std::FILE* file_;
-  uint32_t left_;
-  int error_ = 0;
-  std::unique_ptr<uint8_t[]> chunk_;
-};
-
-// Inflates the deflate data of a zlib stream from `input` into `sink`,
-// checking the wrapper: kOk or kInflateFailed.
-int InflateInPieces(CompressedInput* input, z_stream* stream, uint32_t inflatedLength,
-                    const InflatedSink& sink) {
-  // The zlib wrapper is checked here and the deflate data inside it inflated
-  // raw: zlib's own Adler-32 takes a third of the time of inflating a large
-  // patch, libdeflate's a fraction of that.
-  uint8_t header[kZlibHeaderSize];
-  if (!input->Take(stream, header, sizeof(header)) || !ZlibHeaderIsSound(header[0], header[1])) {
-    return container::kInflateFailed;
-  }
+// Inflates the zlib stream in `input` into `sink`: kOk or kInflateFailed.
+int InflateInPieces(CompressedInput* input, uint32_t inflatedLength, const InflatedSink& sink) {
+  StreamInflater inflater(input);
+  if (!inflater.Start()) return container::kInflateFailed;
   std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kInflatePieceSize]);
   if (!piece) return container::kInflateFailed;
   uint64_t produced = 0;
-  uint32_t checksum = 1;  // Adler-32 of nothing
   for (;;) {
-    input->Refill(stream);
-    stream->next_out = piece.get();
-    stream->avail_out = static_cast<uInt>(kInflatePieceSize);
-    const int rc = inflate(stream, Z_NO_FLUSH);
-    const size_t got = kInflatePieceSize - stream->avail_out;
+    size_t got = 0;
+    const StreamInflater::Step step = inflater.Next(piece.get(), kInflatePieceSize, &got);
+    if (step == StreamInflater::Step::kFailed) return container::kInflateFailed;
     produced += got;
     // Longer than Lu: corrupt or forged, like a shorter stream.
     if (produced > inflatedLength) return container::kInflateFailed;
-    checksum = Adler32(checksum, piece.get(), got);
     if (got > 0 && !sink(piece.get(), got)) return container::kInflateFailed;
-    if (rc == Z_STREAM_END) break;
-    // Input ended early, corrupt data, or no memory.
-    if (rc != Z_OK) return container::kInflateFailed;
+    if (step == StreamInflater::Step::kEnd) break;
   }
-  // The big-endian Adler-32 of the output follows the deflate data.
-  uint8_t trailer[4];
-  const bool sound = produced == inflatedLength && input->Take(stream, trailer, sizeof(trailer)) &&
-                     LoadBe32(trailer) == checksum;
-  return sound ? container::kOk : container::kInflateFailed;
+  return produced == inflatedLength ? container::kOk : container::kInflateFailed;
 }
 
 }  // namespace
@@ -306,15 +200,10 @@ int ReadPatchContainerInPieces(std::FILE* file, const std::function<void(uint32_
   if (int rc = ReadLengths(file, &inflatedLength, &compressedLength)) return rc;
   CompressedInput input(file, compressedLength);
   if (!input.Allocate()) return container::kDataReadFailed;
-  z_stream stream;
-  std::memset(&stream, 0, sizeof(stream));
   int result = container::kInflateFailed;
   if (!BeyondCeiling(inflatedLength, compressedLength)) {
     onLength(inflatedLength);
-    if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
-      result = InflateInPieces(&input, &stream, inflatedLength, sink);
-      inflateEnd(&stream);
-    }
+    result = InflateInPieces(&input, inflatedLength, sink);
   }
   if (int rc = input.Drain()) return rc;
   return result;
