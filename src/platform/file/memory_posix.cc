@@ -77,7 +77,11 @@ void* AllocateHugePages(size_t size) {
 }  // namespace
 
 void* AllocatePages(size_t size) {
-  if (size >= kHugePageSize && size % kHugePageSize == 0) return AllocateHugePages(size);
+  // Aligning needs a huge page more of address space for a moment; where
+  // that is not to be had, ordinary pages do.
+  if (size >= kHugePageSize && size % kHugePageSize == 0) {
+    if (void* data = AllocateHugePages(size)) return data;
+  }
   int flags = 0;
 #ifdef MAP_POPULATE
   flags |= MAP_POPULATE;
