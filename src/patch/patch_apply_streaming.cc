@@ -129,6 +129,17 @@ class OldFileReader {
 
   int64_t size() const { return size_; }
 
+  // Has the processor fetch the first old bytes at `offset` ahead of their
+  // use; only where the file is mapped (that is where the triples jump
+  // about), and never outside it.
+  void Prefetch(int64_t offset) const {
+    if (!mapped_.valid() || offset < 0 || offset >= size_) return;
+    // Two cache lines: the triples of compiled code add 120 bytes on
+    // average. Written out, as GCC drops a loop of nothing but prefetches.
+    __builtin_prefetch(mapped_.data() + offset);
+    if (size_ - offset > 64) __builtin_prefetch(mapped_.data() + offset + 64);
+  }
+
   // Old bytes [offset, offset + count), which must lie inside the file and
   // be no more than one new block; nullptr on a read error or when the file
   // ended early.
@@ -297,14 +308,49 @@ bool ExtraStep(SparsePatch* patch, int64_t count, NewFileWriter* writer) {
   return true;
 }
 
+// Looks a few triples ahead in the control block and has the processor
+// fetch the old bytes each of them starts from. In compiled code nearly
+// every triple jumps to another part of the mapped old file; without this
+// the applier waited on memory at each jump (three quarters of its time on
+// a real executable).
+class TriplePrefetch {
+ public:
+  // Before the next triple is taken, whose old bytes start at `oldPosition`.
+  void Run(SparsePatch* patch, const OldFileReader& old, int64_t oldPosition) {
+    if (ahead_ == 0) cursor_ = oldPosition;
+    while (!stopped_ && ahead_ < kDistance) {
+      ControlTriple triple;
+      if (!patch->PeekTriple(ahead_, &triple)) return;
+      if (triple.diffCount > 0) old.Prefetch(cursor_);
+      // Values the applier would refuse end the looking ahead.
+      stopped_ = triple.diffCount < 0 || __builtin_add_overflow(cursor_, triple.diffCount, &cursor_) ||
+                 __builtin_add_overflow(cursor_, triple.oldSeek, &cursor_);
+      ++ahead_;
+    }
+  }
+  // After a triple was taken.
+  void Taken() {
+    if (ahead_ > 0) --ahead_;
+  }
+
+ private:
+  static constexpr uint64_t kDistance = 32;
+  uint64_t ahead_ = 0;  // triples between the next one and the cursor
+  int64_t cursor_ = 0;  // the old position the cursor's triple starts from
+  bool stopped_ = false;
+};
+
 // Runs the triples until the new size is reached; 0 or a kDetail value.
 int ApplyTriples(SparsePatch* patch, int64_t newSize, OldFileReader* old, NewFileWriter* writer) {
   int64_t newPosition = 0;
   int64_t oldPosition = 0;
   int lastStep = kDetailDiffStep;  // blamed when the final flush fails
+  TriplePrefetch prefetch;
   while (newPosition < newSize) {
+    prefetch.Run(patch, *old, oldPosition);
     ControlTriple triple;
     if (!patch->NextTriple(&triple)) return kDetailControlCut;
+    prefetch.Taken();
     if (triple.diffCount < 0 || triple.extraCount < 0 || newPosition + triple.diffCount > newSize) {
       return kDetailBadCounts;
     }
@@ -389,19 +435,19 @@ int WriteNewFile(SparsePatch* patch, int64_t newSize, ApplyFiles* files, Working
   return detail;
 }
 
-}  // namespace
-
 // The patch is inflated on a helper thread while the new file is written
 // from it, so a fault of the container or of its blocks may show only after
 // writing began. Every result is therefore decided once the patch has been
 // read to its end, in a fixed order: the container, the header, the files,
 // the control and diff blocks, the buffers, then the triples.
-int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
-                        const std::string& patchPath, int* detail, std::string* newMd5) {
-  int ignored = 0;
-  if (detail == nullptr) detail = &ignored;
+//
+// One apply, with the extra block inflated ahead (`withLane`) or not;
+// `refuted` tells that the lane's guess was wrong and nothing of this run
+// counts.
+int ApplyOnce(const std::string& oldPath, const std::string& newPath, const std::string& patchPath,
+              bool withLane, int* detail, std::string* newMd5, bool* refuted) {
   *detail = 0;
-
+  *refuted = false;
   int errorCode = 0;
   StdioFile patchFile = OpenPatchStream(patchPath, &errorCode);
   if (!patchFile) {
@@ -410,7 +456,7 @@ int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
   }
   // Declared after the file: it stops reading before the file closes.
   SparsePatch patch;
-  patch.Start(patchFile.get());
+  patch.Start(patchFile.get(), withLane ? patchPath : std::string());
   PatchHeader header;
   const HeaderStatus headerStatus = patch.WaitForHeader(&header);
 
@@ -430,6 +476,10 @@ int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
   }
 
   const int rc = patch.Finish();
+  if (patch.Refuted()) {
+    *refuted = true;
+    return kPatchUnreadable;
+  }
   if (rc <= 0) {
     *detail = rc;
     return kPatchUnreadable;
@@ -443,6 +493,19 @@ int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
   if (applyDetail < 0) return kApplyFailed;
   if (newMd5 != nullptr) *newMd5 = std::move(digest);
   return kOk;
+}
+
+}  // namespace
+
+int ApplyPatchStreaming(const std::string& oldPath, const std::string& newPath,
+                        const std::string& patchPath, int* detail, std::string* newMd5) {
+  int ignored = 0;
+  if (detail == nullptr) detail = &ignored;
+  bool refuted = false;
+  const int rc = ApplyOnce(oldPath, newPath, patchPath, true, detail, newMd5, &refuted);
+  if (!refuted) return rc;
+  // Only a stream crafted to look chunked gets here; its own verdict stands.
+  return ApplyOnce(oldPath, newPath, patchPath, false, detail, newMd5, &refuted);
 }
 
 std::string StreamingResultText(int code, int detail) {

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "patch/patch_container.h"
-#include "platform/file/memory.h"
 
 namespace kvx::patch {
 namespace {
@@ -27,30 +26,11 @@ bool AllZero(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-SparsePageArena::~SparsePageArena() {
-  for (const Block& block : blocks_) platform::FreePages(block.data, block.size);
-}
-
-uint8_t* SparsePageArena::NewPage() {
-  if (used_in_last_ == kPagesPerBlock) {
-    const size_t size = kPagesPerBlock * kSparsePageSize;
-    void* data = platform::AllocatePages(size);
-    if (data == nullptr) throw std::bad_alloc();
-    try {
-      blocks_.push_back(Block{data, size});
-    } catch (...) {
-      platform::FreePages(data, size);
-      throw;
-    }
-    used_in_last_ = 0;
-  }
-  return static_cast<uint8_t*>(blocks_.back().data) + used_in_last_++ * kSparsePageSize;
-}
-
 // The reader must stop before the pages it fills go.
 SparsePatch::~SparsePatch() { reader_.reset(); }
 
-void SparsePatch::Start(std::FILE* file) {
+void SparsePatch::Start(std::FILE* file, const std::string& lanePath) {
+  lane_path_ = lanePath;
   reader_.emplace([this, file] { Read(file); });
 }
 
@@ -69,6 +49,7 @@ void SparsePatch::Read(std::FILE* file) {
     }
   };
   const auto onLength = [this](uint32_t length) {
+    inflated_length_ = length;
     if (length > kPatchHeaderSize) {
       pages_.resize((length - kPatchHeaderSize + kSparsePageSize - 1) / kSparsePageSize);
     }
@@ -98,10 +79,11 @@ bool SparsePatch::Append(const uint8_t* data, size_t size) {
         if (header_status_ == HeaderStatus::kOk) {
           control_end_ = kPatchHeaderSize + static_cast<uint64_t>(header_.controlLength);
           diff_end_ = SaturatingAdd(control_end_, static_cast<uint64_t>(header_.diffLength));
+          StartLane();
         }
       }
     } else if (header_status_ == HeaderStatus::kOk) {
-      AppendBody(data, take);
+      if (!AppendBody(size_, data, take)) return false;
     }
     // Otherwise the patch is refused for its header; only its length counts.
     data += take;
@@ -119,10 +101,35 @@ bool SparsePatch::Append(const uint8_t* data, size_t size) {
   return true;
 }
 
-void SparsePatch::AppendBody(const uint8_t* data, size_t size) {
+// The lane runs when the extra block is large and the path is known; it
+// starts before the header is published, so the applier sees it.
+void SparsePatch::StartLane() {
+  if (lane_path_.empty() || !ExtraLane::Supported() || diff_end_ >= inflated_length_) return;
+  const uint64_t length = inflated_length_ - diff_end_;
+  if (length < ExtraLane::MinimumLength()) return;
+  lane_ = std::make_unique<ExtraLane>();
+  lane_->Start(lane_path_, length);
+}
+
+bool SparsePatch::AppendBody(uint64_t offset, const uint8_t* data, size_t size) {
+  if (lane_ && !lane_checked_ && offset + size > diff_end_) {
+    lane_ready_ = lane_->Wait() == ExtraLane::Verdict::kReady;
+    lane_checked_ = true;
+  }
   while (size > 0) {
     const size_t take = std::min(size, kSparsePageSize - page_fill_);
-    if (page_ == nullptr && !AllZero(data, take)) {
+    if (lane_ready_ && offset + take > diff_end_) {
+      const uint64_t from = std::max(offset, diff_end_);
+      const auto skip = static_cast<size_t>(from - offset);
+      if (!lane_->Matches(from - diff_end_, data + skip, take - skip)) {
+        refuted_ = true;
+        return false;
+      }
+    }
+    // A page wholly inside the extra block stays with the lane.
+    const uint64_t pageStart = kPatchHeaderSize + pages_filled_ * kSparsePageSize;
+    const bool lanePage = lane_ready_ && pageStart >= diff_end_;
+    if (page_ == nullptr && !lanePage && !AllZero(data, take)) {
       // The bytes before this piece were zero; those after it are written
       // by the pieces to come (or never read).
       page_ = arena_.NewPage();
@@ -130,10 +137,19 @@ void SparsePatch::AppendBody(const uint8_t* data, size_t size) {
     }
     if (page_ != nullptr) std::memcpy(page_ + page_fill_, data, take);
     page_fill_ += take;
+    offset += take;
     data += take;
     size -= take;
     if (page_fill_ == kSparsePageSize) EndPage();
   }
+  return true;
+}
+
+bool SparsePatch::LaneReady() {
+  if (!applier_lane_ready_) {
+    applier_lane_ready_ = lane_ && lane_->Wait() == ExtraLane::Verdict::kReady;
+  }
+  return *applier_lane_ready_;
 }
 
 void SparsePatch::EndPage() {
@@ -169,8 +185,25 @@ HeaderStatus SparsePatch::WaitForHeader(PatchHeader* header) {
   return header_status_;
 }
 
-void SparsePatch::CopyOut(uint64_t offset, uint8_t* out, size_t count) const {
+void SparsePatch::CopyOut(uint64_t offset, uint8_t* out, size_t count) {
+  const uint64_t first = offset - kPatchHeaderSize;
+  const auto inPage = static_cast<size_t>(first % kSparsePageSize);
+  if (SaturatingAdd(offset, count) <= diff_end_ && inPage + count <= kSparsePageSize) {
+    // The usual case: all in one page before the extra block.
+    const uint8_t* page = pages_[static_cast<size_t>(first / kSparsePageSize)];
+    if (page != nullptr) {
+      std::memcpy(out, page + inPage, count);
+    } else {
+      std::memset(out, 0, count);
+    }
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
+    if (offset + i >= diff_end_ && LaneReady()) {
+      size_t got = 0;
+      out[i] = *lane_->Piece(offset + i - diff_end_, 1, &got);
+      continue;
+    }
     const uint64_t body = offset + i - kPatchHeaderSize;
     const auto& page = pages_[static_cast<size_t>(body / kSparsePageSize)];
     out[i] = page != nullptr ? page[body % kSparsePageSize] : 0;
@@ -181,13 +214,24 @@ void SparsePatch::CopyOut(uint64_t offset, uint8_t* out, size_t count) const {
 // patch, not of the control block.
 bool SparsePatch::NextTriple(ControlTriple* triple) {
   if (!WaitFor(SaturatingAdd(control_pos_, kControlTripleSize))) return false;
+  ReadTriple(control_pos_, triple);
+  control_pos_ += kControlTripleSize;
+  return true;
+}
+
+bool SparsePatch::PeekTriple(uint64_t ahead, ControlTriple* triple) {
+  const uint64_t at = SaturatingAdd(control_pos_, ahead * kControlTripleSize);
+  if (SaturatingAdd(at, kControlTripleSize) > seen_available_) return false;
+  ReadTriple(at, triple);
+  return true;
+}
+
+void SparsePatch::ReadTriple(uint64_t offset, ControlTriple* triple) {
   uint8_t at[kControlTripleSize];
-  CopyOut(control_pos_, at, sizeof(at));
+  CopyOut(offset, at, sizeof(at));
   triple->diffCount = ReadPatchNumber(at);
   triple->extraCount = ReadPatchNumber(at + kPatchNumberSize);
   triple->oldSeek = ReadPatchNumber(at + 2 * kPatchNumberSize);
-  control_pos_ += kControlTripleSize;
-  return true;
 }
 
 bool SparsePatch::HasDiff(uint64_t count) {
@@ -195,7 +239,20 @@ bool SparsePatch::HasDiff(uint64_t count) {
   return WaitFor(diff_pos_ + count);
 }
 
-bool SparsePatch::HasExtra(uint64_t count) { return WaitFor(SaturatingAdd(extra_pos_, count)); }
+bool SparsePatch::HasExtra(uint64_t count) {
+  // The lane holds the extra block up to Lu, which is where a sound stream
+  // ends; an unsound one fails the read, whatever was taken from the lane.
+  if (LaneReady()) return SaturatingAdd(extra_pos_, count) <= inflated_length_;
+  return WaitFor(SaturatingAdd(extra_pos_, count));
+}
+
+PatchPiece SparsePatch::TakeExtra(size_t max) {
+  if (!LaneReady()) return Take(&extra_pos_, max);
+  PatchPiece piece;
+  piece.data = lane_->Piece(extra_pos_ - diff_end_, max, &piece.size);
+  extra_pos_ += piece.size;
+  return piece;
+}
 
 PatchPiece SparsePatch::Take(uint64_t* position, size_t max) {
   const uint64_t body = *position - kPatchHeaderSize;

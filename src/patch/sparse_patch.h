@@ -28,44 +28,21 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/background_call.h"
+#include "patch/extra_lane.h"
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
+#include "patch/sparse_page_arena.h"
 
 namespace kvx::patch {
-
-inline constexpr size_t kSparsePageSize = size_t{64} << 10;
 
 // `size` bytes of the patch: at `data`, or all zero when data is null.
 struct PatchPiece {
   const uint8_t* data = nullptr;
   size_t size = 0;
-};
-
-// Hands out kSparsePageSize pages carved from larger blocks whose memory is
-// mapped up front: a patch of 400 MB filled page by page took a page fault
-// per 4 KiB, a sixth of the applier's time. Pages live as long as the arena.
-class SparsePageArena {
- public:
-  SparsePageArena() = default;
-  ~SparsePageArena();
-  SparsePageArena(const SparsePageArena&) = delete;
-  SparsePageArena& operator=(const SparsePageArena&) = delete;
-
-  // A page of unspecified content. Throws std::bad_alloc when no memory can
-  // be had.
-  uint8_t* NewPage();
-
- private:
-  static constexpr size_t kPagesPerBlock = 32;
-  struct Block {
-    void* data;
-    size_t size;
-  };
-  std::vector<Block> blocks_;
-  size_t used_in_last_ = kPagesPerBlock;
 };
 
 class SparsePatch {
@@ -77,11 +54,19 @@ class SparsePatch {
 
   // Starts reading the container at the file's position, on a helper
   // thread (in this call when no thread can be had). `file` must stay open
-  // until Finish.
-  void Start(std::FILE* file);
+  // until Finish. With `lanePath`, the file's path (the container at its
+  // start), a large extra block is also inflated ahead (ExtraLane).
+  void Start(std::FILE* file, const std::string& lanePath = {});
   // Waits for the read to end. Returns the container:: code
-  // ReadPatchContainer returns for the same file.
+  // ReadPatchContainer returns for the same file; kInflateFailed also when
+  // the stream's extra block differs from the lane's (Refuted()).
   int Finish();
+  // After Finish: whether the lane's extra block was not the stream's.
+  // What the applier made from it is wrong, and only a read without the
+  // lane tells the patch's own verdict.
+  bool Refuted() const { return refuted_; }
+  // After Finish: whether the extra block came from the lane.
+  bool UsedLane() const { return lane_ready_; }
 
   // Waits until the header has been inflated or the read has ended, and
   // returns ParsePatchHeader's verdict (kTooShort when the patch ends
@@ -98,6 +83,9 @@ class SparsePatch {
   //
   // False when fewer than the triple's bytes remain in the patch.
   bool NextTriple(ControlTriple* triple);
+  // The triple `ahead` triples after the next one, when the applier has
+  // already seen its bytes published; never waits. For looking ahead only.
+  bool PeekTriple(uint64_t ahead, ControlTriple* triple);
   // Whether the diff block has `count` more bytes (false also when the
   // patch ends before them).
   bool HasDiff(uint64_t count);
@@ -106,20 +94,26 @@ class SparsePatch {
   // The next diff or extra bytes: at most `max` and never across a page.
   // Only for bytes HasDiff or HasExtra has confirmed.
   PatchPiece TakeDiff(size_t max) { return Take(&diff_pos_, max); }
-  PatchPiece TakeExtra(size_t max) { return Take(&extra_pos_, max); }
+  PatchPiece TakeExtra(size_t max);
 
  private:
   void Read(std::FILE* file);
   void OnLength(uint32_t length);
   bool Append(const uint8_t* data, size_t size);
-  void AppendBody(const uint8_t* data, size_t size);
+  // Body bytes at patch offset `offset`; false when the extra block's
+  // bytes differ from the lane's.
+  bool AppendBody(uint64_t offset, const uint8_t* data, size_t size);
+  void StartLane();
+  // Whether the lane holds the extra block, for the applier.
+  bool LaneReady();
   void EndPage();
   void Publish(uint64_t available);
   // Waits until patch bytes [0, end) are there; false when the read ended
   // short of them.
   bool WaitFor(uint64_t end);
   // Copies patch bytes [offset, offset + count), which must be there.
-  void CopyOut(uint64_t offset, uint8_t* out, size_t count) const;
+  void CopyOut(uint64_t offset, uint8_t* out, size_t count);
+  void ReadTriple(uint64_t offset, ControlTriple* triple);
   PatchPiece Take(uint64_t* position, size_t max);
 
   std::optional<base::BackgroundCall> reader_;
@@ -137,7 +131,16 @@ class SparsePatch {
   std::vector<const uint8_t*> pages_;
   SparsePageArena arena_;  // the reading side allocates; the pages outlive it
 
+  // Set by the reading side before the header is published; its verdict is
+  // the same for both sides.
+  std::string lane_path_;
+  std::unique_ptr<ExtraLane> lane_;
+  uint64_t inflated_length_ = 0;  // Lu
+
   // The reading side only.
+  bool lane_checked_ = false;  // whether the lane's verdict was taken
+  bool lane_ready_ = false;
+  bool refuted_ = false;        // read by the applier after Finish
   uint64_t size_ = 0;        // inflated bytes seen (final after Finish)
   uint8_t* page_ = nullptr;  // the page being filled, once non-zero
   size_t page_fill_ = 0;
@@ -151,6 +154,7 @@ class SparsePatch {
   int result_ = 0;
 
   // The applier only.
+  std::optional<bool> applier_lane_ready_;
   uint64_t seen_available_ = 0;  // available_ when the applier last looked
   uint64_t control_pos_ = kPatchHeaderSize;
   uint64_t diff_pos_ = UINT64_MAX;

@@ -5,19 +5,24 @@
 //
 // The first input byte selects the form of the rest: odd = an inflated
 // BSDIFN40 patch, wrapped into a container here so the fuzzer reaches the
-// triple logic without producing zlib streams; even = the container as
-// downloaded.
+// triple logic without producing zlib streams (with bit 1 set, deflated in
+// chunks as the release tool does, so that the extra block's lane runs);
+// even = the container as downloaded.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "patch/chunked_deflate.h"
+#include "patch/extra_lane.h"
 #include "patch/md5.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_container.h"
+#include "patch/patch_format.h"
 
 namespace {
 
@@ -69,15 +74,48 @@ const Workspace& GetWorkspace() {
   return workspace;
 }
 
+// The release tool's parts: header, control, diff and extra blocks, each
+// starting a chunk; one part when the header does not hold.
+std::vector<kvx::patch::ChunkedPart> PatchParts(const uint8_t* raw, size_t size) {
+  std::vector<kvx::patch::ChunkedPart> parts;
+  size_t at = 0;
+  if (size >= 32) {
+    const int64_t control = kvx::patch::ReadPatchNumber(raw + 8);
+    const int64_t diff = kvx::patch::ReadPatchNumber(raw + 16);
+    const uint64_t body = size - 32;
+    if (control >= 0 && diff >= 0 && static_cast<uint64_t>(control) <= body &&
+        static_cast<uint64_t>(diff) <= body - static_cast<uint64_t>(control)) {
+      for (const int64_t length : {int64_t{32}, control, diff}) {
+        const size_t take = std::min<size_t>(static_cast<size_t>(length), size - at);
+        parts.push_back({raw + at, take, 6});
+        at += take;
+      }
+    }
+  }
+  parts.push_back({size > at ? raw + at : nullptr, size - at, 6});
+  return parts;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const Workspace& w = GetWorkspace();
+  static const bool lane_for_all = [] {
+    kvx::patch::ExtraLane::SetMinimumLengthForTesting(1);
+    return true;
+  }();
+  (void)lane_for_all;
   if (data[0] & 1) {
     std::vector<uint8_t> container;
     std::string error;
-    if (!kvx::patch::EncodePatchContainer({{data + 1, size - 1}}, 1, &container, &error)) abort();
+    const bool chunked = (data[0] & 2) != 0;
+    const size_t chunk = 16 + (data[0] >> 2) * 64;
+    const bool encoded =
+        chunked ? kvx::patch::EncodePatchContainerInChunks(PatchParts(data + 1, size - 1), 1, chunk,
+                                                           &container, &error)
+                : kvx::patch::EncodePatchContainer({{data + 1, size - 1}}, 1, &container, &error);
+    if (!encoded) abort();
     WriteFile(w.patch_path, container.data(), container.size());
   } else {
     WriteFile(w.patch_path, data + 1, size - 1);
