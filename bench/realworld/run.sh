@@ -278,8 +278,22 @@ update_run() {  # NAME PORT PATCH_OPTION
   done <"$work/changed.list"
 }
 declare -A sent
-update_run patches_loopback "$port" 2
-update_run whole_loopback "$port" 0
+# On loopback a run takes about a second, and one slow page fault or a busy
+# neighbour moves it by a third: each loopback figure is the median of
+# three runs, taken in turns.
+for round in 1 2 3; do
+  update_run "patches_loopback_$round" "$port" 2
+  update_run "whole_loopback_$round" "$port" 0
+done
+median_run() {  # NAME: the run of the median wall time becomes NAME
+  local pick
+  pick=$(for round in 1 2 3; do echo "${wall[${1}_$round]} $round"; done | sort -n | sed -n 2p | cut -d' ' -f2)
+  wall[$1]=${wall[${1}_$pick]}
+  rss[$1]=${rss[${1}_$pick]}
+  sent[$1]=${sent[${1}_$pick]}
+}
+median_run patches_loopback
+median_run whole_loopback
 update_run patches_line "$line_port" 2
 update_run whole_line "$line_port" 0
 

@@ -42,9 +42,8 @@ class MappedFile {
 };
 
 // `size` bytes of zeroed, writable pages straight from the system (never
-// from the heap), faulted in at once where the system can. A size of whole
-// 2 MiB units is placed and advised for huge pages where the system has
-// them. Null when the system refuses. Give them back with FreePages.
+// from the heap), faulted in at once where the system can. Null when the
+// system refuses. Give them back with FreePages.
 void* AllocatePages(size_t size);
 void FreePages(void* pages, size_t size);
 

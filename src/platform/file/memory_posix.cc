@@ -1,7 +1,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdint>
 
 #include "platform/file/memory.h"
 
@@ -40,53 +39,13 @@ void MappedFile::Unmap() {
   size_ = 0;
 }
 
-namespace {
-
-// x86-64's and arm64's (4 KiB pages) transparent huge page.
-constexpr size_t kHugePageSize = size_t{2} << 20;
-
-void* MapAnonymous(size_t size, int extraFlags) {
-  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | extraFlags, -1, 0);
-  return data == MAP_FAILED ? nullptr : data;
-}
-
-// Whole huge pages on a huge-page boundary, asked to be backed by huge
-// pages: filling 600 MB of patch pages took one page fault per 4 KiB (a
-// third of the inflating thread's time went to the kernel), and now takes
-// one per 2 MiB where the system grants them.
-void* AllocateHugePages(size_t size) {
-  char* raw = static_cast<char*>(MapAnonymous(size + kHugePageSize, 0));
-  if (raw == nullptr) return nullptr;
-  const auto address = reinterpret_cast<uintptr_t>(raw);
-  const size_t head = (kHugePageSize - address % kHugePageSize) % kHugePageSize;
-  char* const aligned = raw + head;
-  if (head > 0) ::munmap(raw, head);
-  if (head < kHugePageSize) ::munmap(aligned + size, kHugePageSize - head);
-#ifdef MADV_HUGEPAGE
-  ::madvise(aligned, size, MADV_HUGEPAGE);
-#endif
-  if (!PopulatePagesForWrite(aligned, size)) {
-    // Kernels before 5.14: touch every page now, as MAP_POPULATE would.
-    const size_t page = PageSize();
-    for (size_t at = 0; at < size; at += page) static_cast<volatile char*>(aligned)[at] = 0;
-  }
-  return aligned;
-}
-
-}  // namespace
-
 void* AllocatePages(size_t size) {
-  // Aligning needs a huge page more of address space for a moment; where
-  // that is not to be had, ordinary pages do.
-  if (size >= kHugePageSize && size % kHugePageSize == 0) {
-    if (void* data = AllocateHugePages(size)) return data;
-  }
-  int flags = 0;
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
   flags |= MAP_POPULATE;
 #endif
-  return MapAnonymous(size, flags);
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return data == MAP_FAILED ? nullptr : data;
 }
 
 void FreePages(void* pages, size_t size) {
