@@ -14,7 +14,7 @@
 namespace kvx::patch {
 namespace {
 
-std::atomic<uint64_t> minimum_length{uint64_t{4} << 20};
+std::atomic<uint64_t> minimumLength{uint64_t{4} << 20};
 
 // What candidates that turned out not to begin chunks may cost before the
 // lane gives up: a stream full of false markers must not keep the applier
@@ -43,8 +43,8 @@ uint32_t LoadLe32(const uint8_t* bytes) {
 
 }  // namespace
 
-uint64_t ExtraLane::MinimumLength() { return minimum_length.load(); }
-void ExtraLane::SetMinimumLengthForTesting(uint64_t length) { minimum_length = length; }
+uint64_t ExtraLane::MinimumLength() { return minimumLength.load(); }
+void ExtraLane::SetMinimumLengthForTesting(uint64_t length) { minimumLength = length; }
 
 ExtraLane::~ExtraLane() {
   stop_ = true;
@@ -110,8 +110,8 @@ bool ExtraLane::Find(const uint8_t* deflate, size_t size, uint64_t length) {
     if (begin >= next) continue;
     Chunk chunk;
     size_t consumed = 0;
-    const ChunkEnd end = InflateChunk(deflate + begin, next - begin, length - total, &chunk,
-                                      &consumed);
+    const ChunkEnd end =
+        InflateChunk(deflate + begin, next - begin, length - total, &chunk, &consumed);
     const ChunkEnd wanted = next == size ? ChunkEnd::kFinal : ChunkEnd::kBoundary;
     if (end == wanted) {
       total += chunk.size;
@@ -169,8 +169,8 @@ ExtraLane::ChunkEnd ExtraLane::InflateChunk(const uint8_t* data, size_t size, ui
       // All input is used and the decoder waits for more: a chunk's end
       // when that is before a block's header (ISA-L may have begun to look
       // for one) with no bits or bytes held back.
-      const bool beforeHeader = state->block_state == ISAL_BLOCK_NEW_HDR ||
-                                state->block_state == ISAL_BLOCK_HDR;
+      const bool beforeHeader =
+          state->block_state == ISAL_BLOCK_NEW_HDR || state->block_state == ISAL_BLOCK_HDR;
       const bool between = state->avail_in == 0 && beforeHeader && state->bfinal == 0 &&
                            state->read_in_length == 0 && state->tmp_in_size == 0;
       return between ? ChunkEnd::kBoundary : ChunkEnd::kBroken;
@@ -189,9 +189,9 @@ ExtraLane::ChunkEnd ExtraLane::InflateChunk(const uint8_t*, size_t, uint64_t, Ch
 #endif
 
 const uint8_t* ExtraLane::Piece(uint64_t offset, size_t max, size_t* size) const {
-  const auto after = std::upper_bound(
-      chunks_.begin(), chunks_.end(), offset,
-      [](uint64_t value, const Chunk& chunk) { return value < chunk.begin; });
+  const auto after =
+      std::upper_bound(chunks_.begin(), chunks_.end(), offset,
+                       [](uint64_t value, const Chunk& chunk) { return value < chunk.begin; });
   const Chunk& chunk = *std::prev(after);
   const uint64_t inChunk = offset - chunk.begin;
   const size_t inPage = static_cast<size_t>(inChunk % kSparsePageSize);

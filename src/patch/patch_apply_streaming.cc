@@ -323,7 +323,8 @@ class TriplePrefetch {
       if (!patch->PeekTriple(ahead_, &triple)) return;
       if (triple.diffCount > 0) old.Prefetch(cursor_);
       // Values the applier would refuse end the looking ahead.
-      stopped_ = triple.diffCount < 0 || __builtin_add_overflow(cursor_, triple.diffCount, &cursor_) ||
+      stopped_ = triple.diffCount < 0 ||
+                 __builtin_add_overflow(cursor_, triple.diffCount, &cursor_) ||
                  __builtin_add_overflow(cursor_, triple.oldSeek, &cursor_);
       ++ahead_;
     }

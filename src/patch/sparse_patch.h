@@ -140,7 +140,7 @@ class SparsePatch {
   // The reading side only.
   bool lane_checked_ = false;  // whether the lane's verdict was taken
   bool lane_ready_ = false;
-  bool refuted_ = false;        // read by the applier after Finish
+  bool refuted_ = false;     // read by the applier after Finish
   uint64_t size_ = 0;        // inflated bytes seen (final after Finish)
   uint8_t* page_ = nullptr;  // the page being filled, once non-zero
   size_t page_fill_ = 0;

@@ -160,7 +160,8 @@ StreamInflater::Step StreamInflater::Next(uint8_t* out, size_t capacity, size_t*
       if (rc != Z_STREAM_END) return Step::kMore;
       // The big-endian Adler-32 of the output follows the deflate data.
       uint8_t trailer[4];
-      const bool sound = input_->Take(trailer, sizeof(trailer)) && LoadBe32(trailer) == state_->adler;
+      const bool sound =
+          input_->Take(trailer, sizeof(trailer)) && LoadBe32(trailer) == state_->adler;
       return sound ? Step::kEnd : Step::kFailed;
     }
     // Corrupt data or no memory; or Z_BUF_ERROR: the input ended early.

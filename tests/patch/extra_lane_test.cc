@@ -16,10 +16,10 @@
 namespace kvx::patch {
 namespace {
 
+using streaming::kOk;
 using testing::Number;
 using testing::RawPatch;
 using testing::Triple;
-using streaming::kOk;
 
 std::string RandomBytes(size_t size, uint32_t seed) {
   std::mt19937 random(seed);
@@ -46,9 +46,9 @@ class ExtraLaneTest : public ::testing::Test {
   // checking that it equals the in-memory applier's.
   std::string ApplyBoth() {
     int detail = 0;
-    EXPECT_EQ(ApplyPatchStreaming(dir_.Join("old"), dir_.Join("streamed"), dir_.Join("patch"),
-                                  &detail),
-              kOk)
+    EXPECT_EQ(
+        ApplyPatchStreaming(dir_.Join("old"), dir_.Join("streamed"), dir_.Join("patch"), &detail),
+        kOk)
         << StreamingResultText(kOk, detail);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(ApplyPatchInMemory(dir_.Join("old"), dir_.Join("in-memory"), dir_.Join("patch")), 0);
@@ -150,8 +150,8 @@ std::string StoredContainer(const std::string& content) {
   stream += {static_cast<char>(length & 0xff), static_cast<char>(length >> 8),
              static_cast<char>(~length & 0xff), static_cast<char>((~length >> 8) & 0xff)};
   stream += content;
-  const uLong adler = adler32(adler32(0, nullptr, 0), Bytes(content),
-                              static_cast<uInt>(content.size()));
+  const uLong adler =
+      adler32(adler32(0, nullptr, 0), Bytes(content), static_cast<uInt>(content.size()));
   for (int shift = 24; shift >= 0; shift -= 8) stream += static_cast<char>(adler >> shift);
   return testing::LittleEndian32(static_cast<uint32_t>(content.size())) +
          testing::LittleEndian32(static_cast<uint32_t>(stream.size())) + stream;

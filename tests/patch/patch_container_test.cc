@@ -187,6 +187,50 @@ TEST(PatchContainerTest, TruncatedStreamFailsToInflate) {
             container::kInflateFailed);
 }
 
+// The zlib wrapper around the deflate data: its header and the Adler-32
+// after the data are checked by both readers, whichever inflater they use.
+TEST(PatchContainerTest, TheWrapperIsChecked) {
+  test::TempDir dir;
+  const std::string raw = RawPatch(Triple(0, 4000, 0), "", Repeat('w', 4000), 4000);
+  const std::string stream = CompressedStream(raw);
+  const auto withStream = [&](const std::string& bytes) {
+    return LittleEndian32(static_cast<uint32_t>(raw.size())) +
+           LittleEndian32(static_cast<uint32_t>(bytes.size())) + bytes;
+  };
+  std::string wrongAdler = stream;
+  wrongAdler.back() = static_cast<char>(wrongAdler.back() ^ 1);
+  std::string wrongCheckBits = stream;
+  wrongCheckBits[1] = static_cast<char>(wrongCheckBits[1] ^ 1);
+  std::string presetDictionary = stream;
+  {  // FDICT set, and the check bits made right again
+    const unsigned flags = (static_cast<unsigned char>(stream[1]) & 0xc0u) | 0x20u;
+    const unsigned check = (31 - ((static_cast<unsigned char>(stream[0]) << 8) | flags) % 31) % 31;
+    presetDictionary[1] = static_cast<char>(flags | check);
+  }
+  std::string otherMethod = stream;
+  otherMethod[0] = '\x77';
+  struct Case {
+    const char* name;
+    std::string container;
+    int expected;
+  } cases[] = {
+      {"sound", withStream(stream), container::kOk},
+      {"bytes after the Adler-32 inside Lz", withStream(stream + "tail"), container::kOk},
+      {"another Adler-32", withStream(wrongAdler), container::kInflateFailed},
+      {"Adler-32 cut short", withStream(stream.substr(0, stream.size() - 2)),
+       container::kInflateFailed},
+      {"no Adler-32", withStream(stream.substr(0, stream.size() - 4)), container::kInflateFailed},
+      {"header check bits wrong", withStream(wrongCheckBits), container::kInflateFailed},
+      {"preset dictionary", withStream(presetDictionary), container::kInflateFailed},
+      {"method 7", withStream(otherMethod), container::kInflateFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatchBuffer patch;
+    EXPECT_EQ(ReadFromFile(dir, c.container, &patch), c.expected);
+  }
+}
+
 TEST(PatchContainerTest, NumbersUseLow32BitsAndTheSignBit) {
   EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(5, 0x00).data())), 5);
   EXPECT_EQ(ReadPatchNumber(reinterpret_cast<const uint8_t*>(RawNumber(5, 0x80).data())), -5);
