@@ -92,19 +92,19 @@ InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t c
   z_stream stream;
   std::memset(&stream, 0, sizeof(stream));
   if (inflateInit(&stream) != Z_OK) return InflateResult::kFailed;
-  size_t in_left = in.size();
-  size_t out_left = capacity;
+  size_t inLeft = in.size();
+  size_t outLeft = capacity;
   stream.next_in = const_cast<Bytef*>(in.data());
   stream.next_out = out;
   InflateResult result = InflateResult::kFailed;
   for (;;) {
-    if (stream.avail_in == 0 && in_left > 0) {
-      stream.avail_in = static_cast<uInt>(std::min<size_t>(in_left, UINT_MAX));
-      in_left -= stream.avail_in;
+    if (stream.avail_in == 0 && inLeft > 0) {
+      stream.avail_in = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));
+      inLeft -= stream.avail_in;
     }
-    if (stream.avail_out == 0 && out_left > 0) {
-      stream.avail_out = static_cast<uInt>(std::min<size_t>(out_left, UINT_MAX));
-      out_left -= stream.avail_out;
+    if (stream.avail_out == 0 && outLeft > 0) {
+      stream.avail_out = static_cast<uInt>(std::min<size_t>(outLeft, UINT_MAX));
+      outLeft -= stream.avail_out;
     }
     const int rc = inflate(&stream, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
@@ -112,12 +112,12 @@ InflateResult InflateInto(const std::vector<uint8_t>& in, uint8_t* out, size_t c
       break;
     }
     if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && stream.avail_out == 0 && out_left == 0) {
+    if (rc == Z_BUF_ERROR && stream.avail_out == 0 && outLeft == 0) {
       result = InflateResult::kOutputFull;
     }
     break;  // input ended early, corrupt data, or no memory
   }
-  *produced = capacity - out_left - stream.avail_out;
+  *produced = capacity - outLeft - stream.avail_out;
   inflateEnd(&stream);
   return result;
 }
