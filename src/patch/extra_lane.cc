@@ -15,6 +15,7 @@ namespace kvx::patch {
 namespace {
 
 std::atomic<uint64_t> minimumLength{uint64_t{4} << 20};
+std::atomic<bool> readerWaits{false};
 
 // What candidates that turned out not to begin chunks may cost before the
 // lane gives up: a stream full of false markers must not keep the applier
@@ -45,6 +46,8 @@ uint32_t LoadLe32(const uint8_t* bytes) {
 
 uint64_t ExtraLane::MinimumLength() { return minimumLength.load(); }
 void ExtraLane::SetMinimumLengthForTesting(uint64_t length) { minimumLength = length; }
+bool ExtraLane::ReaderWaits() { return readerWaits.load(); }
+void ExtraLane::SetReaderWaitsForTesting(bool waits) { readerWaits = waits; }
 
 ExtraLane::~ExtraLane() {
   stop_ = true;
@@ -61,8 +64,21 @@ ExtraLane::Verdict ExtraLane::Wait() {
   return verdict_;
 }
 
+ExtraLane::Verdict ExtraLane::Claim() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (verdict_ == Verdict::kPending) {
+    verdict_ = Verdict::kOff;
+    stop_ = true;
+    decided_.notify_all();
+  }
+  return verdict_;
+}
+
+// A verdict given first stands: after Claim, what the lane found is not
+// read.
 void ExtraLane::Decide(Verdict verdict) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (verdict_ != Verdict::kPending) return;
   verdict_ = verdict;
   decided_.notify_all();
 }

@@ -45,6 +45,10 @@ class ExtraLane {
   // lane would gain less than its thread costs.
   static uint64_t MinimumLength();
   static void SetMinimumLengthForTesting(uint64_t length);
+  // Whether the stream's reader waits for the verdict at the extra block
+  // (tests, which need the lane to run) instead of calling the lane off.
+  static bool ReaderWaits();
+  static void SetReaderWaitsForTesting(bool waits);
 
   ExtraLane() = default;
   ~ExtraLane();
@@ -57,6 +61,10 @@ class ExtraLane {
   void Start(const std::string& path, uint64_t length);
   // Waits for the verdict: kReady or kOff.
   Verdict Wait();
+  // For the stream's reader once it reaches the extra block: the verdict
+  // if there is one; otherwise the lane is called off (kOff), since the
+  // reader has caught up and waiting for the lane would only hold it up.
+  Verdict Claim();
   // After kReady: extra bytes from `offset` on, at most `max` of them and
   // never across a page. `offset` must lie inside the block.
   const uint8_t* Piece(uint64_t offset, size_t max, size_t* size) const;

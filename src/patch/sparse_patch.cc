@@ -113,7 +113,8 @@ void SparsePatch::StartLane() {
 
 bool SparsePatch::AppendBody(uint64_t offset, const uint8_t* data, size_t size) {
   if (lane_ && !lane_checked_ && offset + size > diff_end_) {
-    lane_ready_ = lane_->Wait() == ExtraLane::Verdict::kReady;
+    const ExtraLane::Verdict verdict = ExtraLane::ReaderWaits() ? lane_->Wait() : lane_->Claim();
+    lane_ready_ = verdict == ExtraLane::Verdict::kReady;
     lane_checked_ = true;
   }
   while (size > 0) {

@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Workspace& w = GetWorkspace();
   static const bool lane_for_all = [] {
     kvx::patch::ExtraLane::SetMinimumLengthForTesting(1);
+    kvx::patch::ExtraLane::SetReaderWaitsForTesting(true);
     return true;
   }();
   (void)lane_for_all;

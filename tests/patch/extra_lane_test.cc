@@ -39,8 +39,14 @@ class ExtraLaneTest : public ::testing::Test {
   void SetUp() override {
     saved_minimum_ = ExtraLane::MinimumLength();
     ExtraLane::SetMinimumLengthForTesting(1);
+    // A small patch's reader would reach the extra block before the lane
+    // has looked, and call it off.
+    ExtraLane::SetReaderWaitsForTesting(true);
   }
-  void TearDown() override { ExtraLane::SetMinimumLengthForTesting(saved_minimum_); }
+  void TearDown() override {
+    ExtraLane::SetMinimumLengthForTesting(saved_minimum_);
+    ExtraLane::SetReaderWaitsForTesting(false);
+  }
 
   // Both appliers on the patch file; the streaming applier's output, after
   // checking that it equals the in-memory applier's.
@@ -132,6 +138,25 @@ TEST_F(ExtraLaneTest, ChunkedPatchesTakeTheExtraBlockFromTheLane) {
     EXPECT_TRUE(LaneTakesExtraBlock());
     EXPECT_EQ(ApplyBoth().size(), static_cast<size_t>(ReadPatchNumber(Bytes(patch.raw) + 24)));
   }
+}
+
+// Where the reader gets to the extra block first, it calls the lane off and
+// reads the block itself; either way the result is the patch's.
+TEST_F(ExtraLaneTest, AReaderThatGetsThereFirstCallsTheLaneOff) {
+  if (!ExtraLane::Supported() || !HaveChunkedDeflate()) {
+    GTEST_SKIP() << "the lane needs ISA-L, chunked patches libdeflate";
+  }
+  ExtraLane::SetReaderWaitsForTesting(false);
+  const DensePatch patch = MakeDensePatch();
+  dir_.Write("old", patch.old);
+  dir_.Write("patch", ChunkedContainer(patch.raw, 4096));
+  for (int round = 0; round < 20; ++round) ApplyBoth();
+
+  ExtraLane lane;
+  lane.Start(dir_.Join("nowhere"), 1000);
+  const ExtraLane::Verdict claimed = lane.Claim();
+  EXPECT_NE(claimed, ExtraLane::Verdict::kPending);
+  EXPECT_EQ(lane.Wait(), claimed) << "a verdict given stands";
 }
 
 TEST_F(ExtraLaneTest, OneStreamWithoutChunksLeavesTheLaneOff) {
