@@ -77,8 +77,6 @@ struct StreamInflater::State {
   inflate_state isal;
 };
 
-const char* StreamInflater::Backend() { return "isa-l"; }
-
 StreamInflater::Step StreamInflater::Next(uint8_t* out, size_t capacity, size_t* got) {
   inflate_state& s = state_->isal;
   s.next_out = out;
@@ -139,8 +137,6 @@ uint32_t LoadBe32(const uint8_t* bytes) {
 }
 
 }  // namespace
-
-const char* StreamInflater::Backend() { return "zlib"; }
 
 StreamInflater::Step StreamInflater::Next(uint8_t* out, size_t capacity, size_t* got) {
   z_stream& z = state_->zlib;

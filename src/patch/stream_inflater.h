@@ -69,9 +69,6 @@ class StreamInflater {
   // wrong checksum or input that ends early.
   Step Next(uint8_t* out, size_t capacity, size_t* got);
 
-  // Which library inflates: "isa-l" or "zlib".
-  static const char* Backend();
-
  private:
   struct State;
   CompressedInput* input_;
