@@ -1,15 +1,21 @@
 #include "base/file_util.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/file/file.h"
 #include "support/temp_dir.h"
 
 namespace kvx::base {
 namespace {
+
+// `path` with the system's own separator, as the listings return it.
+std::string Native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', platform::kPathSeparator);
+  return path;
+}
 
 TEST(NormalizeFolderTest, Cases) {
   struct Case {
@@ -22,10 +28,10 @@ TEST(NormalizeFolderTest, Cases) {
       {"a\\\\", false, "a"}, {"/", false, ""},       {"a/b", false, "a/b"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NormalizeFolder(c.in, c.trailing), c.out) << c.in << " " << c.trailing;
+    EXPECT_EQ(NormalizeFolder(c.in, c.trailing), Native(c.out)) << c.in << " " << c.trailing;
   }
-  EXPECT_EQ(JoinPath("a", "b"), "a/b");
-  EXPECT_EQ(JoinPath("a/", "b"), "a/b");
+  EXPECT_EQ(JoinPath("a", "b"), Native("a/b"));
+  EXPECT_EQ(JoinPath("a/", "b"), Native("a/b"));
   EXPECT_EQ(JoinPath("", "b"), "b");
 }
 
@@ -76,11 +82,17 @@ TEST(FileUtilTest, FolderTreeCreateListDelete) {
   dir.Write("a/b/mid.txt", "2");
   dir.Write("a/b/c/deep.txt", "3");
   dir.Write("a/skip/hidden.txt", "4");
-  chmod(dir.Join("a/b/c/deep.txt").c_str(), 0444);
+  // A read-only file (which Windows refuses to delete as it is) must go too.
+  std::filesystem::permissions(dir.Join("a/b/c/deep.txt"),
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::replace);
 
   std::vector<std::string> files = ListFilesRecursive(dir.Join("a"), {"skip"});
-  std::vector<std::string> expected = {dir.Join("a/top.txt"), dir.Join("a/b/mid.txt"),
-                                       dir.Join("a/b/c/deep.txt")};
+  std::vector<std::string> expected = {Native(dir.Join("a/top.txt")),
+                                       Native(dir.Join("a/b/mid.txt")),
+                                       Native(dir.Join("a/b/c/deep.txt"))};
   EXPECT_EQ(files, expected) << "a folder's files come before its subfolders' files";
 
   std::vector<std::string> subs = ListSubfolders(dir.Join("a"));
@@ -95,9 +107,11 @@ TEST(FileUtilTest, FolderTreeCreateListDelete) {
 TEST(FileUtilTest, ListingDoesNotFollowFolderLinks) {
   test::TempDir dir;
   dir.Write("a/f.txt", "1");
-  std::filesystem::create_directory_symlink(dir.Join("a"), dir.Join("a/loop"));
+  std::error_code error;
+  std::filesystem::create_directory_symlink(dir.Join("a"), dir.Join("a/loop"), error);
+  if (error) GTEST_SKIP() << "no folder link can be made here: " << error.message();
   std::vector<std::string> files = ListFilesRecursive(dir.Join("a"));
-  EXPECT_EQ(files, (std::vector<std::string>{dir.Join("a/f.txt")}));
+  EXPECT_EQ(files, (std::vector<std::string>{Native(dir.Join("a/f.txt"))}));
 }
 
 TEST(FileUtilTest, CopyMoveRemoveAndSize) {

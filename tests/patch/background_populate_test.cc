@@ -1,8 +1,10 @@
 #include "patch/background_populate.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,13 @@
 
 namespace kvx::patch {
 namespace {
+#ifdef _WIN32
+
+TEST(BackgroundPopulateTest, FaultsTheBufferInWhileItsOwnerWritesAndChangesNoByte) {
+  GTEST_SKIP() << "counts the pages in memory with mincore, which this system does not have";
+}
+
+#else
 
 // Fresh anonymous memory: every page untouched and reading as zero.
 class FreshMemory {
@@ -64,6 +73,8 @@ TEST(BackgroundPopulateTest, FaultsTheBufferInWhileItsOwnerWritesAndChangesNoByt
   for (size_t i = written; i < size; ++i) wrong += buffer.bytes()[i] != 0;
   EXPECT_EQ(wrong, 0u);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace kvx::patch

@@ -1,8 +1,10 @@
 #include "patch/patch_apply.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "patch/patch_file.h"
 #include "patch/sparse_patch.h"
 #include "patch_test_support.h"
+#include "platform/file/file.h"
 #include "support/temp_dir.h"
 
 namespace kvx::patch {
@@ -455,7 +458,7 @@ TEST_F(ApplyTest, ExitRequestStopsBetweenTriples) {
   EXPECT_EQ(dir_.Read("new"), "abcXY");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 // Runs `work` with the address space limited to what the process uses now
 // plus `headroom`; for a child process. 1 when the limit cannot be set.
 int WithAddressSpaceHeadroom(size_t headroom, const std::function<int()>& work) {
@@ -486,6 +489,8 @@ int ApplyWithAddressSpaceHeadroom(const std::string& oldPath, const std::string&
 TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "this system has no limit of a process's address space (RLIMIT_AS)";
 #else
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   // Both buffers reach their full size: the first through N, the second
@@ -497,7 +502,7 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
   const size_t inflated = 64 * mib;
   static_assert(kOldWindowSize <= 8 * (size_t{1} << 20));
   Prepare("", LongDiffPatch(static_cast<int64_t>(inflated)));
-  ASSERT_EQ(truncate(OldPath().c_str(), static_cast<off_t>(inflated)), 0);
+  ASSERT_TRUE(platform::TruncateFile(OldPath(), static_cast<int64_t>(inflated)));
   EXPECT_EXIT(
       std::exit(ApplyWithAddressSpaceHeadroom(OldPath(), NewPath(), PatchPath(), first - 2 * mib)),
       ::testing::ExitedWithCode(-kNoFirstBuffer), "");
@@ -516,6 +521,8 @@ TEST_F(ApplyTest, WorkingBufferAllocationFailuresHaveTheirCodes) {
 TEST_F(JumpingPatchTest, WithoutAMappingAJumpReadsOnlyItsBytes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "this system has no limit of a process's address space (RLIMIT_AS)";
 #else
   if (BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io";
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";

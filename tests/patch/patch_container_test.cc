@@ -47,6 +47,7 @@ std::string Bytes(const PatchBuffer& patch) {
   return std::string(reinterpret_cast<const char*>(patch.data()), patch.size);
 }
 
+#ifndef _WIN32
 // A stream that yields `good` bytes and then fails with an I/O error, so the
 // read-error codes can be told apart from the short-read codes.
 struct FailingSource {
@@ -87,6 +88,7 @@ int ReadFromFailingStream(const std::string& good, PatchBuffer* patch) {
   std::fclose(file);
   return rc;
 }
+#endif  // _WIN32
 
 TEST(PatchContainerTest, InflatesToTheWholePatch) {
   test::TempDir dir;
@@ -132,6 +134,9 @@ TEST(PatchContainerTest, ShortAndFailedReadsHaveTheirCodes) {
 }
 
 TEST(PatchContainerTest, ReadErrorsAreNotShortReads) {
+#ifdef _WIN32
+  GTEST_SKIP() << "this C library has no stream with a read error made to order (fopencookie)";
+#else
   const std::string stream = CompressedStream("some patch bytes");
   const std::string lu = LittleEndian32(16);
   const std::string lz = LittleEndian32(static_cast<uint32_t>(stream.size()));
@@ -140,6 +145,7 @@ TEST(PatchContainerTest, ReadErrorsAreNotShortReads) {
   EXPECT_EQ(ReadFromFailingStream(lu, &patch), container::kLzReadFailed);
   EXPECT_EQ(ReadFromFailingStream(lu + lz + stream.substr(0, 3), &patch),
             container::kDataReadFailed);
+#endif
 }
 
 TEST(PatchContainerTest, InflatedLengthMustEqualLu) {

@@ -1,7 +1,6 @@
 #include "patch/patch_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "patch/patch_container.h"
 #include "patch/patch_format.h"
 #include "patch/patch_reader.h"
+#include "platform/file/file.h"
 #include "support/compiled_program.h"
 #include "support/temp_dir.h"
 
@@ -277,7 +277,7 @@ TEST(PatchWriterTest, RefusesFilesOf2GiB) {
   test::TempDir dir;
   dir.Write("small", "abc");
   dir.Write("huge", "");
-  ASSERT_EQ(truncate(dir.Join("huge").c_str(), kMaxPatchInputSize), 0);  // sparse
+  ASSERT_TRUE(platform::TruncateFile(dir.Join("huge"), kMaxPatchInputSize));  // sparse
   std::string error;
   EXPECT_FALSE(WritePatchFile(dir.Join("small"), dir.Join("huge"), dir.Join("patch"), &error));
   EXPECT_NE(error.find("2 GiB"), std::string::npos) << error;

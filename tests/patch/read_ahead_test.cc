@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -13,6 +15,13 @@
 
 namespace kvx::patch {
 namespace {
+#ifdef _WIN32
+
+TEST(ReadAheadTest, AsksForTheBytesAheadOfTheReaderWhenItComesClose) {
+  GTEST_SKIP() << "counts the pages in memory with mincore, which this system does not have";
+}
+
+#else
 
 constexpr int64_t kMiB = int64_t{1} << 20;
 
@@ -91,6 +100,8 @@ TEST(ReadAheadTest, AsksForTheBytesAheadOfTheReaderWhenItComesClose) {
   EXPECT_TRUE(file.BecomesCached(36 * kMiB, size));
   EXPECT_EQ(file.CachedPages(24 * kMiB, 36 * kMiB), 0);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace kvx::patch

@@ -6,6 +6,17 @@
 #include <sstream>
 
 namespace kvx::test {
+
+#ifdef _WIN32
+
+bool CompileProgram(const std::string&, const std::string&, bool, std::string*,
+                    std::string* error) {
+  *error = "a Windows test machine has no C compiler";
+  return false;
+}
+
+#else
+
 namespace {
 
 constexpr int kFunctions = 300;
@@ -59,5 +70,7 @@ bool CompileProgram(const std::string& dir, const std::string& name, bool rebuil
   }
   return true;
 }
+
+#endif  // _WIN32
 
 }  // namespace kvx::test

@@ -9,21 +9,38 @@
 
 namespace kvx::test {
 
+// setenv and unsetenv, which Windows' C library spells _putenv_s (an empty
+// value removes the variable there).
+inline void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+inline void UnsetEnv(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old;
     if (value) {
-      setenv(name, value->c_str(), 1);
+      SetEnv(name, value->c_str());
     } else {
-      unsetenv(name);
+      UnsetEnv(name);
     }
   }
   ~ScopedEnv() {
     if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
+      SetEnv(name_.c_str(), old_->c_str());
     } else {
-      unsetenv(name_.c_str());
+      UnsetEnv(name_.c_str());
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;

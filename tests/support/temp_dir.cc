@@ -1,24 +1,41 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
+
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
 namespace kvx::test {
 
+// A new folder of its own below the system's temporary folder: made with a
+// fresh random name until one did not exist yet (what mkdtemp does, on every
+// system).
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kvx-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "kvx-test-%012llx",
+                  static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+    std::error_code error;
+    if (fs::create_directory(base / name, error)) {
+      path_ = (base / name).generic_string();
+      fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, error);
+      return;
+    }
   }
-  path_ = pattern;
+  ADD_FAILURE() << "no new temporary folder below " << base;
 }
 
 TempDir::~TempDir() {
@@ -63,18 +80,18 @@ IsolatedEnvironment::IsolatedEnvironment() : saved_(new Saved) {
   fs::create_directories(Join("xdg-data"));
   fs::create_directories(Join("runtime"));
   fs::permissions(Join("runtime"), fs::perms::owner_all, fs::perm_options::replace);
-  setenv("XDG_CONFIG_HOME", Join("xdg-config").c_str(), 1);
-  setenv("XDG_DATA_HOME", Join("xdg-data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", Join("runtime").c_str(), 1);
-  setenv("KVX_RUNTIME_DIR", Join("runtime").c_str(), 1);
+  SetEnv("XDG_CONFIG_HOME", Join("xdg-config").c_str());
+  SetEnv("XDG_DATA_HOME", Join("xdg-data").c_str());
+  SetEnv("XDG_RUNTIME_DIR", Join("runtime").c_str());
+  SetEnv("KVX_RUNTIME_DIR", Join("runtime").c_str());
 }
 
 IsolatedEnvironment::~IsolatedEnvironment() {
   for (const auto& [name, value] : saved_->values) {
     if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
+      SetEnv(name.c_str(), value->c_str());
     } else {
-      unsetenv(name.c_str());
+      UnsetEnv(name.c_str());
     }
   }
   delete saved_;

@@ -5,6 +5,10 @@
 #include <climits>
 #include <utility>
 
+// <windows.h> maps ReplaceFile to ReplaceFileW; ours is the one declared
+// in file.h.
+#undef ReplaceFile
+
 #include "platform/file/file.h"
 #include "platform/file/win32_text.h"
 
