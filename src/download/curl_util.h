@@ -12,7 +12,8 @@ namespace kvx::download {
 void EnsureCurlInitialized();
 
 // The shared object libcurl is loaded from at the first call
-// (curl_library.cc); the program does not link it.
+// (curl_library.cc; the program does not link it), or the words that say
+// it is linked in (curl_linked.cc, the Windows build).
 const char* CurlLibraryName();
 
 struct EasyHandleDeleter {

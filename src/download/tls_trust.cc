@@ -5,6 +5,7 @@
 
 #include "base/file_util.h"
 #include "download/curl_util.h"
+#include "platform/platform.h"
 
 namespace kvx::download {
 
@@ -57,8 +58,11 @@ void TlsTrust::Configure(const std::string& extraCaFile, const std::string& trus
   std::string extra;
   if (!extraCaFile.empty() && base::ReadWholeFile(extraCaFile, &extra) && !extra.empty()) {
     // libcurl takes one bundle; replacing the system roots would cut the
-    // launcher off from public servers, so both go into one.
-    base::ReadWholeFile(SystemCaBundlePath(), &combined);
+    // launcher off from public servers, so both go into one. Where the
+    // system keeps its roots in a store (Windows), the store's go in.
+    if (!platform::SystemRootCertificates(&combined)) {
+      base::ReadWholeFile(SystemCaBundlePath(), &combined);
+    }
     if (!combined.empty() && combined.back() != '\n') combined.push_back('\n');
     combined += extra;
   }

@@ -62,7 +62,8 @@ class InstanceLock {
   bool held() const { return handle_ >= 0; }
 
  private:
-  int handle_ = -1;
+  // A descriptor here, a kernel handle on Windows.
+  intptr_t handle_ = -1;
 };
 
 // Whether some process currently holds the lock `name`.
@@ -87,8 +88,9 @@ struct ChannelMessage {
 std::string EncodeChannelMessage(const ChannelMessage& message);
 bool DecodeChannelMessage(const std::string& datagram, ChannelMessage* out);
 
-// The receiving end of a "window": <runtime>/<name>.<pid>. Its handle, as
-// other processes see it, is the pid.
+// The receiving end of a "window": <runtime>/<name>.<pid>, whose handle, as
+// other processes see it, is the pid; on Windows a message-only window with
+// the property `name`, whose handle is the window's.
 class MessageEndpoint {
  public:
   MessageEndpoint() = default;
@@ -99,15 +101,16 @@ class MessageEndpoint {
   bool Open(const std::string& name);
   void Close();
   bool IsOpen() const { return handle_ >= 0; }
-  // A descriptor to watch for readability (e.g. with a socket notifier).
-  int NativeHandle() const { return handle_; }
+  // A descriptor to watch for readability (e.g. with a socket notifier);
+  // on Windows the endpoint's window.
+  intptr_t NativeHandle() const { return handle_; }
   // The handle other processes use to address this endpoint.
   int64_t Id() const;
   // Waits up to timeout_ms (0: do not wait) for one message.
   bool Receive(ChannelMessage* out, int timeoutMs);
 
  private:
-  int handle_ = -1;
+  intptr_t handle_ = -1;
   std::string path_;
 };
 
@@ -174,6 +177,13 @@ uint32_t LocaleIdFromName(const std::string& name);
 
 // First IPv4 address of the host name in dotted form; empty when none.
 std::string LocalIpAddress();
+
+// ---- trust
+
+// The system's trusted root certificates as PEM text, where the system
+// keeps them in a store rather than a file (Windows' "ROOT" store). False
+// where a bundle file is the system's form (the TLS library reads it).
+bool SystemRootCertificates(std::string* pem);
 
 // ---- shared libraries loaded at run time
 

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -45,14 +46,20 @@ Json::Value ReportObject(const CommonValues& common, const char* logType) {
 }  // namespace
 
 void SetEventTime(int64_t unixSeconds, CommonValues* values) {
-  const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  // The calendar of <chrono>: the same on every system (Windows has no
+  // gmtime_r) and free of the C library's shared state.
+  using namespace std::chrono;
+  const sys_seconds instant{seconds(unixSeconds)};
+  const auto day = floor<days>(instant);
+  const year_month_day calendar{day};
+  const hh_mm_ss clock{instant - day};
   char date[32];
   char time[64];
-  std::snprintf(date, sizeof(date), "%4d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday);
-  std::snprintf(time, sizeof(time), "%s %02d:%02d:%02d", date, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::snprintf(date, sizeof(date), "%4d-%02u-%02u", static_cast<int>(calendar.year()),
+                static_cast<unsigned>(calendar.month()), static_cast<unsigned>(calendar.day()));
+  std::snprintf(time, sizeof(time), "%s %02d:%02d:%02d", date,
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
   values->eventDate = date;
   values->eventTime = time;
   values->unixSeconds = static_cast<uint32_t>(unixSeconds);

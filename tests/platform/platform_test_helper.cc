@@ -3,17 +3,52 @@
 //                                 descriptors above stdio and argv to <file>,
 //                                 fields separated by NUL bytes
 //   delete-self                   removes its own executable and exits 0
+#ifdef _WIN32
+#include <windows.h>
+// Needs the types of <windows.h>.
+#include <shellapi.h>
+#else
 #include <dirent.h>
-#include <stdio.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "base/file_util.h"
+#include "platform/file/file.h"
 #include "platform/platform.h"
 
 namespace {
+
+#ifdef _WIN32
+
+// Handles are not numbered from stdio up; nothing to list.
+std::string OpenDescriptors() { return {}; }
+
+// The arguments as the system gave them: main's argv is in the ANSI code
+// page, which cannot hold every name.
+std::vector<std::string> Arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string argument(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), bytes, nullptr, nullptr);
+    argument.resize(argument.size() - 1);
+    arguments.push_back(argument);
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
+#else
+
+std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 std::string OpenDescriptors() {
   std::string list;
@@ -28,30 +63,26 @@ std::string OpenDescriptors() {
   return list;
 }
 
-int Record(int argc, char** argv) {
-  std::string out = std::to_string(getpid());
+#endif
+
+int Record(const std::vector<std::string>& arguments) {
+  std::string out = std::to_string(kvx::platform::CurrentProcessId());
   out += '\0';
   out += kvx::platform::WorkingDirectory();
   out += '\0';
   out += OpenDescriptors();
-  for (int i = 0; i < argc; ++i) {
+  for (const std::string& argument : arguments) {
     out += '\0';
-    out += argv[i];
+    out += argument;
   }
   // Written beside and renamed, so the test never reads half a record.
-  std::string target = argv[2];
-  std::string temp = target + ".part";
-  FILE* file = fopen(temp.c_str(), "wb");
-  if (file == nullptr) return 1;
-  bool ok = fwrite(out.data(), 1, out.size(), file) == out.size();
-  ok = fclose(file) == 0 && ok;
-  return ok && rename(temp.c_str(), target.c_str()) == 0 ? 0 : 1;
+  return kvx::base::WriteFileAtomic(arguments[2], out) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "record") == 0) return Record(argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "record") == 0) return Record(Arguments(argc, argv));
   if (argc == 2 && std::strcmp(argv[1], "delete-self") == 0) kvx::platform::DeleteSelfAndExit();
   return 2;
 }

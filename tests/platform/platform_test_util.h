@@ -2,10 +2,13 @@
 #pragma once
 
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,13 +21,15 @@ namespace kvx::test {
 // a broken child fails the test instead of hanging it.
 inline bool WaitForFile(const std::string& path, int seconds = 20) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (access(path.c_str(), F_OK) != 0) {
+  std::error_code error;
+  while (!std::filesystem::exists(std::filesystem::u8path(path), error)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
 
+#ifndef _WIN32
 // Exit code of a child process of ours, -1 when it did not exit normally.
 inline int WaitForExit(pid_t pid) {
   int status = 0;
@@ -33,5 +38,6 @@ inline int WaitForExit(pid_t pid) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 }  // namespace kvx::test

@@ -2,8 +2,8 @@
 // language of messages.
 #include <stdlib.h>
 
+#include "platform/common/locale_name.h"
 #include "platform/platform.h"
-#include "platform/posix/locale_name.h"
 
 namespace kvx::platform {
 namespace {
@@ -21,8 +21,8 @@ std::string DefaultLocaleName() {
 uint32_t DefaultLocaleId() { return LocaleIdFromName(DefaultLocaleName()); }
 
 std::string DefaultLocaleCountry() {
-  posix::LocaleName name;
-  if (!posix::ParseLocaleName(DefaultLocaleName(), &name) || name.region.size() != 2) return {};
+  common::LocaleName name;
+  if (!common::ParseLocaleName(DefaultLocaleName(), &name) || name.region.size() != 2) return {};
   return name.region;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kvx::platform::posix {
+namespace kvx::platform::common {
 
 struct LocaleName {
   std::string language;  // "es", lower case, 2 or 3 letters
@@ -17,4 +17,4 @@ struct LocaleName {
 // empty).
 bool ParseLocaleName(const std::string& text, LocaleName* out);
 
-}  // namespace kvx::platform::posix
+}  // namespace kvx::platform::common

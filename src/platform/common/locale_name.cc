@@ -1,11 +1,11 @@
-#include "platform/posix/locale_name.h"
+#include "platform/common/locale_name.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "base/string_util.h"
 
-namespace kvx::platform::posix {
+namespace kvx::platform::common {
 namespace {
 
 bool AllOf(const std::string& text, bool (*predicate)(char)) {
@@ -58,4 +58,4 @@ bool ParseLocaleName(const std::string& text, LocaleName* out) {
   return true;
 }
 
-}  // namespace kvx::platform::posix
+}  // namespace kvx::platform::common

@@ -10,8 +10,8 @@
 // 197636) have no locale name and are never produced.
 #include <string_view>
 
+#include "platform/common/locale_name.h"
 #include "platform/platform.h"
-#include "platform/posix/locale_name.h"
 
 namespace kvx::platform {
 namespace {
@@ -392,7 +392,7 @@ std::string CanonicalLanguage(const std::string& language) {
 }
 
 // glibc writes the script as a modifier ("sr_RS@latin").
-std::string ScriptOf(const posix::LocaleName& name) {
+std::string ScriptOf(const common::LocaleName& name) {
   if (!name.script.empty()) return name.script;
   if (name.modifier == "latin") return "Latn";
   if (name.modifier == "cyrillic") return "Cyrl";
@@ -402,8 +402,8 @@ std::string ScriptOf(const posix::LocaleName& name) {
 }  // namespace
 
 uint32_t LocaleIdFromName(const std::string& text) {
-  posix::LocaleName name;
-  if (!posix::ParseLocaleName(text, &name)) return 0;
+  common::LocaleName name;
+  if (!common::ParseLocaleName(text, &name)) return 0;
   std::string language = CanonicalLanguage(name.language);
   std::string script = ScriptOf(name);
   // Most specific first.
