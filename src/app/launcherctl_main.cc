@@ -9,6 +9,7 @@
 
 #include "app/launcherctl_predownload.h"
 #include "app/launcherctl_update.h"
+#include "platform/platform.h"
 #if KVX_HAVE_SKIN_KIT
 #include "app/launcherctl_skin_preview.h"
 #endif
@@ -64,7 +65,8 @@ void PrintOverview(std::FILE* stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = kvx::platform::CommandLineArguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   if (args.empty()) {
     PrintOverview(stderr);
     return 2;

@@ -55,7 +55,7 @@ int NormalStart(int argc, char** argv) {
 int main(int argc, char** argv) {
   EnterExecutableFolder();
   const kvx::app::ParsedCommand command =
-      kvx::app::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+      kvx::app::ParseCommandLine(kvx::platform::CommandLineArguments(argc, argv));
 
   switch (command.mode) {
     case kvx::app::CommandMode::kReplace:

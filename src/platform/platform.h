@@ -27,6 +27,10 @@ char PathSeparator();
 // Executable names carry the platform suffix: "launcher" -> "launcher" here,
 // "launcher.exe" on Win32.
 std::string ExecutableName(const std::string& base);
+// The program's arguments in UTF-8, argv[0] first: main's own here; on
+// Win32 the UTF-16 command line split again (main's argv there is in the
+// ANSI code page, which cannot hold every folder name).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Bytes available to the calling user on the volume that holds `path`. The
 // path need not exist: its nearest existing ancestor is asked. False only

@@ -3,11 +3,7 @@
 //                                 descriptors above stdio and argv to <file>,
 //                                 fields separated by NUL bytes
 //   delete-self                   removes its own executable and exits 0
-#ifdef _WIN32
-#include <windows.h>
-// Needs the types of <windows.h>.
-#include <shellapi.h>
-#else
+#ifndef _WIN32
 #include <dirent.h>
 #include <unistd.h>
 #endif
@@ -29,26 +25,7 @@ namespace {
 // Handles are not numbered from stdio up; nothing to list.
 std::string OpenDescriptors() { return {}; }
 
-// The arguments as the system gave them: main's argv is in the ANSI code
-// page, which cannot hold every name.
-std::vector<std::string> Arguments(int, char**) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 0; wide != nullptr && i < count; ++i) {
-    int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string argument(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), bytes, nullptr, nullptr);
-    argument.resize(argument.size() - 1);
-    arguments.push_back(argument);
-  }
-  ::LocalFree(wide);
-  return arguments;
-}
-
 #else
-
-std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 std::string OpenDescriptors() {
   std::string list;
@@ -82,7 +59,8 @@ int Record(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "record") == 0) return Record(Arguments(argc, argv));
+  if (argc >= 3 && std::strcmp(argv[1], "record") == 0)
+    return Record(kvx::platform::CommandLineArguments(argc, argv));
   if (argc == 2 && std::strcmp(argv[1], "delete-self") == 0) kvx::platform::DeleteSelfAndExit();
   return 2;
 }

@@ -56,6 +56,10 @@ char PathSeparator() { return kPathSeparator; }
 
 std::string ExecutableName(const std::string& base) { return base; }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 bool FreeDiskSpace(const std::string& path, uint64_t* bytes) {
   if (bytes == nullptr) return false;
   std::filesystem::path current(path.empty() ? std::string(".") : path);

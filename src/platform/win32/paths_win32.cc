@@ -1,6 +1,8 @@
 // Executable location, working directory, free space, the clock and the
 // per-user folders, from their Win32 sources.
 #include <windows.h>
+// Needs the types of <windows.h>.
+#include <shellapi.h>
 
 #include <filesystem>
 #include <string>
@@ -55,6 +57,16 @@ std::string WorkingDirectory() {
 char PathSeparator() { return kPathSeparator; }
 
 std::string ExecutableName(const std::string& base) { return base + ".exe"; }
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
 
 bool FreeDiskSpace(const std::string& path, uint64_t* bytes) {
   if (bytes == nullptr) return false;
