@@ -63,10 +63,10 @@ class InstanceLock {
   // Tries to take the lock `name` without waiting.
   Result Acquire(const std::string& name);
   void Release();
-  bool held() const { return handle_ >= 0; }
+  bool held() const { return handle_ != -1; }
 
  private:
-  // A descriptor here, a kernel handle on Windows.
+  // A descriptor here, a kernel handle on Windows; -1 when not held.
   intptr_t handle_ = -1;
 };
 
@@ -104,7 +104,7 @@ class MessageEndpoint {
 
   bool Open(const std::string& name);
   void Close();
-  bool IsOpen() const { return handle_ >= 0; }
+  bool IsOpen() const { return handle_ != -1; }
   // A descriptor to watch for readability (e.g. with a socket notifier);
   // on Windows the endpoint's window.
   intptr_t NativeHandle() const { return handle_; }

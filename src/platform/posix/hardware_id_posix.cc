@@ -1,5 +1,4 @@
-// Processor and network adapter checksums that make up the machine
-// identifier.
+// The network adapters of the machine identifier.
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
@@ -8,28 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 #include "platform/platform.h"
 
 namespace kvx::platform {
-namespace {
-
-uint32_t HalvesSum(uint32_t value) { return (value >> 16) + (value & 0xFFFFu); }
-
-}  // namespace
-
-uint32_t ProcessorLeaf0Checksum() {
-#if defined(__i386__) || defined(__x86_64__)
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return 0;
-  return HalvesSum(eax) + HalvesSum(ebx) + HalvesSum(ecx) + HalvesSum(edx);
-#else
-  return 0;
-#endif
-}
 
 bool HardwareAddresses(std::vector<std::string>* addresses) {
   if (addresses == nullptr) return false;

@@ -1,5 +1,4 @@
-// Processor and network adapter values that make up the machine
-// identifier.
+// The network adapters of the machine identifier.
 // Winsock's header comes before <windows.h>, which would bring the old one.
 #include <winsock2.h>
 // The adapter list after both.
@@ -9,35 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-#if defined(__GNUC__)
-#include <cpuid.h>
-#else
-#include <intrin.h>
-#endif
-
 #include "platform/platform.h"
 
 namespace kvx::platform {
-namespace {
-
-uint32_t HalvesSum(uint32_t value) { return (value >> 16) + (value & 0xFFFFu); }
-
-}  // namespace
-
-uint32_t ProcessorLeaf0Checksum() {
-#if defined(__GNUC__)
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return 0;
-#else
-  int registers[4] = {};
-  __cpuid(registers, 0);
-  const uint32_t eax = static_cast<uint32_t>(registers[0]),
-                 ebx = static_cast<uint32_t>(registers[1]),
-                 ecx = static_cast<uint32_t>(registers[2]),
-                 edx = static_cast<uint32_t>(registers[3]);
-#endif
-  return HalvesSum(eax) + HalvesSum(ebx) + HalvesSum(ecx) + HalvesSum(edx);
-}
 
 bool HardwareAddresses(std::vector<std::string>* addresses) {
   if (addresses == nullptr) return false;

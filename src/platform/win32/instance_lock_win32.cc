@@ -51,7 +51,7 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
 }
 
 void InstanceLock::Release() {
-  if (handle_ < 0) return;
+  if (handle_ == -1) return;
   ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;
 }

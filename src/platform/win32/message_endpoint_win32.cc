@@ -123,7 +123,7 @@ bool MessageEndpoint::Open(const std::string& name) {
 }
 
 void MessageEndpoint::Close() {
-  if (handle_ < 0) return;
+  if (handle_ == -1) return;
   HWND window = reinterpret_cast<HWND>(handle_);
   auto* queue = reinterpret_cast<EndpointQueue*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -134,10 +134,12 @@ void MessageEndpoint::Close() {
   path_.clear();
 }
 
-int64_t MessageEndpoint::Id() const { return handle_ < 0 ? 0 : static_cast<int64_t>(handle_); }
+// A window handle may be sign-extended (its 32 significant bits are what
+// count), so only -1 means "none" and any other value is a window.
+int64_t MessageEndpoint::Id() const { return handle_ == -1 ? 0 : static_cast<int64_t>(handle_); }
 
 bool MessageEndpoint::Receive(ChannelMessage* out, int timeoutMs) {
-  if (handle_ < 0 || out == nullptr) return false;
+  if (handle_ == -1 || out == nullptr) return false;
   HWND window = reinterpret_cast<HWND>(handle_);
   auto* queue = reinterpret_cast<EndpointQueue*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (queue == nullptr) return false;
@@ -181,7 +183,7 @@ bool SendChannelMessage(const std::string& name, int64_t handle, const ChannelMe
   std::wstring wide = win32::WideFromUtf8(name);
   // Only a window that still answers to the name: a handle may have been
   // reused by another window since it was listed.
-  if (handle <= 0 || wide.empty() || !::IsWindow(window) || !AnswersTo(window, wide)) return false;
+  if (handle == 0 || wide.empty() || !::IsWindow(window) || !AnswersTo(window, wide)) return false;
   if (message.message == WM_COPYDATA) {
     if (message.data.size() > kMaxCopyDataSize) return false;
     COPYDATASTRUCT copy = {};
