@@ -106,8 +106,9 @@ bool MessageEndpoint::Open(const std::string& name) {
   HWND window = ::CreateWindowExW(0, kWindowClass, wide.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return false;
-  // WM_COPYDATA and the message numbers may come from processes of a lower
-  // integrity level (the game); let them through the message filter.
+  // WM_COPYDATA may come from a process of a lower integrity level (the
+  // game); let it through the message filter. The posted message numbers
+  // are not opened here: the platform layer does not know them.
   ::ChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   auto* queue = new EndpointQueue;
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(queue));
